@@ -1,8 +1,12 @@
 # Helpers shared by the subsystem folders.
 
 # qx_library(NAME SOURCES... [LIBS libs...]): one static library per subsystem, include root src/.
+# A folder whose glob finds no sources yet defines nothing.
 function(qx_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        return()
+    endif()
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
@@ -19,7 +23,10 @@ endfunction()
 # qx_test(NAME SOURCES... [LIBS libs...] [TESTBED]): a GoogleTest program run by ctest.
 # TESTBED runs it under umockdev-wrapper, so that it can build emulated pads in-process.
 function(qx_test name)
-    cmake_parse_arguments(ARG "TESTBED;QT" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "TESTBED" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        return()
+    endif()
     find_package(GTest REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
