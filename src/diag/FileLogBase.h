@@ -81,6 +81,7 @@ public:
     std::int64_t VirtualMemUsage();
     std::string VirtualMemUsageString();
 
+    bool ProfilerEnabled() const { return FProfilerEnabled; }
     const std::string &IniFileName() const { return FIniFileName; }
     // Branch name and target file of every branch, in ini order.
     const std::vector<std::pair<std::string, std::string>> &LogFileNames() const { return FLogFileNames; }

@@ -192,9 +192,21 @@ TEST_F(TFileLogTest, NoIniFileWritesNothing) {
     log.PrintLastError("x", ENOENT);
     log.SaveStringToFile(FTree.Path("saved.txt"), std::string("data"));
     EXPECT_FALSE(log.Enabled());
+    EXPECT_EQ(log.IniFileName(), FModule + "_log.ini");
     EXPECT_TRUE(log.LogFileNames().empty());
     EXPECT_EQ(DirectoryNames(FTree.Root()), std::set<std::string>{"bin"});
     EXPECT_TRUE(DirectoryNames(FTree.Root() / "bin").empty());
+}
+
+TEST_F(TFileLogTest, IniFileIsNamedAfterTheModuleWithoutExtension) {
+    const std::string module = FTree.Path("bin/Tool.bin");
+    WriteTextFile(module, "");
+    OverrideModuleFileName(module);
+    EXPECT_EQ(TFileLogCore().IniFileName(), FTree.Path("bin/Tool_log.ini"));
+    // A link is followed to the real file, beside which the ini file lies.
+    fs::create_symlink(module, FTree.Path("other/QXpicLoader"));
+    OverrideModuleFileName(FTree.Path("other/QXpicLoader"));
+    EXPECT_EQ(TFileLogCore().IniFileName(), FTree.Path("bin/Tool_log.ini"));
 }
 
 TEST_F(TFileLogTest, UserFileLogWithoutIniCreatesNoFile) {
