@@ -403,18 +403,20 @@ TEST_F(TFileLogTest, MemoryChangePrefix) {
     WritePlainIni("LogMemoryUsage=1\n");
     {
         TFileLogCore log;
-        // Touch 32 MB so that the working set grows between two lines.
-        std::vector<char> block(32u << 20);
-        for (std::size_t i = 0; i < block.size(); i += 4096)
-            block[i] = static_cast<char>(i);
-        log.AddLine("grown " + std::to_string(block[4096]), true);
+        // Touch 32 MB of fresh pages so that the working set grows between two lines.
+        constexpr std::size_t Size = 32u << 20;
+        void *block = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(block, MAP_FAILED);
+        std::memset(block, 0, Size);
+        log.AddLine("grown", true);
+        munmap(block, Size);
     }
     const auto lines = Lines(ReadTextFile(LogPath("pad.log")));
     ASSERT_GE(lines.size(), 3u);
     // The first line of the logger is the empty line before the header: the first change is zero.
     EXPECT_EQ(lines[0], "(        ) ==> ");
     EXPECT_EQ(lines[1].substr(9), ") ==> " + std::string(76, '-'));
-    const std::regex grown(PrefixPattern() + R"(\( +(\d+) MB\) ==> grown 0)");
+    const std::regex grown(PrefixPattern() + R"(\( +(\d+) MB\) ==> grown)");
     std::smatch match;
     const auto it = std::find_if(lines.begin(), lines.end(),
                                  [&](const std::string &l) { return l.find("grown") != std::string::npos; });
