@@ -1,7 +1,9 @@
 #include "app/ProgramEntry.h"
 
 #include "app/QtEventPump.h"
+#include "diag/FileLogBase.h"
 #include "diag/HidLogFile.h"
+#include "diag/ResourceSupport.h"
 #include "pad/HidGlobals.h"
 #include "platform/SingleInstance.h"
 
@@ -24,10 +26,14 @@ public:
     TUnits() {
         InitHidGlobals();
         InitAppLog("Default");
+        InitResourceSupport();
     }
+    // The shared file logger goes last: the units before it log their end through it.
     ~TUnits() {
+        FinalizeResourceSupport();
         FinalizeAppLog();
         FinalizeHidGlobals();
+        FinalizeFileLogBase();
     }
     TUnits(const TUnits &) = delete;
     TUnits &operator=(const TUnits &) = delete;

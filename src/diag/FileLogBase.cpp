@@ -1,6 +1,8 @@
 #include "diag/FileLogBase.h"
 
+#include "platform/FileVersion.h"
 #include "platform/IniFile.h"
+#include "platform/Process.h"
 
 #include <algorithm>
 #include <array>
@@ -9,12 +11,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <elf.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <system_error>
@@ -110,53 +110,6 @@ bool IsFormOfLogName(const std::string &Candidate, const std::string &Name) {
                                  Candidate[Candidate.size() - Name.size() - 1] == '-');
 }
 
-template <class TEhdr, class TShdr>
-std::optional<std::string> ReadVersionRecord(std::ifstream &In, std::uint64_t FileSize) {
-    TEhdr header{};
-    if (!In.seekg(0) || !In.read(reinterpret_cast<char *>(&header), sizeof header))
-        return std::nullopt;
-    if (header.e_shentsize != sizeof(TShdr) || header.e_shnum == 0 || header.e_shstrndx >= header.e_shnum ||
-        header.e_shoff > FileSize ||
-        FileSize - header.e_shoff < std::uint64_t{header.e_shnum} * sizeof(TShdr))
-        return std::nullopt;
-    std::vector<TShdr> sections(header.e_shnum);
-    In.seekg(static_cast<std::streamoff>(header.e_shoff));
-    if (!In.read(reinterpret_cast<char *>(sections.data()),
-                 static_cast<std::streamsize>(sections.size() * sizeof(TShdr))))
-        return std::nullopt;
-    const TShdr &names = sections[header.e_shstrndx];
-    constexpr std::uint64_t MaxNamesSize = 1u << 20;
-    if (names.sh_offset > FileSize || names.sh_size > FileSize - names.sh_offset ||
-        names.sh_size > MaxNamesSize)
-        return std::nullopt;
-    std::string nameTable(names.sh_size, '\0');
-    In.seekg(static_cast<std::streamoff>(names.sh_offset));
-    if (!In.read(nameTable.data(), static_cast<std::streamsize>(nameTable.size())))
-        return std::nullopt;
-    nameTable.push_back('\0');
-
-    constexpr char Magic[8] = {'Q', 'X', 'F', 'V', 'E', 'R', '1', '\0'};
-    for (const TShdr &section : sections) {
-        if (section.sh_name >= nameTable.size() ||
-            std::strcmp(nameTable.c_str() + section.sh_name, ".qxversion") != 0)
-            continue;
-        if (section.sh_type == SHT_NOBITS || section.sh_size < 16 || section.sh_offset > FileSize - 16)
-            return std::nullopt;
-        std::array<char, 16> record{};
-        In.seekg(static_cast<std::streamoff>(section.sh_offset));
-        if (!In.read(record.data(), record.size()) || std::memcmp(record.data(), Magic, sizeof Magic) != 0)
-            return std::nullopt;
-        std::array<std::uint16_t, 4> parts{};
-        std::memcpy(parts.data(), record.data() + 8, 8);
-        return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." + std::to_string(parts[2]) +
-               "." + std::to_string(parts[3]);
-    }
-    return std::nullopt;
-}
-
-std::mutex ModuleNameLock;
-std::string ModuleNameOverride;
-
 std::mutex InstanceLock;
 std::unique_ptr<TFileLogCore> Instance;
 
@@ -164,21 +117,7 @@ std::unique_ptr<TFileLogCore> Instance;
 
 // ---- path and name helpers ----
 
-std::string ModuleFileName() {
-    {
-        std::lock_guard lock(ModuleNameLock);
-        if (!ModuleNameOverride.empty())
-            return ModuleNameOverride;
-    }
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : exe.string();
-}
-
-void OverrideModuleFileName(const std::string &FileName) {
-    std::lock_guard lock(ModuleNameLock);
-    ModuleNameOverride = FileName;
-}
+std::string ModuleFileName() { return ExecutablePath(); }
 
 std::string AddTrailingBackslash(const std::string &Path) {
     if (Path.empty() || Path.back() == '/')
@@ -192,16 +131,8 @@ std::string ExtractFileNameAnySlash(const std::string &Path) {
 }
 
 std::string CurrentUserName() {
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    if (size <= 0)
-        size = 16384;
-    std::vector<char> buffer(static_cast<std::size_t>(size));
-    passwd entry{};
-    passwd *result = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) != 0 || result == nullptr ||
-        entry.pw_name == nullptr || entry.pw_name[0] == '\0')
-        return "Unknown";
-    return entry.pw_name;
+    const std::string name = UserNameOfProcess();
+    return name.empty() ? std::string("Unknown") : name;
 }
 
 std::string AddDatePrefix(const std::string &FileName) {
@@ -307,24 +238,11 @@ std::string GetOSName() {
 }
 
 std::string GetFileVersionText(const std::string &FileName) {
-    std::ifstream in(FileName, std::ios::binary);
-    std::array<unsigned char, EI_NIDENT> ident{};
-    if (!in || !in.read(reinterpret_cast<char *>(ident.data()), ident.size()) ||
-        std::memcmp(ident.data(), ELFMAG, SELFMAG) != 0)
+    const auto version = ReadFileVersion(FileName);
+    if (!version)
         return "unknown";
-    const unsigned char nativeData = std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
-    if (ident[EI_DATA] != nativeData)
-        return "unknown";
-    std::error_code ec;
-    const std::uint64_t size = fs::file_size(FileName, ec);
-    if (ec)
-        return "unknown";
-    std::optional<std::string> version;
-    if (ident[EI_CLASS] == ELFCLASS64)
-        version = ReadVersionRecord<Elf64_Ehdr, Elf64_Shdr>(in, size);
-    else if (ident[EI_CLASS] == ELFCLASS32)
-        version = ReadVersionRecord<Elf32_Ehdr, Elf32_Shdr>(in, size);
-    return version.value_or("unknown");
+    return std::to_string((*version)[0]) + "." + std::to_string((*version)[1]) + "." +
+           std::to_string((*version)[2]) + "." + std::to_string((*version)[3]);
 }
 
 std::string FormatFileTime(std::time_t Time) {

@@ -117,10 +117,8 @@ TFileLogCore &UserFileLog();
 // Called last at shutdown, after the units that log through it.
 void FinalizeFileLogBase();
 
-// The module's full file name: the executable, or what OverrideModuleFileName set (tests run a
-// different executable). An empty name restores the executable.
+// The module's full file name: the executable (see ExecutablePath, which tests may redirect).
 std::string ModuleFileName();
-void OverrideModuleFileName(const std::string &FileName);
 
 // Files of the suite whose version lines the start-up header lists, relative to the install directory.
 extern const std::vector<std::string> ComponentFiles;

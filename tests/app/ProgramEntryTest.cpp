@@ -97,6 +97,18 @@ TEST_F(ProgramEntryTest, RunLogsItsExitCodeLast) {
     }
 }
 
+TEST_F(ProgramEntryTest, SharedLoggerRecordsTheUnitsEndInOrder) {
+    std::ofstream(FDir / "QXpicLoader_log.ini") << "[Common]\nEnabled=1\nFileTimeStamp=0\nFileCurrentUser=0\n"
+                                                << "FileName=" << (FDir / "units.log").string() << "\n";
+    const TRunResult result = Run("");
+    EXPECT_EQ(result.ExitCode, 0);
+    const std::string log = ReadFile(FDir / "units.log");
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(\): UserFileLog is created now!\r\n)"
+                                                  R"([^\r]*\): ResourceSupport;: unit finalization\.\r\n)"
+                                                  R"([^\r]*\): FileLogBase\.finalization: entering\r\n$)")))
+        << log;
+}
+
 TEST_F(ProgramEntryTest, HelpAndVersionNeedNoLock) {
     TSingleInstanceLock holder("QXpicLoader");
     ASSERT_TRUE(holder.Acquired());

@@ -1,3 +1,4 @@
+#include "platform/Process.h"
 #include "diag/FileLogBase.h"
 
 #include "DiagTestSupport.h"
@@ -41,9 +42,9 @@ class TFileLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FModule = FTree.Path("bin/QXpicLoader");
-        OverrideModuleFileName(FModule);
+        SetExecutablePath(FModule);
     }
-    void TearDown() override { OverrideModuleFileName(""); }
+    void TearDown() override { SetExecutablePath(""); }
 
     void WriteIni(const std::string &Text) { WriteTextFile(FTree.Path("bin/QXpicLoader_log.ini"), Text); }
     // An ini that enables the logger with plain (undecorated) target names.
@@ -201,11 +202,11 @@ TEST_F(TFileLogTest, NoIniFileWritesNothing) {
 TEST_F(TFileLogTest, IniFileIsNamedAfterTheModuleWithoutExtension) {
     const std::string module = FTree.Path("bin/Tool.bin");
     WriteTextFile(module, "");
-    OverrideModuleFileName(module);
+    SetExecutablePath(module);
     EXPECT_EQ(TFileLogCore().IniFileName(), FTree.Path("bin/Tool_log.ini"));
     // A link is followed to the real file, beside which the ini file lies.
     fs::create_symlink(module, FTree.Path("other/QXpicLoader"));
-    OverrideModuleFileName(FTree.Path("other/QXpicLoader"));
+    SetExecutablePath(FTree.Path("other/QXpicLoader"));
     EXPECT_EQ(TFileLogCore().IniFileName(), FTree.Path("bin/Tool_log.ini"));
 }
 

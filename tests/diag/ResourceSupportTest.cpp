@@ -1,3 +1,4 @@
+#include "platform/Process.h"
 #include "diag/ResourceSupport.h"
 
 #include "diag/FileLogBase.h"
@@ -85,12 +86,12 @@ TEST(ResourceOverrides, UnitLifetime) {
     ASSERT_NE(ResourceOverrides, nullptr);
     ResourceOverrides->OverrideResource("Logo", "x", 1);
     TTempTree tree;
-    OverrideModuleFileName(tree.Path("bin/QXpicLoader")); // no ini: the logger stays off
+    SetExecutablePath(tree.Path("bin/QXpicLoader")); // no ini: the logger stays off
     FinalizeResourceSupport();
     EXPECT_EQ(ResourceOverrides, nullptr);
     FinalizeResourceSupport(); // a unit that is not started has nothing to finish
     FinalizeFileLogBase();
-    OverrideModuleFileName("");
+    SetExecutablePath("");
     EXPECT_EQ(std::distance(fs::recursive_directory_iterator(tree.Root()), {}), 1);
 }
 
@@ -106,12 +107,12 @@ TEST(UnitShutdown, LinesInOrder) {
     SetModificationTime(desktop, LocalTime(2025, 1, 2, 3, 4, 5));
     WriteTextFile(tree.Path("bin/QXpicLoader_log.ini"),
                   "[Common]\nEnabled=1\nFileName=" + tree.Path("logs/pad.log") + "\n");
-    OverrideModuleFileName(module);
+    SetExecutablePath(module);
 
     InitResourceSupport();
     FinalizeResourceSupport();
     FinalizeFileLogBase();
-    OverrideModuleFileName("");
+    SetExecutablePath("");
 
     const passwd *user = getpwuid(getuid());
     ASSERT_NE(user, nullptr);
