@@ -1,3 +1,4 @@
+#include "DiagTestSupport.h"
 #include "diag/HidLogFile.h"
 #include "pad/HidGlobals.h"
 #include "platform/EventPump.h"
@@ -11,16 +12,9 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-
 namespace {
 
-std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string ReadFile(const fs::path &path) { return ReadTextFile(path.string()); }
 
 std::string Escape(const std::string &text) { return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"); }
 
