@@ -226,10 +226,11 @@ struct TProgramRun {
     std::string Output;
 };
 
-// Runs padsim with the given arguments through the shell, outside this process's test bed.
-TProgramRun RunPadsim(const std::string &arguments) {
-    const std::string command =
-        std::string("env -u UMOCKDEV_DIR ") + QX_PADSIM_PROGRAM + " " + arguments + " 2>&1";
+// Runs padsim with the given arguments through the shell, outside this process's test bed, and
+// collects its standard output (with standard error when asked).
+TProgramRun RunPadsim(const std::string &arguments, bool withErrors = false) {
+    const std::string command = std::string("env -u UMOCKDEV_DIR ") + QX_PADSIM_PROGRAM + " " + arguments +
+                                (withErrors ? " 2>&1" : "");
     TProgramRun run;
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -283,7 +284,7 @@ TEST(PadsimProgram, HelpDocumentsEveryOptionAndBadUsageFails) {
     for (const char *bad :
          {"--bogus -- true", "--type lira -- true", "--fault busy -- true", "--fault slow -- true",
           "--endpoints 0 -- true", "--firmware 5.0.0 -- true", "--dir", "--type lirra"}) {
-        const auto run = RunPadsim(bad);
+        const auto run = RunPadsim(bad, true);
         EXPECT_EQ(run.Status, 125) << bad;
         EXPECT_EQ(run.Output.rfind("padsim: ", 0), 0u) << bad << ": " << run.Output;
     }
