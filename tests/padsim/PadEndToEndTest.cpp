@@ -60,6 +60,16 @@ protected:
         FPad = std::make_unique<TPadModel>(options);
         FBed = std::make_unique<TPadTestbed>();
         FBed->AddPad(*FPad);
+        // Count the test bed's plugging as the pad asks for it; a short absence is easily missed by
+        // looking now and then.
+        FPad->OnLeaveBus = [this, leave = FPad->OnLeaveBus] {
+            leave();
+            ++FLeaves;
+        };
+        FPad->OnReturnToBus = [this, back = FPad->OnReturnToBus] {
+            back();
+            ++FReturns;
+        };
     }
 
     hid_device *Open(int iface) {
@@ -78,6 +88,8 @@ protected:
     }
 
     std::vector<hid_device *> FOpen;
+    std::atomic<int> FLeaves{0};
+    std::atomic<int> FReturns{0};
     std::unique_ptr<TPadModel> FPad;
     std::unique_ptr<TPadTestbed> FBed; // declared after the pad: it goes first
 };
@@ -185,7 +197,8 @@ TEST_F(PadHidapi, WriteFailAndUnplugAfterFailTheWrites) {
     EXPECT_EQ(hid_write(d, report.data(), report.size()), 65);
     EXPECT_EQ(hid_write(d, report.data(), report.size()), -1);
     EXPECT_EQ(hid_write(d, report.data(), report.size()), 65);
-    ASSERT_TRUE(WaitUntil([&] { return !FBed->IsPlugged(); }));
+    ASSERT_TRUE(WaitUntil([&] { return FLeaves == 1; }));
+    EXPECT_FALSE(FBed->IsPlugged());
     EXPECT_EQ(hid_write(d, report.data(), report.size()), -1);
 }
 
@@ -194,8 +207,9 @@ TEST_F(PadHidapi, ResetLeavesTheBusAndComesBackWithTheSameSerial) {
     hid_device *d = Open(0);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(Command(d, Frame(252)), Frame(252));
-    ASSERT_TRUE(WaitUntil([&] { return !FBed->IsPlugged(); }));
-    ASSERT_TRUE(WaitUntil([&] { return FBed->IsPlugged(); }));
+    ASSERT_TRUE(WaitUntil([&] { return FReturns == 1; }));
+    EXPECT_EQ(FLeaves, 1);
+    EXPECT_TRUE(FBed->IsPlugged());
     hid_device_info *list = hid_enumerate(0, 0);
     ASSERT_NE(list, nullptr);
     EXPECT_STREQ(list->serial_number, L"VP0000001");
@@ -263,9 +277,11 @@ TEST(PadsimProgram, CommandSeesThePadsNodesAndItsStatusIsPassedThrough) {
 
 TEST(PadsimProgram, SignalsUnplugAndPlugThePad) {
     const auto run = RunPadsim(
-        "-- sh -c 'kill -USR1 $PPID; for i in $(seq 100); do [ -e /dev/hidraw0 ] || break; sleep 0.05; done; "
+        "-- sh -c 'kill -USR1 $PPID; for i in $(seq 100); do "
+        "[ -e /dev/hidraw0 ] || [ -e /dev/hidraw1 ] || [ -e /dev/hidraw2 ] || break; sleep 0.05; done; "
         "ls /dev/hidraw* 2>/dev/null || echo gone; kill -USR2 $PPID; "
-        "for i in $(seq 100); do [ -e /dev/hidraw0 ] && break; sleep 0.05; done; ls /dev/hidraw*'");
+        "for i in $(seq 100); do [ -e /dev/hidraw0 ] && [ -e /dev/hidraw1 ] && [ -e /dev/hidraw2 ] && break; "
+        "sleep 0.05; done; ls /dev/hidraw*'");
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Output, "gone\n/dev/hidraw0\n/dev/hidraw1\n/dev/hidraw2\n");
 }
