@@ -1,0 +1,152 @@
+#include "diag/HidLogFile.h"
+
+#include "pad/HidGlobals.h"
+#include "platform/EventPump.h"
+#include "platform/IniFile.h"
+#include "platform/Process.h"
+#include "platform/TextUnits.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TAppLoggingInfo AppLogging;
+
+namespace {
+
+// Serialises the file appends, the console copies and LastErrorText: the writer threads log too.
+std::mutex LogLock;
+
+std::tm LocalTime(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+std::string HeaderTime() {
+    const std::tm tm = LocalTime(std::time(nullptr));
+    char text[64];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900,
+                  tm.tm_hour, tm.tm_min);
+    return text;
+}
+
+std::string LineTime() {
+    const auto now = std::chrono::system_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const std::tm tm = LocalTime(std::chrono::system_clock::to_time_t(now));
+    char text[64];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+    return text;
+}
+
+bool SameFile(int a, int b) {
+    struct stat sa {}, sb {};
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The console copy: standard output with a plain line end. Error lines also go to standard error
+// (so a failed batch run says why even with the log off); the copy on standard output is left out
+// when both streams are the same file, so the terminal shows the line once.
+void LogToConsole(const std::string &Line, bool consoleCopy, bool isError) {
+    if (Line.empty())
+        return;
+    const bool toStderr = isError;
+    const bool toStdout = consoleCopy && !(isError && SameFile(STDOUT_FILENO, STDERR_FILENO));
+    if (toStdout) {
+        std::fputs((Line + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    }
+    if (toStderr) {
+        std::fputs((Line + "\n").c_str(), stderr);
+        std::fflush(stderr);
+    }
+}
+
+} // namespace
+
+std::string AppLogIniFileName() {
+    const std::string exe = ExecutablePath();
+    const auto slash = exe.rfind('/');
+    const auto dot = exe.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (hasExtension ? exe.substr(0, dot) : exe) + ".ini";
+}
+
+void InitAppLog(const std::string &AuthorName) {
+    const std::string iniName = AppLogIniFileName();
+    {
+        const TIniFile ini(iniName);
+        std::lock_guard lock(LogLock);
+        AppLogging.LogFileName = ini.ReadString("Common", "FileName", "");
+        AppLogging.LogEnable = ini.ReadBool("Common", "Enabled", false);
+        AppLogging.LogLevel = ini.ReadInteger("Common", "LogLevel", 1);
+        AppLogging.LogHIDdata = ini.ReadBool("Common", "LogHIDdata", false);
+        AppLogging.ClearOnStart = ini.ReadBool("Common", "ClearOnStartup", true);
+        if (AppLogging.LogEnable)
+            AppLogging.LogEnable = CheckFileName(iniName.substr(iniName.rfind('/') + 1));
+        if (!AppLogging.LogEnable || AppLogging.LogFileName.empty())
+            return;
+    }
+    // A log file that cannot be opened costs the header and nothing else.
+    std::FILE *file = std::fopen(AppLogging.LogFileName.c_str(), AppLogging.ClearOnStart ? "wb" : "ab");
+    if (file == nullptr)
+        return;
+    const std::string header = "---------------------------------------------------------\r\n"
+                                "[LogStart]  " + HeaderTime() + "\r\n"
+                                "[Computer]  " + LocalComputerName() + "\r\n"
+                                "[Username]  " + LocalUserName() + "\r\n"
+                                "[Autorname] " + AuthorName + "\r\n"
+                                "----------------------------------------------------------\r\n";
+    std::fwrite(header.data(), 1, header.size(), file);
+    std::fclose(file);
+}
+
+void LogMessage(std::uint8_t Level, const std::string &Text, std::string &FinalText) {
+    std::string message = Level == 0 ? "[Info]:" + Text : Level == 1 ? "[ERROR]:" + Text : Text;
+    {
+        std::lock_guard lock(LogLock);
+        if (Level != 0)
+            SharedPadState.LastErrorText = ShortText(message);
+        if (AppLogging.LogBook != nullptr)
+            AppLogging.LogBook->push_back(message);
+        if (AppLogging.LogEnable && static_cast<std::int32_t>(Level) >= AppLogging.LogLevel &&
+            !AppLogging.LogFileName.empty() && access(AppLogging.LogFileName.c_str(), F_OK) == 0) {
+            if (std::FILE *file = std::fopen(AppLogging.LogFileName.c_str(), "ab")) {
+                const std::string line = LineTime() + " : " + message + "\r\n";
+                std::fwrite(line.data(), 1, line.size(), file);
+                std::fclose(file);
+            }
+        }
+        LogToConsole(message, AppLogging.LogEnable && HasStdOutput(), Level == 1);
+    }
+    FinalText = std::move(message);
+}
+
+void LogMessage(std::uint8_t Level, const std::string &Text) {
+    std::string ignored;
+    LogMessage(Level, Text, ignored);
+}
+
+void SetLogProgress(int Max, int Position) {
+    if (AppLogging.LogProgBar == nullptr)
+        return;
+    AppLogging.LogProgBar->SetMaximum(Max);
+    AppLogging.LogProgBar->SetPosition(Position);
+    EventPump().ProcessPendingEvents();
+}
+
+void StepLogProgress(int Delta) {
+    if (AppLogging.LogProgBar == nullptr)
+        return;
+    AppLogging.LogProgBar->SetPosition(AppLogging.LogProgBar->Position() + Delta);
+    EventPump().ProcessPendingEvents();
+}
+
+void FinalizeAppLog() {
+    std::lock_guard lock(LogLock);
+    AppLogging = TAppLoggingInfo{};
+}

@@ -1,0 +1,51 @@
+// The application log: every subsystem hands a level and a text to LogMessage, which keeps the last
+// error text, fills an optional list, appends a time-stamped line to the log file (when the ini file
+// beside the executable switches it on) and mirrors the message to the console. Also the two progress
+// helpers that drive the main window's progress bar during long transfers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The progress bar as the log sees it; the GUI supplies one.
+class TLogProgressView {
+public:
+    virtual ~TLogProgressView() = default;
+    virtual void SetMaximum(int Max) = 0;
+    virtual void SetPosition(int Position) = 0;
+    virtual int Position() const = 0;
+};
+
+// A text label (the main window's copy-state label).
+class TLogLabel {
+public:
+    virtual ~TLogLabel() = default;
+    virtual void SetText(const std::string &Text) = 0;
+};
+
+struct TAppLoggingInfo {
+    std::string Parstr;
+    std::string LogFileName;
+    bool LogEnable = false;
+    std::int32_t LogLevel = 0;
+    bool LogHIDdata = false;
+    bool ClearOnStart = false;
+    TLogProgressView *LogProgBar = nullptr;   // not owned
+    std::vector<std::string> *LogBook = nullptr; // not owned
+    TLogLabel *LogLabel = nullptr;            // not owned
+};
+
+extern TAppLoggingInfo AppLogging;
+
+// The ini file of the log: the executable's path with its extension (if any) replaced by ".ini".
+std::string AppLogIniFileName();
+
+void InitAppLog(const std::string &AuthorName);
+void LogMessage(std::uint8_t Level, const std::string &Text, std::string &FinalText);
+void LogMessage(std::uint8_t Level, const std::string &Text);
+void SetLogProgress(int Max, int Position);
+void StepLogProgress(int Delta);
+
+// Unit shut-down: releases the settings' texts.
+void FinalizeAppLog();

@@ -1,0 +1,23 @@
+// Conversions between our UTF-8 strings and the UTF-16 code units that the pad protocol and the short
+// texts count: cutting to a number of code units, and keeping the low 8 bits of each code unit.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The text as UTF-16 code units. Invalid UTF-8 bytes become U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// The first `count` UTF-16 code units of the text, as UTF-8. A surrogate pair cut in half is dropped.
+std::string CutToCodeUnits(std::string_view text, std::size_t count);
+
+// Short texts hold at most 255 characters.
+inline std::string ShortText(std::string_view text) { return CutToCodeUnits(text, 255); }
+
+// One byte per UTF-16 code unit: its low 8 bits (what the pad receives of a name or code).
+std::string LowBytesOfCodeUnits(std::string_view text);
+
+// Each byte as the character with that code (bytes 128 to 255 become U+0080 to U+00FF), as UTF-8.
+std::string Latin1ToUtf8(std::string_view bytes);
