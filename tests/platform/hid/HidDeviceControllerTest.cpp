@@ -57,6 +57,8 @@ protected:
         return nullptr;
     }
 
+    void SetUp() override { FTestbed.SetBusExecutor(GuiThreadExecutor()); }
+
     TPadTestbed FTestbed;
 };
 

@@ -50,6 +50,7 @@ protected:
     void Start(TPadOptions options) {
         options.ResetDelayMs = std::min(options.ResetDelayMs, 200);
         FPad = std::make_unique<TPadModel>(options);
+        FTestbed.SetBusExecutor(GuiThreadExecutor());
         FTestbed.AddPad(*FPad);
         FController = std::make_unique<THidDeviceController>();
         FController->SetOnArrival([this](THidDevice &device) {
@@ -187,10 +188,17 @@ TEST_F(HidPadModelTest, SignatureInputReportsArriveOnTheControllersThread) {
 
 TEST_F(HidPadModelTest, ResetLeavesTheBusThenTheSamePadComesBack) {
     Start({});
+    FLog.clear();
     EXPECT_EQ(Command(Frame(252))[2], 0);
-    ASSERT_TRUE(WaitFor([&] { return Count("unplug unplugged") == 2 && Count("removal Interface 2") == 1; }));
-    EXPECT_TRUE(FEndPoints.empty());
-    ASSERT_TRUE(WaitFor([&] { return FEndPoints.size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return Count("arrival Interface 2") == 1 && FEndPoints.size() == 2; }));
+    // Both endpoints were unplugged and removed before the pad came back.
+    const std::vector<std::string> expected{"unplug unplugged", "unplug unplugged", "removal Interface 2",
+                                            "arrival Interface 2"};
+    std::vector<std::string> seen;
+    std::copy_if(FLog.begin(), FLog.end(), std::back_inserter(seen), [](const std::string &line) {
+        return line == "unplug unplugged" || line.ends_with("Interface 2");
+    });
+    EXPECT_EQ(seen, expected);
     EXPECT_EQ(FEndPoints[0]->SerialNumber(), "VP0000001");
     EXPECT_EQ(Command(Frame(39))[12], 1);
 }

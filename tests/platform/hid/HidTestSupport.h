@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "padsim/PadDevice.h"
+#include "padsim/PadTestbed.h"
 
 // Pumps events until the condition holds; false when it still does not after the timeout.
 inline bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 5000) {
@@ -30,6 +31,13 @@ inline bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 5000
 // Pumps events for a while, for checks that something does not happen.
 inline void PumpFor(int ms) {
     WaitFor([] { return false; }, ms);
+}
+
+// Runs a pad's bus requests on the test's thread, where the controller reads sysfs.
+inline TPadTestbed::TBusExecutor GuiThreadExecutor() {
+    return [](std::function<void()> request) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(request), Qt::QueuedConnection);
+    };
 }
 
 class TEchoPad : public IPadDevice {
