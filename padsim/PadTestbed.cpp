@@ -332,13 +332,15 @@ struct TPadTestbed::TImpl {
         std::vector<std::shared_ptr<TInterfaceWorker>> Workers;
         std::shared_ptr<TPlugLife> Life;
         bool Plugged = false;
-        std::string UsbPath;                  // "/devices/..." of the usb_device record
-        std::vector<std::string> RecordPaths; // every record of the current plug-in, children first
+        std::string UsbPath; // "/devices/..." of the usb_device record
+        std::vector<std::string>
+            RecordPaths; // every record of the current plug-in, each child before its parent
     };
 
     UMockdevTestbed *Testbed = nullptr;
     mutable std::mutex Mutex;
     bool Closed = false;
+    TBusExecutor Executor;
     int NextNode = 0;
     std::vector<TPad> Pads;
     std::vector<std::unique_ptr<TNodeBinding>> Bindings;
@@ -418,7 +420,7 @@ struct TPadTestbed::TImpl {
                        "=00\nE: SUBSYSTEM=hidraw\nE: DEVNAME=" + devnode +
                        "\nE: MAJOR=" + std::to_string(HidrawMajor) + "\nE: MINOR=" + std::to_string(node) +
                        "\nA: dev=" + std::to_string(HidrawMajor) + ":" + std::to_string(node) + "\n\n";
-            pad.RecordPaths.insert(pad.RecordPaths.begin(), {hidrawPath, hidPath, interfacePath});
+            pad.RecordPaths.insert(pad.RecordPaths.end(), {hidrawPath, hidPath, interfacePath});
         }
         pad.RecordPaths.push_back(pad.UsbPath);
 
@@ -446,16 +448,23 @@ struct TPadTestbed::TImpl {
             umockdev_testbed_remove_device(Testbed, ("/sys" + path).c_str());
     }
 
+    // The workers are stopped without the lock: a pad may be asking to leave the bus from a
+    // worker's call just now, and that request needs the lock (and then finds the test bed closed).
     void Shutdown() {
+        std::vector<std::shared_ptr<TInterfaceWorker>> workers;
+        {
+            std::lock_guard lock(Mutex);
+            if (Closed)
+                return;
+            for (auto &pad : Pads)
+                UnplugLocked(pad);
+            Closed = true;
+            for (auto &pad : Pads)
+                workers.insert(workers.end(), pad.Workers.begin(), pad.Workers.end());
+        }
+        for (auto &worker : workers)
+            worker->Stop();
         std::lock_guard lock(Mutex);
-        if (Closed)
-            return;
-        for (auto &pad : Pads)
-            UnplugLocked(pad);
-        Closed = true;
-        for (auto &pad : Pads)
-            for (auto &worker : pad.Workers)
-                worker->Stop();
         for (auto &binding : Bindings) {
             g_signal_handlers_disconnect_by_data(binding->Handler, binding.get());
             g_object_unref(binding->Handler);
@@ -484,20 +493,35 @@ int TPadTestbed::AddPad(IPadDevice &pad) {
     entry.Port = index + 1;
     F->Pads.push_back(std::move(entry));
     std::weak_ptr<TImpl> impl = F;
-    pad.OnLeaveBus = [impl, index] {
+    auto busRequest = [impl, index](bool plug) {
+        auto run = [impl, index, plug] {
+            if (auto self = impl.lock()) {
+                std::lock_guard lock(self->Mutex);
+                if (plug)
+                    self->PlugLocked(self->PadAt(index));
+                else
+                    self->UnplugLocked(self->PadAt(index));
+            }
+        };
+        TBusExecutor executor;
         if (auto self = impl.lock()) {
             std::lock_guard lock(self->Mutex);
-            self->UnplugLocked(self->PadAt(index));
+            executor = self->Executor;
         }
+        if (executor)
+            executor(run);
+        else
+            run();
     };
-    pad.OnReturnToBus = [impl, index] {
-        if (auto self = impl.lock()) {
-            std::lock_guard lock(self->Mutex);
-            self->PlugLocked(self->PadAt(index));
-        }
-    };
+    pad.OnLeaveBus = [busRequest] { busRequest(false); };
+    pad.OnReturnToBus = [busRequest] { busRequest(true); };
     F->PlugLocked(F->PadAt(index));
     return index;
+}
+
+void TPadTestbed::SetBusExecutor(TBusExecutor executor) {
+    std::lock_guard lock(F->Mutex);
+    F->Executor = std::move(executor);
 }
 
 void TPadTestbed::Plug(int pad) {
