@@ -268,10 +268,11 @@ void TPadModel::Execute(std::span<const std::uint8_t> r) {
             ExecuteFileCommand(code, r);
         break;
     case pcSetBrightness:
-        if (r[2] > 100 || r[2] < FOptions.MinBrightness) {
+        // The display never goes below the minimum; the host checks it only before persisting.
+        if (r[2] > 100) {
             Answer(prInvalidValue);
         } else {
-            FBrightness = r[2];
+            FBrightness = std::max<std::uint8_t>(r[2], static_cast<std::uint8_t>(FOptions.MinBrightness));
             Answer(prOk);
         }
         break;

@@ -338,9 +338,12 @@ TEST(PadModelCommands, BrightnessMinimumSetAndPersist) {
     TBusRecorder bus;
     bus.Attach(pad);
     EXPECT_EQ(Exchange(pad, Frame(123)), Expected(123, 0, {{3, 20}}));
-    EXPECT_EQ(Exchange(pad, ByteFrame(120, 19)), Expected(120, 41));
     EXPECT_EQ(Exchange(pad, ByteFrame(120, 101)), Expected(120, 41));
     EXPECT_EQ(pad.Brightness(), 100);
+    EXPECT_EQ(Exchange(pad, ByteFrame(120, 0)), Expected(120, 0));
+    EXPECT_EQ(pad.Brightness(), 20); // held at the minimum
+    EXPECT_EQ(Exchange(pad, ByteFrame(120, 21)), Expected(120, 0));
+    EXPECT_EQ(pad.Brightness(), 21);
     EXPECT_EQ(Exchange(pad, ByteFrame(120, 20)), Expected(120, 0));
     EXPECT_EQ(pad.Brightness(), 20);
     EXPECT_EQ(pad.PersistentBrightness(), 100);
