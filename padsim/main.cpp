@@ -154,6 +154,9 @@ int main(int argc, char **argv) {
         return 0;
     }
     RunUnderPreload(argv);
+    // Until the pad is ready, an unplug or plug request is dropped instead of ending padsim.
+    std::signal(SIGUSR1, SIG_IGN);
+    std::signal(SIGUSR2, SIG_IGN);
     try {
         TPadModel pad(line.Options);
         TPadTestbed testbed;
