@@ -1,0 +1,26 @@
+// The padsim command line: the pad's options, then "--" and the command to run beside the pad.
+#pragma once
+
+#include "padsim/PadModel.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct TPadCommandLine {
+    TPadOptions Options;
+    std::vector<std::string> Command;
+    bool Help = false;
+};
+
+// Raised for a command line that padsim cannot run; the text says what is wrong.
+class EPadUsage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Args without the program name.
+TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args);
+// Adds one fault ("busy=3", "bad-echo", ...) to Faults; raises EPadUsage for an unknown one.
+void ParsePadFault(const std::string &Spec, TPadFaults &Faults);
+std::string PadUsageText();

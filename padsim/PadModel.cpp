@@ -1,0 +1,551 @@
+#include "padsim/PadModel.h"
+
+#include "discovery/HidPadExtender.h"
+#include "padsim/PadTrace.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+struct TTypeWord {
+    const char *Word;
+    TPadType Type;
+    const char *Product; // the USB product string
+};
+
+constexpr TTypeWord TypeWords[] = {
+    {"lirra", ptLirraPad, "Velisto Pad Lirra"},
+    {"wenna", ptWennaPad, "Velisto Pad Wenna"},
+    {"zelto", ptZeltoPad, "Velisto Pad Zelto"},
+    {"dovan", ptDovanPad, "Velisto Pad Dovan"},
+    {"tamber1", ptTamber1x, "Velisto Pad Tamber 1"},
+    {"tamber3", ptTamber3x, "Velisto Pad Tamber 2"},
+    {"orbi", ptOrbiPad, "Velisto Pad Orbi"},
+    {"hesk", ptHeskPad, "Velisto Pad Hesk"},
+    {"bootloader", ptBootLoader, "Velisto Pad BootLoader"},
+};
+
+constexpr const char *Manufacturer = "Velisto";
+constexpr const char *ExtraInterfaceName = "Interface 2";
+// The pad answers a reset command before it drops off the bus.
+constexpr std::chrono::milliseconds ResetLeaveDelay{20};
+
+void Put16(std::span<std::uint8_t> r, std::size_t at, std::uint32_t v) {
+    r[at] = static_cast<std::uint8_t>(v);
+    r[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void Put32(std::span<std::uint8_t> r, std::size_t at, std::uint32_t v) {
+    Put16(r, at, v & 0xFFFF);
+    Put16(r, at + 2, v >> 16);
+}
+
+unsigned Get16(std::span<const std::uint8_t> r, std::size_t at) {
+    return r[at] | r[at + 1] << 8;
+}
+
+std::uint32_t Get32(std::span<const std::uint8_t> r, std::size_t at) {
+    return Get16(r, at) | static_cast<std::uint32_t>(Get16(r, at + 2)) << 16;
+}
+
+// The zero-ended file name of bytes 2 to 21.
+std::string FrameName(std::span<const std::uint8_t> r) {
+    std::string name;
+    for (std::size_t i = 2; i < 2 + PadFileNameMax && r[i] != 0; ++i)
+        name += static_cast<char>(r[i]);
+    return name;
+}
+
+TPadUsbIdentity MakeIdentity(const TPadOptions &o) {
+    TPadUsbIdentity id;
+    const auto row = std::find_if(ProductInfoList.begin(), ProductInfoList.end(),
+                                  [&](const TRProductInfoList &r) { return r.PType == o.Type; });
+    if (row == ProductInfoList.end())
+        throw std::runtime_error("no product table row for the pad type");
+    id.VendorId = static_cast<std::uint16_t>(row->VID);
+    id.ProductId = static_cast<std::uint16_t>(row->PMIN);
+    id.Manufacturer = Manufacturer;
+    for (const auto &w : TypeWords)
+        if (w.Type == o.Type)
+            id.Product = w.Product;
+    id.Serial = o.Serial;
+    id.InterfaceNames.assign(static_cast<std::size_t>(o.Endpoints), std::string{});
+    id.InterfaceNames.push_back(ExtraInterfaceName);
+    return id;
+}
+
+const TPadOptions &Checked(const TPadOptions &o) {
+    if (o.Endpoints < 1 || o.Endpoints > 15)
+        throw std::runtime_error("the endpoint count must be 1 to 15");
+    if (o.MinBrightness < 0 || o.MinBrightness > 100)
+        throw std::runtime_error("the minimum brightness must be 0 to 100");
+    if (o.ResetDelayMs < 0)
+        throw std::runtime_error("the reset delay must not be negative");
+    if (o.Faults.Busy < 0 || o.Faults.WriteFail < 0 || o.Faults.UnplugAfter < 0)
+        throw std::runtime_error("fault counts must not be negative");
+    if (o.Serial.empty() || o.Serial.size() > 64 ||
+        std::any_of(o.Serial.begin(), o.Serial.end(), [](char c) { return c < 0x20 || c > 0x7E; }))
+        throw std::runtime_error("the serial number must be 1 to 64 printable ASCII characters");
+    return o;
+}
+
+} // namespace
+
+std::optional<TPadType> PadTypeFromWord(const std::string &Word) {
+    for (const auto &w : TypeWords)
+        if (Word == w.Word)
+            return w.Type;
+    return std::nullopt;
+}
+
+std::vector<std::uint8_t> PadSignatureReport(std::uint16_t AddrOfBitmap, std::span<const std::uint8_t> Bitmap,
+                                             std::uint8_t PacketCounter) {
+    std::vector<std::uint8_t> r(PadInputReportSize, 0);
+    r[0] = 3;
+    r[1] = PacketCounter;
+    Put16(r, 18, AddrOfBitmap);
+    const auto n = std::min<std::size_t>(Bitmap.size(), PadInputReportSize - 21);
+    r[20] = static_cast<std::uint8_t>(n);
+    std::copy_n(Bitmap.begin(), n, r.begin() + 21);
+    return r;
+}
+
+TPadModel::TPadModel(TPadOptions Options)
+    : FOptions(Checked(Options)), FIdentity(MakeIdentity(FOptions)), FInput(FIdentity.InterfaceNames.size()) {
+    if (!FOptions.TraceFile.empty())
+        FTrace = std::make_unique<TPadTrace>(FOptions.TraceFile);
+    FFiles = FOptions.Directory.empty() ? MakeMemoryPadFileSystem()
+                                        : MakeDirectoryPadFileSystem(FOptions.Directory);
+    FBusThread = std::thread([this] { BusWorker(); });
+}
+
+TPadModel::~TPadModel() {
+    {
+        const std::lock_guard lock(FMutex);
+        FStopping = true;
+    }
+    FBusWake.notify_all();
+    FBusThread.join();
+}
+
+TPadUsbIdentity TPadModel::Identity() const {
+    return FIdentity;
+}
+
+bool TPadModel::UsbTiming() const {
+    return FOptions.UsbTiming;
+}
+
+bool TPadModel::IsPolled(std::uint8_t code) const {
+    return code != pcBlReset && code != pcReadTransferRam && code != pcFileList && code != pcReset;
+}
+
+// The types whose file access needs mode 7 are the ones the product switches into that mode.
+bool TPadModel::NeedsConfigurationMode() const {
+    return FOptions.Type == ptLirraPad || FOptions.Type == ptWennaPad || FOptions.Type == ptZeltoPad;
+}
+
+void TPadModel::SetFeature(int iface, std::span<const std::uint8_t> report) {
+    const std::lock_guard lock(FMutex);
+    if (FTrace)
+        FTrace->Report(TTraceKind::tkFeatureIn, iface, report, FOnBus ? "" : "off the bus, ignored");
+    if (!FOnBus || report.size() < 2)
+        return;
+    std::array<std::uint8_t, PadReportSize> frame{};
+    std::copy_n(report.begin(), std::min(report.size(), frame.size()), frame.begin());
+    FCommand = frame[1];
+    FBusyLeft = IsPolled(FCommand) ? FOptions.Faults.Busy : 0;
+    FAnswerKind = TAnswerKind::akFixed;
+    FAnswer.fill(0);
+    if (FOptions.Type == ptBootLoader)
+        ExecuteBootLoader(FCommand);
+    else
+        Execute(frame);
+}
+
+std::vector<std::uint8_t> TPadModel::GetFeature(int iface) {
+    const std::lock_guard lock(FMutex);
+    std::vector<std::uint8_t> r(PadReportSize, 0);
+    if (!FOnBus) {
+        if (FTrace)
+            FTrace->Report(TTraceKind::tkFeatureOut, iface, r, "off the bus");
+        return r;
+    }
+    if (FBusyLeft > 0) {
+        --FBusyLeft;
+        r[1] = FCommand;
+        r[2] = prInProgress;
+    } else if (FAnswerKind == TAnswerKind::akTransferRam) {
+        r[1] = FCommand;
+        const auto n = FReadPos < FTransferLength ? std::min(PadChunkMax, FTransferLength - FReadPos) : 0;
+        Put16(r, 5, static_cast<std::uint32_t>(n));
+        std::copy_n(FTransferRam.begin() + static_cast<std::ptrdiff_t>(FReadPos), n, r.begin() + 7);
+        FReadPos += n;
+    } else if (FAnswerKind == TAnswerKind::akListing) {
+        r[1] = FCommand;
+        if (FReadPos < FListing.size()) {
+            const auto &entry = FListing[FReadPos];
+            Put32(r, 3, static_cast<std::uint32_t>(entry.Size));
+            Put32(r, 7, static_cast<std::uint32_t>(FReadPos + 1));
+            std::copy(entry.Name.begin(), entry.Name.end(), r.begin() + 11);
+            ++FReadPos;
+        } else {
+            r[2] = prNoDirectoryEntry;
+        }
+    } else {
+        std::copy(FAnswer.begin(), FAnswer.end(), r.begin());
+    }
+    if (FOptions.Faults.BadEcho)
+        r[1] = static_cast<std::uint8_t>(r[1] + 1);
+    if (FTrace)
+        FTrace->Report(TTraceKind::tkFeatureOut, iface, r);
+    return r;
+}
+
+void TPadModel::Answer(std::uint8_t status) {
+    FAnswer[0] = 0;
+    FAnswer[1] = FCommand;
+    FAnswer[2] = status;
+}
+
+void TPadModel::WriteVersion() {
+    Answer(prOk);
+    for (std::size_t i = 0; i < 4; ++i)
+        Put32(FAnswer, 5 + 4 * i, FOptions.Firmware[i]);
+    const std::string manufacture = Manufacturer;
+    std::copy(manufacture.begin(), manufacture.end(), FAnswer.begin() + 21);
+}
+
+void TPadModel::ExecuteBootLoader(std::uint8_t code) {
+    if (code == pcBlGetVersion) {
+        WriteVersion();
+    } else if (code == pcBlReset) {
+        Answer(prOk);
+        ScheduleBusCycle(!FOptions.Faults.NoReturn, ResetLeaveDelay);
+    } else {
+        Answer(prFuFlashUpdateNotAllowed);
+    }
+}
+
+void TPadModel::Execute(std::span<const std::uint8_t> r) {
+    const std::uint8_t code = r[1];
+    switch (code) {
+    case pcSetPadMode:
+        if (!FOptions.Faults.ModeStuck)
+            FMode = r[2];
+        Answer(prOk);
+        break;
+    case pcGetVersion:
+        WriteVersion();
+        break;
+    case pcReadTransferRam: {
+        const auto offset = Get16(r, 3);
+        if (offset > PadTransferRamSize) {
+            Answer(prReadOutsideRam);
+        } else {
+            FAnswerKind = TAnswerKind::akTransferRam;
+            FReadPos = offset;
+        }
+        break;
+    }
+    case pcGetPadState:
+        Answer(prOk);
+        FAnswer[12] = FMode;
+        break;
+    case pcUnlock:
+        Answer(Get16(r, 5) > 32 ? prInvalidValue : prOk);
+        break;
+    case pcFileOpen:
+    case pcFileClose:
+    case pcFileDelete:
+    case pcFileWrite:
+    case pcFileRead:
+    case pcFileList:
+        if (NeedsConfigurationMode() && FMode != 7)
+            Answer(prNotInConfigurationMode);
+        else
+            ExecuteFileCommand(code, r);
+        break;
+    case pcSetBrightness:
+        // The display never goes below the minimum; the host checks it only before persisting.
+        if (r[2] > 100) {
+            Answer(prInvalidValue);
+        } else {
+            FBrightness = std::max<std::uint8_t>(r[2], static_cast<std::uint8_t>(FOptions.MinBrightness));
+            Answer(prOk);
+        }
+        break;
+    case pcPersistBrightness:
+        if (r[2] > 1) {
+            Answer(prInvalidValue);
+        } else {
+            if (r[2] == 1)
+                FPersistentBrightness = FBrightness;
+            Answer(prOk);
+        }
+        break;
+    case pcGetMinBrightness:
+        Answer(prOk);
+        FAnswer[3] = static_cast<std::uint8_t>(FOptions.MinBrightness);
+        break;
+    case pcReset:
+        Answer(prOk);
+        ScheduleBusCycle(!FOptions.Faults.NoReturn, ResetLeaveDelay);
+        break;
+    default:
+        Answer(prCommandNotImplemented);
+        break;
+    }
+}
+
+void TPadModel::ExecuteFileCommand(std::uint8_t code, std::span<const std::uint8_t> r) {
+    switch (code) {
+    case pcFileOpen: {
+        const std::string name = FrameName(r);
+        const std::uint8_t mode = r[22];
+        if (FOpenFile) {
+            Answer(prFileAlreadyOpen);
+        } else if (!IsSafePadFileName(name) || (mode != 'r' && mode != 'w')) {
+            Answer(prFopenFailed);
+        } else if (mode == 'r' ? !FFiles->SizeOf(name) : !FFiles->Create(name)) {
+            Answer(prFopenFailed);
+        } else {
+            FOpenFile = name;
+            FOpenForWrite = mode == 'w';
+            FFilePos = 0;
+            Answer(prOk);
+        }
+        break;
+    }
+    case pcFileClose:
+        Answer(FOpenFile ? prOk : prFileNotOpen);
+        FOpenFile.reset();
+        break;
+    case pcFileDelete: {
+        const std::string name = FrameName(r);
+        const bool ok = IsSafePadFileName(name) && name != FOpenFile && FFiles->Remove(name);
+        Answer(ok ? prOk : prDeleteFailed);
+        break;
+    }
+    case pcFileWrite: {
+        const std::uint32_t count = Get32(r, 2);
+        if (!FOpenFile) {
+            Answer(prFileNotOpen);
+        } else if (!FOpenForWrite) {
+            Answer(prActionNotAllowed);
+        } else if (count > PadTransferRamSize) {
+            Answer(prInvalidValue);
+        } else {
+            const bool ok = FFiles->Append(*FOpenFile, std::span(FTransferRam).first(count));
+            // A committed block leaves the RAM clean, so that a chunk lost on the way shows as zeros.
+            FTransferRam.fill(0);
+            FTransferLength = 0;
+            Answer(ok ? prOk : prFlashFailure);
+        }
+        break;
+    }
+    case pcFileRead: {
+        const std::uint32_t count = Get32(r, 2);
+        if (!FOpenFile) {
+            Answer(prFileNotOpen);
+        } else if (FOpenForWrite) {
+            Answer(prActionNotAllowed);
+        } else if (count == 0) {
+            Answer(prInvalidValue);
+        } else {
+            const auto block =
+                FFiles->Read(*FOpenFile, FFilePos, std::min<std::size_t>(count, PadTransferRamSize));
+            if (!block || block->empty()) {
+                Answer(prFileReadFailed);
+            } else {
+                FTransferRam.fill(0);
+                std::copy(block->begin(), block->end(), FTransferRam.begin());
+                FTransferLength = block->size();
+                FFilePos += block->size();
+                Answer(prOk);
+            }
+        }
+        break;
+    }
+    case pcFileList:
+        FListing = FFiles->List();
+        std::erase_if(FListing, [](const TPadFileInfo &f) { return f.Name.size() > PadFileNameMax; });
+        FAnswerKind = TAnswerKind::akListing;
+        FReadPos = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+bool TPadModel::Output(int iface, std::span<const std::uint8_t> report) {
+    bool leave = false;
+    bool taken = false;
+    std::string note;
+    {
+        const std::lock_guard lock(FMutex);
+        if (!FOnBus) {
+            note = "off the bus, not taken";
+        } else {
+            ++FOutputCount;
+            const unsigned offset = report.size() >= 7 ? Get16(report, 3) : 0;
+            const unsigned n = report.size() >= 7 ? Get16(report, 5) : 0;
+            if (FOptions.Faults.WriteFail == FOutputCount) {
+                note = "write-fail fault, not taken";
+            } else if (report.size() < 7 || report[1] != pcWriteTransferRam || n > PadChunkMax ||
+                       7 + n > report.size() || offset + n > PadTransferRamSize) {
+                note = "not taken";
+            } else {
+                std::copy_n(report.begin() + 7, n, FTransferRam.begin() + offset);
+                FTransferLength = std::max<std::size_t>(FTransferLength, offset + n);
+                taken = true;
+            }
+            leave = FOptions.Faults.UnplugAfter == FOutputCount;
+        }
+        if (FTrace)
+            FTrace->Report(TTraceKind::tkOutput, iface, report, note);
+        if (leave)
+            ScheduleBusCycle(false, std::chrono::milliseconds(0));
+    }
+    return taken;
+}
+
+std::optional<std::vector<std::uint8_t>> TPadModel::ReadInput(int iface) {
+    const std::lock_guard lock(FMutex);
+    if (!FOnBus || iface < 0 || static_cast<std::size_t>(iface) >= FInput.size() || FInput[iface].empty())
+        return std::nullopt;
+    auto report = std::move(FInput[iface].front());
+    FInput[iface].pop_front();
+    if (FTrace)
+        FTrace->Report(TTraceKind::tkInput, iface, report);
+    return report;
+}
+
+void TPadModel::QueueInput(int iface, std::span<const std::uint8_t> report) {
+    const std::lock_guard lock(FMutex);
+    if (iface < 0 || static_cast<std::size_t>(iface) >= FInput.size())
+        throw std::out_of_range("no such interface");
+    std::vector<std::uint8_t> r(PadInputReportSize, 0);
+    std::copy_n(report.begin(), std::min(report.size(), r.size()), r.begin());
+    FInput[iface].push_back(std::move(r));
+}
+
+// Called with FMutex held.
+void TPadModel::ScheduleBusCycle(bool comeBack, std::chrono::milliseconds leaveAfter) {
+    const auto leave = std::chrono::steady_clock::now() + leaveAfter;
+    FBusEvents.push_back({leave, false, FBusGeneration});
+    if (comeBack)
+        FBusEvents.push_back(
+            {leave + std::chrono::milliseconds(FOptions.ResetDelayMs), true, FBusGeneration});
+    FBusWake.notify_all();
+}
+
+// Called with FMutex held: the state of a pad that has just been switched on.
+void TPadModel::StartFresh() {
+    FMode = 1;
+    FBrightness = FPersistentBrightness;
+    FCommand = 0;
+    FBusyLeft = 0;
+    FAnswerKind = TAnswerKind::akFixed;
+    FAnswer.fill(0);
+    FTransferRam.fill(0);
+    FTransferLength = 0;
+    FOpenFile.reset();
+    for (auto &queue : FInput)
+        queue.clear();
+}
+
+void TPadModel::BusWorker() {
+    std::unique_lock lock(FMutex);
+    while (!FStopping) {
+        if (FBusEvents.empty()) {
+            FBusWake.wait(lock);
+            continue;
+        }
+        const auto next =
+            std::min_element(FBusEvents.begin(), FBusEvents.end(),
+                             [](const TBusEvent &a, const TBusEvent &b) { return a.Due < b.Due; });
+        if (std::chrono::steady_clock::now() < next->Due) {
+            FBusWake.wait_until(lock, next->Due);
+            continue;
+        }
+        const TBusEvent event = *next;
+        FBusEvents.erase(next);
+        lock.unlock();
+        RunBusEvent(event);
+        lock.lock();
+    }
+}
+
+void TPadModel::RunBusEvent(const TBusEvent &event) {
+    const std::lock_guard callbacks(FCallbackMutex);
+    {
+        const std::lock_guard lock(FMutex);
+        if (FStopping || event.Generation != FBusGeneration || event.Return == FOnBus)
+            return;
+        FOnBus = event.Return;
+        StartFresh();
+        if (FTrace)
+            FTrace->Event(event.Return ? "returns to the bus" : "leaves the bus");
+    }
+    const auto &callback = event.Return ? OnReturnToBus : OnLeaveBus;
+    if (callback)
+        callback();
+}
+
+void TPadModel::Unplug() {
+    const std::lock_guard callbacks(FCallbackMutex);
+    {
+        const std::lock_guard lock(FMutex);
+        ++FBusGeneration;
+        if (!FOnBus)
+            return;
+        FOnBus = false;
+        StartFresh();
+        if (FTrace)
+            FTrace->Event("unplugged");
+    }
+    if (OnLeaveBus)
+        OnLeaveBus();
+}
+
+void TPadModel::Plug() {
+    const std::lock_guard callbacks(FCallbackMutex);
+    {
+        const std::lock_guard lock(FMutex);
+        if (FOnBus)
+            return;
+        ++FBusGeneration;
+        FOnBus = true;
+        StartFresh();
+        if (FTrace)
+            FTrace->Event("plugged in");
+    }
+    if (OnReturnToBus)
+        OnReturnToBus();
+}
+
+bool TPadModel::OnBus() const {
+    const std::lock_guard lock(FMutex);
+    return FOnBus;
+}
+
+std::uint8_t TPadModel::Mode() const {
+    const std::lock_guard lock(FMutex);
+    return FMode;
+}
+
+std::uint8_t TPadModel::Brightness() const {
+    const std::lock_guard lock(FMutex);
+    return FBrightness;
+}
+
+std::uint8_t TPadModel::PersistentBrightness() const {
+    const std::lock_guard lock(FMutex);
+    return FPersistentBrightness;
+}
+
+IPadFileSystem &TPadModel::Files() {
+    return *FFiles;
+}

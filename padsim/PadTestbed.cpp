@@ -1,0 +1,555 @@
+// Each interface of a pad is a hidraw node whose ioctls, reads and writes umockdev hands to us on
+// its own thread; we pass them on to a worker thread per interface, so that the interfaces of a pad
+// work in parallel and a slow report (USB timing) holds up only its own interface.
+#include "padsim/PadTestbed.h"
+
+#include <linux/hidraw.h>
+#include <linux/input.h>
+#include <umockdev.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <span>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+// A vendor-defined collection with 64-byte input, output and feature reports and no report ids.
+constexpr std::uint8_t ReportDescriptor[] = {
+    0x06, 0x00, 0xFF,       // usage page (vendor defined 0xFF00)
+    0x09, 0x01,             // usage 1
+    0xA1, 0x01,             // collection (application)
+    0x15, 0x00,             //   logical minimum 0
+    0x26, 0xFF, 0x00,       //   logical maximum 255
+    0x75, 0x08,             //   report size 8
+    0x95, 0x40,             //   report count 64
+    0x09, 0x01, 0x81, 0x02, //   usage 1, input (data, variable, absolute)
+    0x09, 0x01, 0x91, 0x02, //   usage 1, output
+    0x09, 0x01, 0xB1, 0x02, //   usage 1, feature
+    0xC0,                   // end collection
+};
+constexpr int HidrawMajor = 243;
+
+// One plug-in of a pad: requests on nodes of an earlier plug-in fail, as on a real device whose
+// nodes are gone.
+struct TPlugLife {
+    std::atomic<bool> Present{true};
+};
+
+enum TRequestKind { rkSetFeature, rkGetFeature, rkRead, rkWrite };
+
+struct TRequest {
+    TRequestKind Kind = rkRead;
+    UMockdevIoctlClient *Client = nullptr; // referenced until completed
+    UMockdevIoctlData *Buffer = nullptr;   // the resolved ioctl buffer (feature reports), referenced
+    GMainContext *Context = nullptr;       // the test bed thread's context, referenced
+    std::shared_ptr<TPlugLife> Life;
+};
+
+gboolean UnrefLater(gpointer object) {
+    g_object_unref(object);
+    return G_SOURCE_REMOVE;
+}
+
+// Completes a request handed to a worker. The client is released on the test bed's thread after the
+// completion umockdev queues there, so that it is still alive when that completion runs.
+void Finish(TRequest &request, long result, int error) {
+    if (request.Buffer)
+        g_object_unref(request.Buffer);
+    umockdev_ioctl_client_complete(request.Client, result, error);
+    g_main_context_invoke(request.Context, UnrefLater, request.Client);
+    g_main_context_unref(request.Context);
+    request = TRequest{};
+}
+
+int FailureErrno(TRequestKind kind) {
+    return kind == rkRead ? EIO : ENODEV;
+}
+
+class TInterfaceWorker {
+public:
+    TInterfaceWorker(IPadDevice &pad, int iface) : FPad(pad), FInterface(iface) {
+        FThread = std::thread([this] { Run(); });
+    }
+    ~TInterfaceWorker() { Stop(); }
+
+    void Submit(TRequest request) {
+        {
+            std::lock_guard lock(FMutex);
+            if (!FStopped) {
+                FQueue.push_back(std::move(request));
+                FWake.notify_one();
+                return;
+            }
+        }
+        Finish(request, -1, FailureErrno(request.Kind));
+    }
+
+    // Fails what is still queued and ends the thread; the pad is not called afterwards.
+    void Stop() {
+        {
+            std::lock_guard lock(FMutex);
+            if (FStopped)
+                return;
+            FStopped = true;
+            FWake.notify_one();
+        }
+        FThread.join();
+        for (auto &request : FQueue)
+            Finish(request, -1, FailureErrno(request.Kind));
+        FQueue.clear();
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            TRequest request;
+            {
+                std::unique_lock lock(FMutex);
+                FWake.wait(lock, [this] { return FStopped || !FQueue.empty(); });
+                if (FStopped)
+                    return;
+                request = std::move(FQueue.front());
+                FQueue.pop_front();
+            }
+            Serve(request);
+        }
+    }
+
+    // A full-speed interface moves one report per millisecond.
+    void Pace() {
+        if (!FPad.UsbTiming())
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        FNextSlot = std::max(now, FNextSlot) + std::chrono::milliseconds(1);
+        std::this_thread::sleep_until(FNextSlot);
+    }
+
+    void Serve(TRequest &request) {
+        if (!request.Life->Present) {
+            Finish(request, -1, FailureErrno(request.Kind));
+            return;
+        }
+        switch (request.Kind) {
+        case rkSetFeature: {
+            auto *data = static_cast<std::uint8_t *>(request.Buffer->data);
+            const auto length = static_cast<std::size_t>(request.Buffer->data_len);
+            Pace();
+            FPad.SetFeature(FInterface, std::span<const std::uint8_t>(data, length));
+            Finish(request, static_cast<long>(length), 0);
+            return;
+        }
+        case rkGetFeature: {
+            Pace();
+            const auto report = FPad.GetFeature(FInterface);
+            const auto length = std::min(report.size(), static_cast<std::size_t>(request.Buffer->data_len));
+            std::memcpy(request.Buffer->data, report.data(), length);
+            Finish(request, static_cast<long>(length), 0);
+            return;
+        }
+        case rkWrite: {
+            UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(request.Client);
+            const auto length = static_cast<std::size_t>(arg->data_len);
+            Pace();
+            const bool taken = FPad.Output(
+                FInterface, std::span<const std::uint8_t>(static_cast<std::uint8_t *>(arg->data), length));
+            if (taken)
+                Finish(request, static_cast<long>(length), 0);
+            else
+                Finish(request, -1, EIO);
+            return;
+        }
+        case rkRead: {
+            auto report = FPad.ReadInput(FInterface);
+            if (!report) {
+                Finish(request, -1, EAGAIN);
+                return;
+            }
+            UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(request.Client);
+            const auto length = std::min(report->size(), static_cast<std::size_t>(arg->data_len));
+            Pace();
+            umockdev_ioctl_data_update(arg, 0, report->data(), static_cast<gint>(length));
+            Finish(request, static_cast<long>(length), 0);
+            return;
+        }
+        }
+    }
+
+    IPadDevice &FPad;
+    const int FInterface;
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::deque<TRequest> FQueue;
+    bool FStopped = false;
+    std::chrono::steady_clock::time_point FNextSlot{};
+    std::thread FThread;
+};
+
+// What the signal handlers of one node need; kept until the test bed ends, since a client that
+// still holds an old node open keeps reaching its handler.
+struct TNodeBinding {
+    std::shared_ptr<TInterfaceWorker> Worker;
+    std::shared_ptr<TPlugLife> Life;
+    std::uint16_t VendorId = 0;
+    std::uint16_t ProductId = 0;
+    UMockdevIoctlBase *Handler = nullptr;
+};
+
+// Resolves the client's buffer of an ioctl; null when the client's pointer is bad.
+UMockdevIoctlData *ResolveArgument(UMockdevIoctlClient *client, std::size_t size) {
+    GError *error = nullptr;
+    UMockdevIoctlData *data =
+        umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, size, &error);
+    if (error)
+        g_error_free(error);
+    return data;
+}
+
+template <typename T> bool AnswerWith(UMockdevIoctlClient *client, const T &value) {
+    UMockdevIoctlData *data = ResolveArgument(client, sizeof(T));
+    if (!data) {
+        umockdev_ioctl_client_complete(client, -1, EFAULT);
+        return true;
+    }
+    std::memcpy(data->data, &value, sizeof(T));
+    g_object_unref(data);
+    umockdev_ioctl_client_complete(client, 0, 0);
+    return true;
+}
+
+void Queue(TNodeBinding &binding, UMockdevIoctlClient *client, TRequestKind kind, UMockdevIoctlData *buffer) {
+    TRequest request;
+    request.Kind = kind;
+    request.Client = static_cast<UMockdevIoctlClient *>(g_object_ref(client));
+    request.Buffer = buffer;
+    request.Context = g_main_context_ref_thread_default();
+    request.Life = binding.Life;
+    binding.Worker->Submit(std::move(request));
+}
+
+gboolean HandleIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer user) {
+    auto &binding = *static_cast<TNodeBinding *>(user);
+    const unsigned long request = umockdev_ioctl_client_get_request(client);
+    if (_IOC_TYPE(request) != 'H') {
+        umockdev_ioctl_client_complete(client, -1, ENOTTY);
+        return TRUE;
+    }
+    if (!binding.Life->Present) {
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
+        return TRUE;
+    }
+    const unsigned nr = _IOC_NR(request);
+    if (nr == _IOC_NR(HIDIOCGRDESCSIZE))
+        return AnswerWith(client, static_cast<int>(sizeof(ReportDescriptor)));
+    if (nr == _IOC_NR(HIDIOCGRDESC)) {
+        hidraw_report_descriptor descriptor{};
+        descriptor.size = sizeof(ReportDescriptor);
+        std::memcpy(descriptor.value, ReportDescriptor, sizeof(ReportDescriptor));
+        return AnswerWith(client, descriptor);
+    }
+    if (nr == _IOC_NR(HIDIOCGRAWINFO)) {
+        hidraw_devinfo info{};
+        info.bustype = BUS_USB;
+        info.vendor = static_cast<__s16>(binding.VendorId);
+        info.product = static_cast<__s16>(binding.ProductId);
+        return AnswerWith(client, info);
+    }
+    if (nr == _IOC_NR(HIDIOCSFEATURE(0)) || nr == _IOC_NR(HIDIOCGFEATURE(0))) {
+        const std::size_t size = _IOC_SIZE(request);
+        UMockdevIoctlData *buffer = size ? ResolveArgument(client, size) : nullptr;
+        if (!buffer) {
+            umockdev_ioctl_client_complete(client, -1, size ? EFAULT : EINVAL);
+            return TRUE;
+        }
+        Queue(binding, client, nr == _IOC_NR(HIDIOCSFEATURE(0)) ? rkSetFeature : rkGetFeature, buffer);
+        return TRUE;
+    }
+    umockdev_ioctl_client_complete(client, -1, ENOTTY);
+    return TRUE;
+}
+
+gboolean HandleRead(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer user) {
+    auto &binding = *static_cast<TNodeBinding *>(user);
+    if (!binding.Life->Present)
+        umockdev_ioctl_client_complete(client, -1, EIO);
+    else
+        Queue(binding, client, rkRead, nullptr);
+    return TRUE;
+}
+
+gboolean HandleWrite(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer user) {
+    auto &binding = *static_cast<TNodeBinding *>(user);
+    if (!binding.Life->Present)
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
+    else
+        Queue(binding, client, rkWrite, nullptr);
+    return TRUE;
+}
+
+// Attribute values ("A:" lines) are unescaped by umockdev; property values ("E:") are taken as they
+// are. Neither may hold a line break.
+std::string AttributeText(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n' || c == '\r')
+            out += ' ';
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string PropertyText(const std::string &text) {
+    std::string out = text;
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return out;
+}
+
+std::string Hex(unsigned value, int digits, bool upper) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, upper ? "%0*X" : "%0*x", digits, value);
+    return buffer;
+}
+
+} // namespace
+
+struct TPadTestbed::TImpl {
+    struct TPad {
+        IPadDevice *Device = nullptr;
+        int Port = 0;
+        std::vector<int> Nodes; // hidraw numbers, one per interface
+        std::vector<std::shared_ptr<TInterfaceWorker>> Workers;
+        std::shared_ptr<TPlugLife> Life;
+        bool Plugged = false;
+        std::string UsbPath; // "/devices/..." of the usb_device record
+        std::vector<std::string>
+            RecordPaths; // every record of the current plug-in, each child before its parent
+    };
+
+    UMockdevTestbed *Testbed = nullptr;
+    mutable std::mutex Mutex;
+    bool Closed = false;
+    TBusExecutor Executor;
+    int NextNode = 0;
+    std::vector<TPad> Pads;
+    std::vector<std::unique_ptr<TNodeBinding>> Bindings;
+
+    TPad &PadAt(int pad) {
+        if (pad < 0 || pad >= static_cast<int>(Pads.size()))
+            throw std::out_of_range("no such pad in the test bed");
+        return Pads[static_cast<std::size_t>(pad)];
+    }
+
+    void PlugLocked(TPad &pad) {
+        if (Closed || pad.Plugged)
+            return;
+        const TPadUsbIdentity identity = pad.Device->Identity();
+        const std::size_t count = std::max<std::size_t>(1, identity.InterfaceNames.size());
+        while (pad.Nodes.size() < count) {
+            pad.Nodes.push_back(NextNode++);
+            pad.Workers.push_back(
+                std::make_shared<TInterfaceWorker>(*pad.Device, static_cast<int>(pad.Workers.size())));
+        }
+        pad.Life = std::make_shared<TPlugLife>();
+
+        const std::string vid = Hex(identity.VendorId, 4, false);
+        const std::string pid = Hex(identity.ProductId, 4, false);
+        const std::string port = std::to_string(pad.Port);
+        pad.UsbPath = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + port;
+        std::string records =
+            "P: " + pad.UsbPath + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n" +
+            "E: PRODUCT=" + Hex(identity.VendorId, 1, false) + "/" + Hex(identity.ProductId, 1, false) +
+            "/100\nA: idVendor=" + vid + "\nA: idProduct=" + pid +
+            "\nA: manufacturer=" + AttributeText(identity.Manufacturer) +
+            "\nA: product=" + AttributeText(identity.Product) +
+            "\nA: serial=" + AttributeText(identity.Serial) +
+            "\nA: busnum=1\nA: devnum=" + std::to_string(pad.Port + 1) + "\nA: bDeviceClass=00\n\n";
+        pad.RecordPaths.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            const int node = pad.Nodes[i];
+            const std::string name = "hidraw" + std::to_string(node);
+            const std::string devnode = "/dev/" + name;
+            auto binding = std::make_unique<TNodeBinding>();
+            binding->Worker = pad.Workers[i];
+            binding->Life = pad.Life;
+            binding->VendorId = identity.VendorId;
+            binding->ProductId = identity.ProductId;
+            binding->Handler = umockdev_ioctl_base_new();
+            g_signal_connect(binding->Handler, "handle-ioctl", G_CALLBACK(HandleIoctl), binding.get());
+            g_signal_connect(binding->Handler, "handle-read", G_CALLBACK(HandleRead), binding.get());
+            g_signal_connect(binding->Handler, "handle-write", G_CALLBACK(HandleWrite), binding.get());
+            GError *error = nullptr;
+            if (!umockdev_testbed_attach_ioctl(Testbed, devnode.c_str(), binding->Handler, &error)) {
+                const std::string message = error ? error->message : "unknown error";
+                if (error)
+                    g_error_free(error);
+                Bindings.push_back(std::move(binding));
+                throw std::runtime_error("cannot emulate " + devnode + ": " + message);
+            }
+            Bindings.push_back(std::move(binding));
+
+            const std::string interfacePath = pad.UsbPath + "/1-" + port + ":1." + std::to_string(i);
+            const std::string hidPath = interfacePath + "/0003:" + Hex(identity.VendorId, 4, true) + ":" +
+                                        Hex(identity.ProductId, 4, true) + "." + Hex(node + 1, 4, true);
+            const std::string hidrawPath = hidPath + "/hidraw/" + name;
+            const std::string interfaceName =
+                i < identity.InterfaceNames.size() ? identity.InterfaceNames[i] : "";
+            records += "P: " + interfacePath + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n" +
+                       "A: bInterfaceNumber=" + Hex(static_cast<unsigned>(i), 2, false) +
+                       "\nA: bInterfaceClass=03\n";
+            if (!interfaceName.empty())
+                records += "A: interface=" + AttributeText(interfaceName) + "\n";
+            records += "\nP: " + hidPath + "\nE: SUBSYSTEM=hid\nE: DRIVER=hid-generic\nE: HID_ID=0003:0000" +
+                       Hex(identity.VendorId, 4, true) + ":0000" + Hex(identity.ProductId, 4, true) +
+                       "\nE: HID_NAME=" + PropertyText(identity.Manufacturer + " " + identity.Product) +
+                       "\nE: HID_UNIQ=" + PropertyText(identity.Serial) + "\n\n";
+            // Node contents make umockdev create a plain file instead of a pty, so that the same
+            // node can be created again when the pad comes back.
+            records += "P: " + hidrawPath + "\nN: " + name +
+                       "=00\nE: SUBSYSTEM=hidraw\nE: DEVNAME=" + devnode +
+                       "\nE: MAJOR=" + std::to_string(HidrawMajor) + "\nE: MINOR=" + std::to_string(node) +
+                       "\nA: dev=" + std::to_string(HidrawMajor) + ":" + std::to_string(node) + "\n\n";
+            pad.RecordPaths.insert(pad.RecordPaths.end(), {hidrawPath, hidPath, interfacePath});
+        }
+        pad.RecordPaths.push_back(pad.UsbPath);
+
+        GError *error = nullptr;
+        if (!umockdev_testbed_add_from_string(Testbed, records.c_str(), &error)) {
+            const std::string message = error ? error->message : "unknown error";
+            if (error)
+                g_error_free(error);
+            throw std::runtime_error("cannot add the pad's devices: " + message);
+        }
+        pad.Plugged = true;
+    }
+
+    void UnplugLocked(TPad &pad) {
+        if (!pad.Plugged)
+            return;
+        pad.Plugged = false;
+        pad.Life->Present = false;
+        for (const auto &path : pad.RecordPaths)
+            umockdev_testbed_uevent(Testbed, ("/sys" + path).c_str(), "remove");
+        for (int node : pad.Nodes)
+            umockdev_testbed_detach_ioctl(Testbed, ("/dev/hidraw" + std::to_string(node)).c_str(), nullptr);
+        // Child records first: removing a parent alone would leave the children's class and bus links.
+        for (const auto &path : pad.RecordPaths)
+            umockdev_testbed_remove_device(Testbed, ("/sys" + path).c_str());
+    }
+
+    // The workers are stopped without the lock: a pad may be asking to leave the bus from a
+    // worker's call just now, and that request needs the lock (and then finds the test bed closed).
+    void Shutdown() {
+        std::vector<std::shared_ptr<TInterfaceWorker>> workers;
+        {
+            std::lock_guard lock(Mutex);
+            if (Closed)
+                return;
+            for (auto &pad : Pads)
+                UnplugLocked(pad);
+            Closed = true;
+            for (auto &pad : Pads)
+                workers.insert(workers.end(), pad.Workers.begin(), pad.Workers.end());
+        }
+        for (auto &worker : workers)
+            worker->Stop();
+        std::lock_guard lock(Mutex);
+        for (auto &binding : Bindings) {
+            g_signal_handlers_disconnect_by_data(binding->Handler, binding.get());
+            g_object_unref(binding->Handler);
+            binding->Handler = nullptr;
+        }
+        g_object_unref(Testbed);
+        Testbed = nullptr;
+    }
+};
+
+TPadTestbed::TPadTestbed() : F(std::make_shared<TImpl>()) {
+    F->Testbed = umockdev_testbed_new();
+    if (!F->Testbed)
+        throw std::runtime_error("cannot create the umockdev test bed");
+}
+
+TPadTestbed::~TPadTestbed() {
+    F->Shutdown();
+}
+
+int TPadTestbed::AddPad(IPadDevice &pad) {
+    std::lock_guard lock(F->Mutex);
+    const int index = static_cast<int>(F->Pads.size());
+    TImpl::TPad entry;
+    entry.Device = &pad;
+    entry.Port = index + 1;
+    F->Pads.push_back(std::move(entry));
+    std::weak_ptr<TImpl> impl = F;
+    auto busRequest = [impl, index](bool plug) {
+        auto run = [impl, index, plug] {
+            if (auto self = impl.lock()) {
+                std::lock_guard lock(self->Mutex);
+                if (plug)
+                    self->PlugLocked(self->PadAt(index));
+                else
+                    self->UnplugLocked(self->PadAt(index));
+            }
+        };
+        TBusExecutor executor;
+        if (auto self = impl.lock()) {
+            std::lock_guard lock(self->Mutex);
+            executor = self->Executor;
+        }
+        if (executor)
+            executor(run);
+        else
+            run();
+    };
+    pad.OnLeaveBus = [busRequest] { busRequest(false); };
+    pad.OnReturnToBus = [busRequest] { busRequest(true); };
+    F->PlugLocked(F->PadAt(index));
+    return index;
+}
+
+void TPadTestbed::SetBusExecutor(TBusExecutor executor) {
+    std::lock_guard lock(F->Mutex);
+    F->Executor = std::move(executor);
+}
+
+void TPadTestbed::Plug(int pad) {
+    std::lock_guard lock(F->Mutex);
+    F->PlugLocked(F->PadAt(pad));
+}
+
+void TPadTestbed::Unplug(int pad) {
+    std::lock_guard lock(F->Mutex);
+    F->UnplugLocked(F->PadAt(pad));
+}
+
+bool TPadTestbed::IsPlugged(int pad) const {
+    std::lock_guard lock(F->Mutex);
+    return F->PadAt(pad).Plugged;
+}
+
+std::vector<std::string> TPadTestbed::DeviceNodes(int pad) const {
+    std::lock_guard lock(F->Mutex);
+    std::vector<std::string> nodes;
+    for (int node : F->PadAt(pad).Nodes)
+        nodes.push_back("/dev/hidraw" + std::to_string(node));
+    return nodes;
+}
+
+std::string TPadTestbed::RootDir() const {
+    gchar *root = umockdev_testbed_get_root_dir(F->Testbed);
+    std::string result = root ? root : "";
+    g_free(root);
+    return result;
+}

@@ -1,0 +1,45 @@
+// Presents emulated pads as USB HID devices with one hidraw node per interface, inside a umockdev
+// test bed created in this process: libudev, sysfs, uevents and the hidraw nodes that hidapi opens
+// are the emulated ones for this process and for children started with the test bed's environment.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "padsim/PadDevice.h"
+
+class TPadTestbed {
+public:
+    using TBusExecutor = std::function<void(std::function<void()> request)>;
+
+    // Creates the test bed; sets UMOCKDEV_DIR in this process's environment. Throws
+    // std::runtime_error when umockdev cannot build it.
+    TPadTestbed();
+    // Unplugs every pad; no pad is called after it returns.
+    ~TPadTestbed();
+    TPadTestbed(const TPadTestbed &) = delete;
+    TPadTestbed &operator=(const TPadTestbed &) = delete;
+
+    // Adds a pad and plugs it in; returns its index for the calls below. The pad must outlive the
+    // test bed. The test bed takes over the pad's OnLeaveBus and OnReturnToBus.
+    int AddPad(IPadDevice &pad);
+    // Where a pad's own requests to leave or return to the bus run; without one, on the pad's
+    // thread. umockdev's redirection of /sys and /dev paths is not safe for two threads of one
+    // process at once, so a process that also reads sysfs itself (the HID layer in an in-process
+    // test) hands the requests to the thread that does so.
+    void SetBusExecutor(TBusExecutor executor);
+    // "add" or "remove" uevents; plugging a plugged pad or unplugging an unplugged one does nothing.
+    void Plug(int pad = 0);
+    void Unplug(int pad = 0);
+    bool IsPlugged(int pad = 0) const;
+    // The hidraw nodes of the pad, one per interface in interface order ("/dev/hidraw0", ...).
+    std::vector<std::string> DeviceNodes(int pad = 0) const;
+    // The test bed's root directory (the value of UMOCKDEV_DIR).
+    std::string RootDir() const;
+
+private:
+    struct TImpl;
+    std::shared_ptr<TImpl> F;
+};

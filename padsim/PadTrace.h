@@ -1,0 +1,33 @@
+// The pad model's trace: one line per report into and out of the pad, with the time, the interface,
+// what the report means and its bytes, so that a person can follow a session.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <span>
+#include <string>
+
+enum class TTraceKind { tkFeatureIn, tkFeatureOut, tkOutput, tkInput };
+
+// What a report says, e.g. "FILE_OPEN name=\"a.img\" mode=w"; the bytes are the whole report with
+// the report id (feature and output reports) or without (input reports).
+std::string DescribePadReport(TTraceKind Kind, std::span<const std::uint8_t> Report);
+// Hex bytes up to the last non-zero one.
+std::string HexBytes(std::span<const std::uint8_t> Bytes);
+
+class TPadTrace {
+public:
+    // Throws std::runtime_error when the file cannot be created.
+    explicit TPadTrace(const std::string &FileName);
+
+    void Report(TTraceKind Kind, int Iface, std::span<const std::uint8_t> Report,
+                const std::string &Note = {});
+    void Event(const std::string &Text);
+
+private:
+    void Line(const std::string &Text);
+
+    std::mutex FMutex;
+    std::ofstream FOut;
+};

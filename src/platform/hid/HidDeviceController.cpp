@@ -1,0 +1,272 @@
+#include "platform/hid/HidDeviceController.h"
+
+#include <fcntl.h>
+#include <hidapi.h>
+#include <libudev.h>
+
+#include <QMetaObject>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <cstdio>
+
+struct THidDeviceController::TFound {
+    std::string SysPath;
+    std::string DevicePath;
+    THidAttributes Attributes;
+    std::string ProductName;
+    std::string SerialNumber;
+};
+
+namespace {
+
+std::string Text(const char *value) {
+    return value ? value : "";
+}
+
+std::uint16_t HexAttribute(udev_device *device, const char *name) {
+    unsigned value = 0;
+    const char *text = udev_device_get_sysattr_value(device, name);
+    if (text && std::sscanf(text, "%x", &value) == 1)
+        return static_cast<std::uint16_t>(value);
+    return 0;
+}
+
+} // namespace
+
+THidDeviceController::THidDeviceController(QObject *parent) : QObject(parent) {
+    hid_init();
+    FUdev = udev_new();
+    if (FUdev) {
+        OpenMonitor();
+        for (auto &found : Enumerate())
+            FDevices.push_back(MakeDevice(found));
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { Dispatch(true); }, Qt::QueuedConnection);
+}
+
+THidDeviceController::~THidDeviceController() {
+    FDestroying = true;
+    FNotifier.reset();
+    // Handlers may check devices in while this runs; the list itself stays as it is.
+    for (std::size_t i = 0; i < FDevices.size(); ++i)
+        if (FDevices[i]->IsPluggedIn())
+            FDevices[i]->Unplugged();
+    FDevices.clear();
+    if (FMonitor)
+        udev_monitor_unref(FMonitor);
+    if (FUdev)
+        udev_unref(FUdev);
+}
+
+std::unique_ptr<THidDevice> THidDeviceController::MakeDevice(const TFound &found) {
+    return std::make_unique<THidDevice>(THidDevice::TKey(), *this, found.SysPath, found.DevicePath,
+                                        found.Attributes, found.ProductName, found.SerialNumber);
+}
+
+void THidDeviceController::OpenMonitor() {
+    FMonitor = udev_monitor_new_from_netlink(FUdev, "udev");
+    if (!FMonitor)
+        return;
+    if (udev_monitor_filter_add_match_subsystem_devtype(FMonitor, "hidraw", nullptr) < 0 ||
+        udev_monitor_enable_receiving(FMonitor) < 0) {
+        udev_monitor_unref(FMonitor);
+        FMonitor = nullptr;
+        return;
+    }
+    const int fd = udev_monitor_get_fd(FMonitor);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    FNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(FNotifier.get(), &QSocketNotifier::activated, this, [this] { OnMonitorReadable(); });
+}
+
+std::vector<THidDeviceController::TFound> THidDeviceController::Enumerate() const {
+    std::vector<TFound> result;
+    if (!FUdev)
+        return result;
+    udev_enumerate *enumerate = udev_enumerate_new(FUdev);
+    if (!enumerate)
+        return result;
+    udev_enumerate_add_match_subsystem(enumerate, "hidraw");
+    udev_enumerate_scan_devices(enumerate);
+    udev_list_entry *entry;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate)) {
+        udev_device *raw = udev_device_new_from_syspath(FUdev, udev_list_entry_get_name(entry));
+        if (!raw)
+            continue;
+        TFound found;
+        found.SysPath = Text(udev_device_get_syspath(raw));
+        found.DevicePath = Text(udev_device_get_devnode(raw));
+        // The parents belong to raw and go with it.
+        udev_device *hid = udev_device_get_parent_with_subsystem_devtype(raw, "hid", nullptr);
+        udev_device *usb = udev_device_get_parent_with_subsystem_devtype(raw, "usb", "usb_device");
+        udev_device *usbInterface =
+            udev_device_get_parent_with_subsystem_devtype(raw, "usb", "usb_interface");
+        std::string hidName;
+        if (hid) {
+            unsigned bus = 0, vendor = 0, product = 0;
+            const char *id = udev_device_get_property_value(hid, "HID_ID");
+            if (id && std::sscanf(id, "%x:%x:%x", &bus, &vendor, &product) == 3)
+                found.Attributes = {static_cast<std::uint16_t>(vendor), static_cast<std::uint16_t>(product)};
+            hidName = Text(udev_device_get_property_value(hid, "HID_NAME"));
+            found.SerialNumber = Text(udev_device_get_property_value(hid, "HID_UNIQ"));
+        }
+        std::string productName = hidName;
+        if (usb) {
+            found.Attributes = {HexAttribute(usb, "idVendor"), HexAttribute(usb, "idProduct")};
+            found.SerialNumber = Text(udev_device_get_sysattr_value(usb, "serial"));
+            if (const char *product = udev_device_get_sysattr_value(usb, "product"))
+                productName = product;
+        }
+        if (usbInterface) {
+            const std::string interfaceName = Text(udev_device_get_sysattr_value(usbInterface, "interface"));
+            if (!interfaceName.empty())
+                productName = interfaceName;
+        }
+        found.ProductName = productName;
+        udev_device_unref(raw);
+        if (!found.DevicePath.empty())
+            result.push_back(std::move(found));
+    }
+    udev_enumerate_unref(enumerate);
+    return result;
+}
+
+void THidDeviceController::OnMonitorReadable() {
+    while (udev_device *device = udev_monitor_receive_device(FMonitor)) {
+        FEvents.push_back({Text(udev_device_get_action(device)), Text(udev_device_get_syspath(device))});
+        udev_device_unref(device);
+    }
+    Dispatch(false);
+}
+
+void THidDeviceController::SetOnDeviceChange(TNotifyEvent handler) {
+    FOnDeviceChange = std::move(handler);
+    FScanPending = true;
+    Dispatch(false);
+}
+
+void THidDeviceController::SetOnDeviceData(THidDevice::TDataEvent handler) {
+    FOnDeviceData = std::move(handler);
+    for (std::size_t i = 0; i < FDevices.size(); ++i)
+        FDevices[i]->SetOnData(FOnDeviceData);
+}
+
+void THidDeviceController::CheckIn(THidDevice *device) {
+    if (device)
+        device->CheckIn();
+}
+
+std::vector<THidDevice *> THidDeviceController::Devices() const {
+    std::vector<THidDevice *> result;
+    for (const auto &device : FDevices)
+        if (device->IsPluggedIn())
+            result.push_back(device.get());
+    return result;
+}
+
+void THidDeviceController::Dispatch(bool notifyAlways) {
+    if (notifyAlways) {
+        FScanPending = true;
+        FNotifyPending = true;
+    }
+    if (FDispatching || FDestroying)
+        return;
+    FDispatching = true;
+    while (!FEvents.empty() || FScanPending) {
+        bool changed = false;
+        if (!FEvents.empty()) {
+            const TEvent event = std::move(FEvents.front());
+            FEvents.pop_front();
+            if (event.Action == "remove") {
+                FRemoved.insert(event.SysPath);
+                for (std::size_t i = 0; i < FDevices.size(); ++i)
+                    if (FDevices[i]->IsPluggedIn() && FDevices[i]->FSysPath == event.SysPath) {
+                        Vanish(*FDevices[i]);
+                        changed = true;
+                    }
+            } else if (event.Action == "add") {
+                FRemoved.erase(event.SysPath);
+            }
+        } else {
+            FScanPending = false;
+        }
+        const bool notify = FNotifyPending;
+        FNotifyPending = false;
+        Scan(changed, notify);
+    }
+    FDispatching = false;
+    Sweep();
+}
+
+bool THidDeviceController::Scan(bool changed, bool notifyAlways) {
+    const std::vector<TFound> present = Enumerate();
+    for (std::size_t i = 0; i < FDevices.size(); ++i) {
+        THidDevice &device = *FDevices[i];
+        if (!device.IsPluggedIn())
+            continue;
+        const bool stillThere = std::any_of(present.begin(), present.end(), [&](const TFound &found) {
+            return found.SysPath == device.FSysPath;
+        });
+        if (!stillThere || FRemoved.count(device.FSysPath)) {
+            Vanish(device);
+            changed = true;
+        }
+    }
+    for (const auto &found : present) {
+        if (FRemoved.count(found.SysPath))
+            continue;
+        const bool known = std::any_of(FDevices.begin(), FDevices.end(), [&](const auto &device) {
+            return device->IsPluggedIn() && device->FSysPath == found.SysPath;
+        });
+        if (known)
+            continue;
+        FDevices.push_back(MakeDevice(found));
+        FDevices.back()->SetOnData(FOnDeviceData);
+        changed = true;
+    }
+    if (FOnArrival) {
+        // Indexed: a handler may make the list grow (never shrink) while this runs.
+        for (std::size_t i = 0; i < FDevices.size(); ++i) {
+            THidDevice &device = *FDevices[i];
+            if (!device.IsPluggedIn() || device.FArrivalReported)
+                continue;
+            device.FArrivalReported = true;
+            changed = true;
+            const TDeviceEvent handler = FOnArrival;
+            handler(device);
+        }
+    }
+    if ((changed || notifyAlways) && FOnDeviceChange) {
+        const TNotifyEvent handler = FOnDeviceChange;
+        handler();
+    }
+    return changed;
+}
+
+void THidDeviceController::Vanish(THidDevice &device) {
+    device.Unplugged();
+    device.FRemovalReported = true;
+    if (FOnRemoval) {
+        const TDeviceEvent handler = FOnRemoval;
+        handler(device);
+    }
+}
+
+void THidDeviceController::Sweep() {
+    FSweepPosted = false;
+    if (FDispatching || FDestroying)
+        return;
+    std::erase_if(FDevices, [](const auto &device) {
+        return !device->IsPluggedIn() && !device->IsCheckedOut() && device->FRemovalReported;
+    });
+}
+
+void THidDeviceController::ScheduleSweep() {
+    if (FDispatching || FDestroying || FSweepPosted)
+        return;
+    FSweepPosted = true;
+    QMetaObject::invokeMethod(
+        this, [this] { Sweep(); }, Qt::QueuedConnection);
+}

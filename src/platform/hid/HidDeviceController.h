@@ -1,0 +1,88 @@
+// Finds the system's HID devices (hidraw nodes) through libudev, follows arrivals and removals
+// through a udev monitor watched on the thread that creates the controller, and owns the device
+// objects. Every event is delivered on that thread.
+#pragma once
+
+#include <QObject>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/hid/HidDevice.h"
+
+class QSocketNotifier;
+struct udev;
+struct udev_monitor;
+
+class THidDeviceController : public QObject {
+public:
+    using TDeviceEvent = std::function<void(THidDevice &device)>;
+    using TNotifyEvent = std::function<void()>;
+
+    // Enumerates the present devices (without reporting them yet) and posts itself one more scan
+    // that ends with the device-change event. Without udev the controller knows no devices.
+    explicit THidDeviceController(QObject *parent = nullptr);
+    // Marks every claimed device as unplugged and runs its unplug handler, then destroys every
+    // device.
+    ~THidDeviceController() override;
+
+    // Arrival is reported once for each device, at the first scan that has an arrival handler;
+    // removal for each known device that disappeared (the device object stays valid during the
+    // removal handler, also when its unplug handler has checked it in).
+    void SetOnArrival(TDeviceEvent handler) { FOnArrival = std::move(handler); }
+    void SetOnRemoval(TDeviceEvent handler) { FOnRemoval = std::move(handler); }
+    // Scans at once, within the call: every device present is reported to the arrival handler
+    // before it returns. The handler runs at the end of every scan in which a device appeared or
+    // disappeared, and at the end of the scan posted at creation.
+    void SetOnDeviceChange(TNotifyEvent handler);
+    // Passed on to every device known now and later.
+    void SetOnDeviceData(THidDevice::TDataEvent handler);
+    // Releases a claimed device; nothing for null or a device that is not claimed.
+    void CheckIn(THidDevice *device);
+
+    // The devices that are plugged in, in the order the controller found them.
+    std::vector<THidDevice *> Devices() const;
+
+private:
+    friend class THidDevice;
+    struct TFound;
+
+    std::unique_ptr<THidDevice> MakeDevice(const TFound &found);
+    void OpenMonitor();
+    std::vector<TFound> Enumerate() const;
+    void OnMonitorReadable();
+    // Handles queued monitor events and scans; re-entrant calls (from a handler that pumps
+    // events) only queue, the outer call handles them.
+    void Dispatch(bool notifyAlways);
+    bool Scan(bool changed, bool notifyAlways);
+    void Vanish(THidDevice &device);
+    void Sweep();
+    void ScheduleSweep();
+
+    udev *FUdev = nullptr;
+    udev_monitor *FMonitor = nullptr;
+    std::unique_ptr<QSocketNotifier> FNotifier;
+    std::vector<std::unique_ptr<THidDevice>> FDevices;
+    // Sys paths whose "remove" event came and no "add" since: a scan does not take them back in
+    // while their records are still being taken down.
+    std::set<std::string> FRemoved;
+    struct TEvent {
+        std::string Action;
+        std::string SysPath;
+    };
+    std::deque<TEvent> FEvents;
+    bool FDispatching = false;
+    bool FScanPending = false;
+    bool FNotifyPending = false;
+    bool FSweepPosted = false;
+    bool FDestroying = false;
+
+    TDeviceEvent FOnArrival;
+    TDeviceEvent FOnRemoval;
+    TNotifyEvent FOnDeviceChange;
+    THidDevice::TDataEvent FOnDeviceData;
+};

@@ -1,0 +1,813 @@
+#include "padsim/PadModel.h"
+#include "discovery/HidPadExtender.h"
+#include "padsim/PadTrace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <random>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+using TReportBytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+TReportBytes Frame(std::uint8_t code) {
+    TReportBytes r(65, 0);
+    r[1] = code;
+    return r;
+}
+
+void Put32(TReportBytes &r, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        r[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+TReportBytes NameFrame(std::uint8_t code, const std::string &name, char mode = 0) {
+    auto r = Frame(code);
+    std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 20), r.begin() + 2);
+    r[22] = static_cast<std::uint8_t>(mode);
+    return r;
+}
+
+TReportBytes CountFrame(std::uint8_t code, std::uint32_t count) {
+    auto r = Frame(code);
+    Put32(r, 2, count);
+    return r;
+}
+
+TReportBytes ByteFrame(std::uint8_t code, std::uint8_t b2, std::uint8_t b3 = 0) {
+    auto r = Frame(code);
+    r[2] = b2;
+    r[3] = b3;
+    return r;
+}
+
+TReportBytes Chunk(std::uint16_t offset, std::span<const std::uint8_t> data) {
+    auto r = Frame(25);
+    r[3] = static_cast<std::uint8_t>(offset);
+    r[4] = static_cast<std::uint8_t>(offset >> 8);
+    r[5] = static_cast<std::uint8_t>(data.size());
+    r[6] = static_cast<std::uint8_t>(data.size() >> 8);
+    std::copy(data.begin(), data.end(), r.begin() + 7);
+    return r;
+}
+
+// The answer as the pad sends it: report id 0, the echo, the status, then the given data bytes.
+TReportBytes Expected(std::uint8_t code, std::uint8_t status,
+                      std::vector<std::pair<std::size_t, std::uint8_t>> data = {}) {
+    auto r = Frame(code);
+    r[2] = status;
+    for (const auto &[at, value] : data)
+        r[at] = value;
+    return r;
+}
+
+// Sends a command and reads one answer, as a polled command whose first answer is final.
+TReportBytes Exchange(TPadModel &pad, const TReportBytes &command) {
+    pad.SetFeature(0, command);
+    return pad.GetFeature(0);
+}
+
+std::uint8_t Status(TPadModel &pad, const TReportBytes &command) {
+    return Exchange(pad, command)[2];
+}
+
+TPadOptions Lirra() {
+    TPadOptions o;
+    o.ResetDelayMs = 100;
+    return o;
+}
+
+void EnterMode7(TPadModel &pad) {
+    ASSERT_EQ(Status(pad, ByteFrame(1, 7)), 0);
+}
+
+TReportBytes Pattern(std::size_t size, unsigned seed) {
+    TReportBytes data(size);
+    std::mt19937 gen(seed);
+    for (auto &b : data)
+        b = static_cast<std::uint8_t>(gen());
+    return data;
+}
+
+// Writes a whole file the way the product's upload does: each block cut into 58-byte chunks, the
+// chunks sent in a shuffled order from one thread per data interface, then committed with 61.
+void Upload(TPadModel &pad, const std::string &name, const TReportBytes &data, int interfaces = 2) {
+    ASSERT_EQ(Status(pad, NameFrame(58, name, 'w')), 0);
+    for (std::size_t block = 0; block < data.size(); block += 4096) {
+        const std::size_t size = std::min<std::size_t>(4096, data.size() - block);
+        std::vector<std::size_t> offsets;
+        for (std::size_t off = 0; off < size; off += 58)
+            offsets.push_back(off);
+        std::shuffle(offsets.begin(), offsets.end(), std::mt19937(static_cast<unsigned>(block)));
+        std::atomic<std::size_t> next{0};
+        std::atomic<int> refused{0};
+        std::vector<std::thread> writers;
+        for (int iface = 0; iface < interfaces; ++iface)
+            writers.emplace_back([&, iface] {
+                for (std::size_t i; (i = next++) < offsets.size();) {
+                    const auto off = offsets[i];
+                    const auto n = std::min<std::size_t>(58, size - off);
+                    if (!pad.Output(iface, Chunk(static_cast<std::uint16_t>(off),
+                                                 std::span(data).subspan(block + off, n))))
+                        ++refused;
+                }
+            });
+        for (auto &w : writers)
+            w.join();
+        ASSERT_EQ(refused, 0);
+        ASSERT_EQ(Status(pad, CountFrame(61, static_cast<std::uint32_t>(size))), 0);
+    }
+    ASSERT_EQ(Status(pad, Frame(59)), 0);
+}
+
+// Reads a whole file the way the product's download does: read 4096, collect the transfer RAM
+// chunk by chunk until a chunk of length 0, until the read command answers 34.
+TReportBytes Download(TPadModel &pad, const std::string &name) {
+    TReportBytes data;
+    EXPECT_EQ(Status(pad, NameFrame(58, name, 'r')), 0);
+    for (int block = 0; block < 1000; ++block) {
+        const auto status = Status(pad, CountFrame(62, 4096));
+        if (status == 34)
+            break;
+        EXPECT_EQ(status, 0);
+        pad.SetFeature(0, Frame(24));
+        for (;;) {
+            const auto answer = pad.GetFeature(0);
+            EXPECT_EQ(answer[1], 24);
+            EXPECT_EQ(answer[2], 0);
+            const std::size_t n = answer[5] | answer[6] << 8;
+            EXPECT_LE(n, 58u);
+            if (n == 0 || answer[2] != 0)
+                break;
+            data.insert(data.end(), answer.begin() + 7, answer.begin() + 7 + static_cast<std::ptrdiff_t>(n));
+        }
+    }
+    EXPECT_EQ(Status(pad, Frame(59)), 0);
+    return data;
+}
+
+// Records the bus callbacks and lets a test wait for them.
+struct TBusRecorder {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::vector<std::pair<bool, std::chrono::steady_clock::time_point>> Events; // true: returned
+    std::thread::id CallbackThread;
+
+    void Attach(TPadModel &pad) {
+        pad.OnLeaveBus = [this] { Record(false); };
+        pad.OnReturnToBus = [this] { Record(true); };
+    }
+    void Record(bool returned) {
+        const std::lock_guard lock(Mutex);
+        Events.emplace_back(returned, std::chrono::steady_clock::now());
+        CallbackThread = std::this_thread::get_id();
+        Changed.notify_all();
+    }
+    bool WaitFor(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        std::unique_lock lock(Mutex);
+        return Changed.wait_for(lock, timeout, [&] { return Events.size() >= count; });
+    }
+    std::size_t Count() {
+        const std::lock_guard lock(Mutex);
+        return Events.size();
+    }
+};
+
+class TempDir {
+public:
+    TempDir() {
+        FPath = fs::temp_directory_path() /
+                ("padsim-test-" + std::to_string(::getpid()) + "-" + std::to_string(Counter++));
+        fs::remove_all(FPath);
+        fs::create_directories(FPath);
+    }
+    ~TempDir() { fs::remove_all(FPath); }
+    const fs::path &Path() const { return FPath; }
+
+private:
+    static inline int Counter = 0;
+    fs::path FPath;
+};
+
+std::vector<std::string> Tree(const fs::path &root) {
+    std::vector<std::string> names;
+    for (const auto &e : fs::recursive_directory_iterator(root))
+        names.push_back(fs::relative(e.path(), root).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(PadModelIdentity, EveryTypeTakesTheFirstRowOfItsTypeFromTheProductTable) {
+    const struct {
+        const char *Word;
+        TPadType Type;
+        std::int32_t Vid;
+        std::uint16_t Pid;
+    } cases[] = {
+        {"bootloader", ptBootLoader, VID_A, 0xFE12}, {"tamber1", ptTamber1x, VID_A, 0x2000},
+        {"tamber3", ptTamber3x, VID_A, 0x2001},      {"lirra", ptLirraPad, VID_A, 0x2002},
+        {"dovan", ptDovanPad, VID_B, 0x0701},        {"wenna", ptWennaPad, VID_B, 0x0801},
+        {"zelto", ptZeltoPad, VID_B, 0x0881},        {"orbi", ptOrbiPad, VID_B, 0x0901},
+        {"hesk", ptHeskPad, VID_B, 0x09E1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Word);
+        ASSERT_EQ(PadTypeFromWord(c.Word), c.Type);
+        TPadOptions o;
+        o.Type = c.Type;
+        TPadModel pad(o);
+        const auto id = pad.Identity();
+        EXPECT_EQ(id.VendorId, c.Vid);
+        EXPECT_EQ(id.ProductId, c.Pid);
+        // The ids lead back to the type through the table's first matching row.
+        const auto row = std::find_if(ProductInfoList.begin(), ProductInfoList.end(), [&](const auto &r) {
+            return r.VID == id.VendorId && r.PMIN <= id.ProductId && id.ProductId <= r.PMAX;
+        });
+        ASSERT_NE(row, ProductInfoList.end());
+        EXPECT_EQ(row->PType, c.Type);
+    }
+    EXPECT_FALSE(PadTypeFromWord("Lirra"));
+    EXPECT_FALSE(PadTypeFromWord(""));
+}
+
+TEST(PadModelIdentity, DefaultsAndInterfaces) {
+    TPadModel pad{TPadOptions{}};
+    const auto id = pad.Identity();
+    EXPECT_EQ(id.Serial, "VP0000001");
+    EXPECT_EQ(id.Manufacturer, "Velisto");
+    EXPECT_EQ(id.Product, "Velisto Pad Lirra");
+    EXPECT_EQ(id.InterfaceNames, (std::vector<std::string>{"", "", "Interface 2"}));
+    EXPECT_FALSE(pad.UsbTiming());
+
+    TPadOptions o;
+    o.Endpoints = 4;
+    o.Serial = "AB12345678";
+    o.UsbTiming = true;
+    TPadModel four(o);
+    EXPECT_EQ(four.Identity().InterfaceNames, (std::vector<std::string>{"", "", "", "", "Interface 2"}));
+    EXPECT_EQ(four.Identity().Serial, "AB12345678");
+    EXPECT_TRUE(four.UsbTiming());
+}
+
+TEST(PadModelIdentity, UnusableOptionsAreRefused) {
+    const auto refused = [](auto change) {
+        TPadOptions o;
+        change(o);
+        EXPECT_THROW(TPadModel{o}, std::runtime_error);
+    };
+    refused([](TPadOptions &o) { o.Endpoints = 0; });
+    refused([](TPadOptions &o) { o.MinBrightness = 101; });
+    refused([](TPadOptions &o) { o.Serial = ""; });
+    refused([](TPadOptions &o) { o.Serial = "VP\n0001"; });
+    refused([](TPadOptions &o) { o.ResetDelayMs = -1; });
+    refused([](TPadOptions &o) { o.TraceFile = "/nonexistent-dir/trace.txt"; });
+    refused([](TPadOptions &o) { o.Directory = "/proc/version"; });
+}
+
+TEST(PadModelCommands, AnswersBeforeAnyCommandEchoNothing) {
+    TPadModel pad(Lirra());
+    EXPECT_EQ(pad.GetFeature(0), TReportBytes(65, 0));
+}
+
+TEST(PadModelCommands, VersionAnswerByteForByte) {
+    TPadOptions o = Lirra();
+    o.Firmware = {0x01020304, 7, 0, 1500};
+    TPadModel pad(o);
+    const auto answer = Exchange(pad, Frame(17));
+    EXPECT_EQ(answer, Expected(17, 0,
+                               {{5, 0x04},
+                                {6, 0x03},
+                                {7, 0x02},
+                                {8, 0x01},
+                                {9, 7},
+                                {17, 1500 & 0xFF},
+                                {18, 1500 >> 8},
+                                {21, 'V'},
+                                {22, 'e'},
+                                {23, 'l'},
+                                {24, 'i'},
+                                {25, 's'},
+                                {26, 't'},
+                                {27, 'o'}}));
+    // Every later read returns the same answer, so the second read that the product takes its data
+    // from holds it too.
+    EXPECT_EQ(pad.GetFeature(0), answer);
+    // The boot-loader code means nothing to the application firmware.
+    EXPECT_EQ(Exchange(pad, Frame(100)), Expected(100, 42));
+    EXPECT_EQ(Exchange(pad, Frame(7)), Expected(7, 42));
+    EXPECT_EQ(Exchange(pad, Frame(200)), Expected(200, 42));
+}
+
+TEST(PadModelCommands, ModesAndPadState) {
+    TPadModel pad(Lirra());
+    EXPECT_EQ(Exchange(pad, Frame(39)), Expected(39, 0, {{12, 1}}));
+    EXPECT_EQ(Exchange(pad, ByteFrame(1, 7, 0)), Expected(1, 0));
+    EXPECT_EQ(Exchange(pad, Frame(39)), Expected(39, 0, {{12, 7}}));
+    EXPECT_EQ(pad.Mode(), 7);
+    EXPECT_EQ(Status(pad, ByteFrame(1, 1, 0)), 0);
+    EXPECT_EQ(Exchange(pad, Frame(39)), Expected(39, 0, {{12, 1}}));
+}
+
+TEST(PadModelCommands, UnlockTakesCodesUpTo32Characters) {
+    TPadModel pad(Lirra());
+    auto unlock = Frame(40);
+    unlock[5] = 32;
+    EXPECT_EQ(Exchange(pad, unlock), Expected(40, 0));
+    unlock[5] = 33;
+    EXPECT_EQ(Exchange(pad, unlock), Expected(40, 41));
+}
+
+TEST(PadModelCommands, BrightnessMinimumSetAndPersist) {
+    TPadOptions o = Lirra();
+    o.MinBrightness = 20;
+    TPadModel pad(o);
+    TBusRecorder bus;
+    bus.Attach(pad);
+    EXPECT_EQ(Exchange(pad, Frame(123)), Expected(123, 0, {{3, 20}}));
+    EXPECT_EQ(Exchange(pad, ByteFrame(120, 101)), Expected(120, 41));
+    EXPECT_EQ(pad.Brightness(), 100);
+    EXPECT_EQ(Exchange(pad, ByteFrame(120, 0)), Expected(120, 0));
+    EXPECT_EQ(pad.Brightness(), 20); // held at the minimum
+    EXPECT_EQ(Exchange(pad, ByteFrame(120, 21)), Expected(120, 0));
+    EXPECT_EQ(pad.Brightness(), 21);
+    EXPECT_EQ(Exchange(pad, ByteFrame(120, 20)), Expected(120, 0));
+    EXPECT_EQ(pad.Brightness(), 20);
+    EXPECT_EQ(pad.PersistentBrightness(), 100);
+    EXPECT_EQ(Exchange(pad, ByteFrame(122, 0)), Expected(122, 0));
+    EXPECT_EQ(pad.PersistentBrightness(), 100);
+    EXPECT_EQ(Exchange(pad, ByteFrame(122, 1)), Expected(122, 0));
+    EXPECT_EQ(pad.PersistentBrightness(), 20);
+    EXPECT_EQ(Exchange(pad, ByteFrame(122, 2)), Expected(122, 41));
+    // After a restart the pad shows the persisted brightness, not the last one set.
+    EXPECT_EQ(Status(pad, ByteFrame(120, 60)), 0);
+    pad.SetFeature(0, Frame(252));
+    ASSERT_TRUE(bus.WaitFor(2));
+    EXPECT_EQ(pad.Brightness(), 20);
+}
+
+TEST(PadModelTransferRam, ChunksLandAtTheirOffsetsAndReadBackInFrames) {
+    TPadModel pad(Lirra());
+    const auto data = Pattern(136, 1);
+    // Out of order and over several interfaces.
+    EXPECT_TRUE(pad.Output(2, Chunk(116, std::span(data).subspan(116, 20))));
+    EXPECT_TRUE(pad.Output(0, Chunk(0, std::span(data).first(58))));
+    EXPECT_TRUE(pad.Output(1, Chunk(58, std::span(data).subspan(58, 58))));
+
+    pad.SetFeature(0, Frame(24));
+    for (const std::size_t from : {0u, 58u, 116u}) {
+        const std::size_t n = std::min<std::size_t>(58, 136 - from);
+        auto expected = Expected(24, 0, {{5, static_cast<std::uint8_t>(n)}});
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(from), n, expected.begin() + 7);
+        EXPECT_EQ(pad.GetFeature(0), expected);
+    }
+    EXPECT_EQ(pad.GetFeature(0), Expected(24, 0));
+    EXPECT_EQ(pad.GetFeature(0), Expected(24, 0));
+
+    // A request from an offset starts there.
+    auto from100 = Frame(24);
+    from100[3] = 100;
+    pad.SetFeature(0, from100);
+    auto expected = Expected(24, 0, {{5, 36}});
+    std::copy_n(data.begin() + 100, 36, expected.begin() + 7);
+    EXPECT_EQ(pad.GetFeature(0), expected);
+
+    auto outside = Frame(24);
+    outside[4] = 0x10;
+    outside[3] = 1; // 4097
+    EXPECT_EQ(Exchange(pad, outside), Expected(24, 2));
+}
+
+TEST(PadModelTransferRam, MalformedOutputReportsAreNotTaken) {
+    TPadModel pad(Lirra());
+    const auto data = Pattern(58, 2);
+    EXPECT_FALSE(pad.Output(0, Chunk(4096 - 57, data))); // past the end of the RAM
+    auto tooLong = Chunk(0, data);
+    tooLong[5] = 59;
+    EXPECT_FALSE(pad.Output(0, tooLong));
+    auto wrongCode = Chunk(0, data);
+    wrongCode[1] = 24;
+    EXPECT_FALSE(pad.Output(0, wrongCode));
+    EXPECT_FALSE(pad.Output(0, TReportBytes(6, 0)));
+    EXPECT_TRUE(pad.Output(0, Chunk(4096 - 58, data)));
+}
+
+TEST(PadModelFiles, UploadInParallelThenListAndDownload) {
+    TPadModel pad(Lirra());
+    EnterMode7(pad);
+    const auto big = Pattern(10000, 4);
+    const auto small = Pattern(100, 5);
+    Upload(pad, "PromoScreen1.img", big, 3);
+    Upload(pad, "SignInput.img", small, 2);
+    Upload(pad, "Empty.img", {}, 2);
+    EXPECT_EQ(pad.Files().Read("PromoScreen1.img", 0, 20000), big);
+
+    pad.SetFeature(0, Frame(63));
+    const struct {
+        const char *Name;
+        std::uint32_t Size;
+    } entries[] = {{"Empty.img", 0}, {"PromoScreen1.img", 10000}, {"SignInput.img", 100}};
+    std::uint8_t ident = 1;
+    for (const auto &e : entries) {
+        auto expected = Expected(63, 0,
+                                 {{3, static_cast<std::uint8_t>(e.Size)},
+                                  {4, static_cast<std::uint8_t>(e.Size >> 8)},
+                                  {7, ident++}});
+        std::copy_n(e.Name, std::strlen(e.Name), expected.begin() + 11);
+        EXPECT_EQ(pad.GetFeature(0), expected);
+    }
+    EXPECT_EQ(pad.GetFeature(0), Expected(63, 35));
+    EXPECT_EQ(pad.GetFeature(0), Expected(63, 35));
+
+    EXPECT_EQ(Download(pad, "PromoScreen1.img"), big);
+    EXPECT_EQ(Download(pad, "SignInput.img"), small);
+    EXPECT_EQ(Download(pad, "Empty.img"), TReportBytes{});
+}
+
+TEST(PadModelFiles, ReadCommandLoadsAtMostTheCountAndEndsWith34) {
+    TPadModel pad(Lirra());
+    EnterMode7(pad);
+    const auto data = Pattern(150, 6);
+    ASSERT_TRUE(pad.Files().Create("a.img"));
+    ASSERT_TRUE(pad.Files().Append("a.img", data));
+    ASSERT_EQ(Status(pad, NameFrame(58, "a.img", 'r')), 0);
+    EXPECT_EQ(Exchange(pad, CountFrame(62, 100)), Expected(62, 0));
+    pad.SetFeature(0, Frame(24));
+    EXPECT_EQ(pad.GetFeature(0)[5], 58);
+    EXPECT_EQ(pad.GetFeature(0)[5], 42);
+    EXPECT_EQ(pad.GetFeature(0)[5], 0);
+    EXPECT_EQ(Exchange(pad, CountFrame(62, 100)), Expected(62, 0));
+    pad.SetFeature(0, Frame(24));
+    const auto last = pad.GetFeature(0);
+    EXPECT_EQ(last[5], 50);
+    EXPECT_TRUE(std::equal(data.begin() + 100, data.end(), last.begin() + 7));
+    EXPECT_EQ(Exchange(pad, CountFrame(62, 100)), Expected(62, 34));
+    EXPECT_EQ(Exchange(pad, CountFrame(62, 100)), Expected(62, 34));
+}
+
+TEST(PadModelFiles, FileCommandResults) {
+    TPadModel pad(Lirra());
+    // Outside mode 7 a Lirra pad refuses file access.
+    EXPECT_EQ(Exchange(pad, NameFrame(58, "a.img", 'w')), Expected(58, 39));
+    pad.SetFeature(0, Frame(63));
+    EXPECT_EQ(pad.GetFeature(0), Expected(63, 39));
+    EnterMode7(pad);
+
+    EXPECT_EQ(Status(pad, Frame(59)), 31);          // close without an open file
+    EXPECT_EQ(Status(pad, CountFrame(61, 10)), 31); // write without an open file
+    EXPECT_EQ(Status(pad, CountFrame(62, 10)), 31); // read without an open file
+    EXPECT_EQ(Status(pad, NameFrame(58, "missing.img", 'r')), 30);
+    EXPECT_EQ(Status(pad, NameFrame(58, "a.img", 'x')), 30);
+    EXPECT_EQ(Status(pad, NameFrame(60, "missing.img")), 33);
+    EXPECT_EQ(Status(pad, NameFrame(58, "a.img", 'w')), 0);
+    EXPECT_EQ(Status(pad, NameFrame(58, "b.img", 'w')), 29); // one open file at a time
+    EXPECT_EQ(Status(pad, CountFrame(62, 10)), 40);          // reading a file open for writing
+    EXPECT_EQ(Status(pad, CountFrame(61, 4097)), 41);
+    EXPECT_EQ(Status(pad, NameFrame(60, "a.img")), 33); // the open file stays
+    EXPECT_EQ(Status(pad, Frame(59)), 0);
+    EXPECT_EQ(Status(pad, NameFrame(58, "a.img", 'r')), 0);
+    EXPECT_EQ(Status(pad, CountFrame(61, 10)), 40); // writing a file open for reading
+    EXPECT_EQ(Status(pad, CountFrame(62, 0)), 41);
+    EXPECT_EQ(Status(pad, CountFrame(62, 10)), 34); // empty file: at its end at once
+    EXPECT_EQ(Status(pad, Frame(59)), 0);
+    EXPECT_EQ(Exchange(pad, NameFrame(60, "a.img")), Expected(60, 0));
+    EXPECT_FALSE(pad.Files().SizeOf("a.img"));
+
+    // A pad type the product does not switch to mode 7 allows file access in mode 1.
+    TPadOptions o;
+    o.Type = ptDovanPad;
+    TPadModel dovan(o);
+    EXPECT_EQ(Status(dovan, NameFrame(58, "a.img", 'w')), 0);
+}
+
+TEST(PadModelFiles, WriteCommitsTheTransferRamAndClearsIt) {
+    TPadModel pad(Lirra());
+    EnterMode7(pad);
+    ASSERT_EQ(Status(pad, NameFrame(58, "a.img", 'w')), 0);
+    const auto data = Pattern(58, 7);
+    ASSERT_TRUE(pad.Output(0, Chunk(0, data)));
+    ASSERT_EQ(Status(pad, CountFrame(61, 30)), 0);
+    // The second block leaves a gap where its chunk was lost: it reads as zeros, not as old data.
+    ASSERT_EQ(Status(pad, CountFrame(61, 10)), 0);
+    ASSERT_EQ(Status(pad, Frame(59)), 0);
+    TReportBytes expected(data.begin(), data.begin() + 30);
+    expected.resize(40, 0);
+    EXPECT_EQ(pad.Files().Read("a.img", 0, 100), expected);
+    // Opening for writing starts the file afresh.
+    ASSERT_EQ(Status(pad, NameFrame(58, "a.img", 'w')), 0);
+    ASSERT_EQ(Status(pad, Frame(59)), 0);
+    EXPECT_EQ(pad.Files().SizeOf("a.img"), 0u);
+}
+
+TEST(PadModelFiles, ListingSkipsNamesLongerThanTwentyCharacters) {
+    TempDir dir;
+    std::ofstream(dir.Path() / "exactly20chars.abcde") << "x";
+    std::ofstream(dir.Path() / "twentyone-chars.abcde") << "x";
+    fs::create_directory(dir.Path() / "subdir");
+    TPadOptions o = Lirra();
+    o.Directory = dir.Path();
+    TPadModel pad(o);
+    EnterMode7(pad);
+    pad.SetFeature(0, Frame(63));
+    auto expected = Expected(63, 0, {{3, 1}, {7, 1}});
+    const std::string name = "exactly20chars.abcde";
+    std::copy(name.begin(), name.end(), expected.begin() + 11);
+    EXPECT_EQ(pad.GetFeature(0), expected);
+    EXPECT_EQ(pad.GetFeature(0)[2], 35);
+}
+
+TEST(PadModelDirectory, FilesLiveInTheDirectory) {
+    TempDir dir;
+    const auto padDir = dir.Path() / "new" / "pad";
+    {
+        std::error_code ec;
+        ASSERT_FALSE(fs::exists(padDir, ec));
+    }
+    TPadOptions o = Lirra();
+    o.Directory = padDir;
+    {
+        TPadModel pad(o);
+        EXPECT_TRUE(fs::is_directory(padDir));
+        EnterMode7(pad);
+        Upload(pad, "PromoScreen1.img", Pattern(5000, 8));
+        // A Latin-1 name is stored under its UTF-8 form.
+        Upload(pad, std::string("Gr\xfc\xdf.img"), Pattern(10, 9));
+    }
+    EXPECT_EQ(Tree(padDir), (std::vector<std::string>{"Grüß.img", "PromoScreen1.img"}));
+    std::ofstream(padDir / "Existing.img", std::ios::binary) << "hello";
+
+    TPadModel again(o);
+    EnterMode7(again);
+    EXPECT_EQ(Download(again, "PromoScreen1.img"), Pattern(5000, 8));
+    EXPECT_EQ(Download(again, std::string("Gr\xfc\xdf.img")), Pattern(10, 9));
+    EXPECT_EQ(Download(again, "Existing.img"), (TReportBytes{'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_EQ(Status(again, NameFrame(60, "Existing.img")), 0);
+    EXPECT_FALSE(fs::exists(padDir / "Existing.img"));
+}
+
+TEST(PadModelDirectory, UnsafeNamesAreRefusedAndNeverUsedAsPaths) {
+    TempDir dir;
+    const auto padDir = dir.Path() / "pad";
+    fs::create_directories(padDir);
+    std::ofstream(dir.Path() / "outside.img") << "keep";
+    std::ofstream(padDir / "inside.img") << "keep";
+    TPadOptions o = Lirra();
+    o.Directory = padDir;
+    TPadModel pad(o);
+    EnterMode7(pad);
+    const auto before = Tree(dir.Path());
+    const std::string names[] = {"",          ".",       "..",         "../outside.img",
+                                 "a/b",       "/tmp/x",  "sub/",       "bad\x01name",
+                                 "bad\nname", "del\x7f", "c1\x85name", "\x1b[31m.img"};
+    for (const auto &name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(IsSafePadFileName(name));
+        EXPECT_EQ(Exchange(pad, NameFrame(58, name, 'w')), Expected(58, 30));
+        EXPECT_EQ(Exchange(pad, NameFrame(58, name, 'r')), Expected(58, 30));
+        EXPECT_EQ(Exchange(pad, NameFrame(60, name)), Expected(60, 33));
+    }
+    EXPECT_EQ(Tree(dir.Path()), before);
+    for (const std::string name : {"inside.img", "a..b", "...", "back\\slash", "sp ace", "\xe4.img"})
+        EXPECT_TRUE(IsSafePadFileName(name)) << name;
+    // A name of exactly 20 characters fills the field without a terminating zero.
+    EXPECT_EQ(Status(pad, NameFrame(58, "abcdefghijklmnop.img", 'w')), 0);
+    EXPECT_EQ(Status(pad, Frame(59)), 0);
+    EXPECT_TRUE(fs::exists(padDir / "abcdefghijklmnop.img"));
+}
+
+TEST(PadModelFaults, BusyAnswersInProgressBeforeEveryPolledCommand) {
+    TPadOptions o = Lirra();
+    o.Faults.Busy = 3;
+    TPadModel pad(o);
+    for (const auto &command : {Frame(17), ByteFrame(1, 7), Frame(39), Frame(123)}) {
+        pad.SetFeature(0, command);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(pad.GetFeature(0), Expected(command[1], 7));
+        const auto answer = pad.GetFeature(0);
+        EXPECT_EQ(answer[1], command[1]);
+        EXPECT_EQ(answer[2], 0);
+    }
+    // Commands the product reads itself without polling answer at once.
+    const auto data = Pattern(10, 10);
+    ASSERT_TRUE(pad.Output(0, Chunk(0, data)));
+    pad.SetFeature(0, Frame(24));
+    EXPECT_EQ(pad.GetFeature(0)[5], 10);
+    pad.SetFeature(0, Frame(63));
+    EXPECT_EQ(pad.GetFeature(0), Expected(63, 35));
+}
+
+TEST(PadModelFaults, BadEchoAnswersAnotherCode) {
+    TPadOptions o = Lirra();
+    o.Faults.BadEcho = true;
+    TPadModel pad(o);
+    for (const std::uint8_t code : {17, 39, 1, 24, 63, 123}) {
+        pad.SetFeature(0, Frame(code));
+        EXPECT_NE(pad.GetFeature(0)[1], code);
+    }
+}
+
+TEST(PadModelFaults, WriteFailRefusesExactlyTheNthOutputReport) {
+    TPadOptions o = Lirra();
+    o.Faults.WriteFail = 2;
+    TPadModel pad(o);
+    const auto data = Pattern(58 * 4, 11);
+    std::vector<bool> taken;
+    for (std::size_t i = 0; i < 4; ++i)
+        taken.push_back(pad.Output(static_cast<int>(i % 2), Chunk(static_cast<std::uint16_t>(i * 58),
+                                                                  std::span(data).subspan(i * 58, 58))));
+    EXPECT_EQ(taken, (std::vector<bool>{true, false, true, true}));
+    pad.SetFeature(0, Frame(24));
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + 58, pad.GetFeature(0).begin() + 7));
+    EXPECT_EQ(pad.GetFeature(0), Expected(24, 0, {{5, 58}})); // the lost chunk reads as zeros
+}
+
+TEST(PadModelFaults, UnplugAfterLeavesTheBusForGood) {
+    TPadOptions o = Lirra();
+    o.Faults.UnplugAfter = 3;
+    TPadModel pad(o);
+    TBusRecorder bus;
+    bus.Attach(pad);
+    const auto data = Pattern(58, 12);
+    EXPECT_TRUE(pad.Output(0, Chunk(0, data)));
+    EXPECT_TRUE(pad.Output(1, Chunk(58, data)));
+    EXPECT_EQ(bus.Count(), 0u);
+    EXPECT_TRUE(pad.Output(0, Chunk(116, data)));
+    ASSERT_TRUE(bus.WaitFor(1));
+    EXPECT_FALSE(pad.OnBus());
+    EXPECT_FALSE(pad.Output(0, Chunk(0, data)));
+    EXPECT_FALSE(bus.WaitFor(2, std::chrono::milliseconds(300)));
+    EXPECT_FALSE(bus.Events[0].first);
+}
+
+TEST(PadModelReset, LeavesTheBusAndComesBackAfterTheDelayFreshlyStarted) {
+    TPadModel pad(Lirra());
+    TBusRecorder bus;
+    bus.Attach(pad);
+    EnterMode7(pad);
+    ASSERT_EQ(Status(pad, NameFrame(58, "a.img", 'w')), 0);
+    pad.QueueInput(0, PadSignatureReport(1, std::vector<std::uint8_t>{1}));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Exchange(pad, Frame(252)), Expected(252, 0));
+    ASSERT_TRUE(bus.WaitFor(1));
+    EXPECT_FALSE(bus.Events[0].first);
+    EXPECT_FALSE(pad.OnBus());
+    // Off the bus the pad hears nothing and answers nothing.
+    pad.SetFeature(0, Frame(17));
+    EXPECT_EQ(pad.GetFeature(0), TReportBytes(65, 0));
+    EXPECT_FALSE(pad.Output(0, Chunk(0, Pattern(5, 13))));
+    EXPECT_FALSE(pad.ReadInput(0));
+
+    ASSERT_TRUE(bus.WaitFor(2));
+    EXPECT_TRUE(bus.Events[1].first);
+    EXPECT_GE(bus.Events[1].second - start, std::chrono::milliseconds(100));
+    EXPECT_NE(bus.CallbackThread, std::this_thread::get_id());
+    EXPECT_TRUE(pad.OnBus());
+    EXPECT_EQ(pad.Identity().Serial, "VP0000001");
+    EXPECT_EQ(pad.Mode(), 1);
+    EXPECT_EQ(pad.GetFeature(0), TReportBytes(65, 0));
+    EXPECT_FALSE(pad.ReadInput(0));
+    EnterMode7(pad);
+    EXPECT_EQ(Status(pad, Frame(59)), 31); // the open file did not survive
+}
+
+TEST(PadModelReset, NoReturnStaysAwayUntilPluggedBackIn) {
+    TPadOptions o = Lirra();
+    o.ResetDelayMs = 50;
+    o.Faults.NoReturn = true;
+    TPadModel pad(o);
+    TBusRecorder bus;
+    bus.Attach(pad);
+    pad.SetFeature(0, Frame(252));
+    ASSERT_TRUE(bus.WaitFor(1));
+    EXPECT_FALSE(bus.WaitFor(2, std::chrono::milliseconds(300)));
+    pad.Plug();
+    ASSERT_EQ(bus.Count(), 2u);
+    EXPECT_TRUE(bus.Events[1].first);
+    EXPECT_EQ(Status(pad, Frame(17)), 0);
+}
+
+TEST(PadModelReset, UnplugDuringAResetCancelsTheReturn) {
+    TPadModel pad(Lirra());
+    TBusRecorder bus;
+    bus.Attach(pad);
+    pad.SetFeature(0, Frame(252));
+    ASSERT_TRUE(bus.WaitFor(1));
+    pad.Unplug(); // already off the bus: no second removal
+    EXPECT_FALSE(bus.WaitFor(2, std::chrono::milliseconds(300)));
+    pad.Plug();
+    pad.Plug(); // already on the bus: nothing happens
+    pad.Unplug();
+    ASSERT_EQ(bus.Count(), 3u);
+    EXPECT_TRUE(bus.Events[1].first);
+    EXPECT_FALSE(bus.Events[2].first);
+}
+
+TEST(PadModelFaults, ModeStuckNeverChangesTheMode) {
+    TPadOptions o = Lirra();
+    o.Faults.ModeStuck = true;
+    TPadModel pad(o);
+    EXPECT_EQ(Exchange(pad, ByteFrame(1, 7)), Expected(1, 0));
+    EXPECT_EQ(Exchange(pad, Frame(39)), Expected(39, 0, {{12, 1}}));
+    EXPECT_EQ(Status(pad, NameFrame(58, "a.img", 'w')), 39);
+}
+
+TEST(PadModelBootLoader, OwnCodesForVersionAndReset) {
+    TPadOptions o = Lirra();
+    o.Type = ptBootLoader;
+    o.Firmware = {1, 2, 3, 4};
+    TPadModel pad(o);
+    TBusRecorder bus;
+    bus.Attach(pad);
+    EXPECT_EQ(Exchange(pad, Frame(100)), Expected(100, 0,
+                                                  {{5, 1},
+                                                   {9, 2},
+                                                   {13, 3},
+                                                   {17, 4},
+                                                   {21, 'V'},
+                                                   {22, 'e'},
+                                                   {23, 'l'},
+                                                   {24, 'i'},
+                                                   {25, 's'},
+                                                   {26, 't'},
+                                                   {27, 'o'}}));
+    for (const std::uint8_t code : {17, 252, 1, 58, 120})
+        EXPECT_EQ(Exchange(pad, Frame(code)), Expected(code, 5));
+    EXPECT_EQ(bus.Count(), 0u);
+    EXPECT_EQ(Exchange(pad, Frame(7)), Expected(7, 0));
+    ASSERT_TRUE(bus.WaitFor(2));
+    EXPECT_EQ(pad.Identity().ProductId, 0xFE12);
+}
+
+TEST(PadModelInput, QueuedReportsArePerInterfaceAndInOrder) {
+    TPadModel pad(Lirra());
+    const std::vector<std::uint8_t> bitmap{0x81, 0, 5, 0x01};
+    const auto report = PadSignatureReport(101, bitmap, 9);
+    ASSERT_EQ(report.size(), 64u);
+    TReportBytes expected(64, 0);
+    expected[0] = 3;
+    expected[1] = 9;
+    expected[18] = 101;
+    expected[20] = 4;
+    std::copy(bitmap.begin(), bitmap.end(), expected.begin() + 21);
+    EXPECT_EQ(report, expected);
+    EXPECT_EQ(PadSignatureReport(0, TReportBytes(50, 1))[20], 43); // at most 43 bitmap bytes
+
+    pad.QueueInput(1, report);
+    pad.QueueInput(1, TReportBytes{7});
+    EXPECT_FALSE(pad.ReadInput(0));
+    EXPECT_EQ(pad.ReadInput(1), report);
+    auto padded = TReportBytes(64, 0);
+    padded[0] = 7;
+    EXPECT_EQ(pad.ReadInput(1), padded);
+    EXPECT_FALSE(pad.ReadInput(1));
+    EXPECT_FALSE(pad.ReadInput(7));
+    EXPECT_THROW(pad.QueueInput(3, report), std::out_of_range);
+}
+
+TEST(PadModelTrace, OneReadableLinePerReport) {
+    TempDir dir;
+    TPadOptions o = Lirra();
+    o.TraceFile = dir.Path() / "trace.txt";
+    {
+        TPadModel pad(o);
+        EnterMode7(pad);                                // 2 lines
+        pad.SetFeature(0, NameFrame(58, "a.img", 'w')); // 1
+        pad.GetFeature(0);                              // 1
+        pad.Output(1, Chunk(58, Pattern(3, 14)));       // 1
+        pad.Output(1, Chunk(4095, Pattern(3, 14)));     // 1
+        pad.QueueInput(0, PadSignatureReport(5, TReportBytes{1}));
+        pad.ReadInput(0); // 1
+        pad.ReadInput(0); // nothing to read: no line
+    }
+    std::ifstream in(o.TraceFile);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_NE(lines[0].find("if0 -> feature SET_PAD_MODE mode=7 argument=0 | 00 01 07"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("if0 <- feature answer SET_PAD_MODE status=0 | 00 01"), std::string::npos)
+        << lines[1];
+    EXPECT_NE(lines[2].find("FILE_OPEN name=\"a.img\" mode=w"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[4].find("if1 -> output  WRITE_TRANSFER_RAM offset=58 length=3 | 00 19 00 3a 00 03 00"),
+              std::string::npos)
+        << lines[4];
+    EXPECT_NE(lines[5].find("(not taken)"), std::string::npos) << lines[5];
+    EXPECT_NE(lines[6].find("if0 <- input   signature bitmap address=5 length=1"), std::string::npos)
+        << lines[6];
+    EXPECT_EQ(lines[0].substr(2, 1), ":");
+}
