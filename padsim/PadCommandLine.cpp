@@ -117,7 +117,9 @@ TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
 }
 
 std::string PadUsageText() {
-    return R"(Usage: padsim [OPTIONS] -- COMMAND [ARGS...]
+    return R"(Usage: padsim [--dir DIR] [--type TYPE] [--serial TEXT] [--firmware MAJOR.MINOR.PATCH.REVISION]
+              [--endpoints N] [--min-brightness N] [--usb-timing] [--reset-delay MS]
+              [--fault SPEC]... [--trace FILE] -- COMMAND [ARGS...]
 
 Emulates a Velisto signature pad as USB HID (hidraw) devices in a umockdev test bed and runs COMMAND
 inside it: COMMAND sees the pad through libudev and hidapi like a real one. padsim ends with COMMAND's
@@ -131,7 +133,8 @@ Options:
   --type TYPE           the pad type: lirra (default), wenna, zelto, dovan, tamber1, tamber3, orbi,
                         hesk or bootloader. The USB ids come from the product table for the type.
   --serial TEXT         the USB serial number (default VP0000001), printable ASCII.
-  --firmware M.m.p.r    the firmware version the pad reports (default 5.0.0.1500).
+  --firmware MAJOR.MINOR.PATCH.REVISION
+                        the firmware version the pad reports (default 5.0.0.1500).
   --endpoints N         the number of HID interfaces that carry data (default 2, at most 15); one
                         more interface named "Interface 2" always follows them.
   --min-brightness N    the lowest brightness the pad accepts, 0 to 100 (default 10).

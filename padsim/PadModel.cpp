@@ -175,7 +175,7 @@ std::vector<std::uint8_t> TPadModel::GetFeature(int iface) {
     if (FBusyLeft > 0) {
         --FBusyLeft;
         r[1] = FCommand;
-        r[2] = psInProgress;
+        r[2] = prInProgress;
     } else if (FAnswerKind == TAnswerKind::akTransferRam) {
         r[1] = FCommand;
         const auto n = FReadPos < FTransferLength ? std::min(PadChunkMax, FTransferLength - FReadPos) : 0;
@@ -191,7 +191,7 @@ std::vector<std::uint8_t> TPadModel::GetFeature(int iface) {
             std::copy(entry.Name.begin(), entry.Name.end(), r.begin() + 11);
             ++FReadPos;
         } else {
-            r[2] = psNoDirectoryEntry;
+            r[2] = prNoDirectoryEntry;
         }
     } else {
         std::copy(FAnswer.begin(), FAnswer.end(), r.begin());
@@ -210,7 +210,7 @@ void TPadModel::Answer(std::uint8_t status) {
 }
 
 void TPadModel::WriteVersion() {
-    Answer(psOk);
+    Answer(prOk);
     for (std::size_t i = 0; i < 4; ++i)
         Put32(FAnswer, 5 + 4 * i, FOptions.Firmware[i]);
     const std::string manufacture = Manufacturer;
@@ -221,10 +221,10 @@ void TPadModel::ExecuteBootLoader(std::uint8_t code) {
     if (code == pcBlGetVersion) {
         WriteVersion();
     } else if (code == pcBlReset) {
-        Answer(psOk);
+        Answer(prOk);
         ScheduleBusCycle(!FOptions.Faults.NoReturn, ResetLeaveDelay);
     } else {
-        Answer(psFuFlashUpdateNotAllowed);
+        Answer(prFuFlashUpdateNotAllowed);
     }
 }
 
@@ -234,7 +234,7 @@ void TPadModel::Execute(std::span<const std::uint8_t> r) {
     case pcSetPadMode:
         if (!FOptions.Faults.ModeStuck)
             FMode = r[2];
-        Answer(psOk);
+        Answer(prOk);
         break;
     case pcGetVersion:
         WriteVersion();
@@ -242,7 +242,7 @@ void TPadModel::Execute(std::span<const std::uint8_t> r) {
     case pcReadTransferRam: {
         const auto offset = Get16(r, 3);
         if (offset > PadTransferRamSize) {
-            Answer(psReadOutsideRam);
+            Answer(prReadOutsideRam);
         } else {
             FAnswerKind = TAnswerKind::akTransferRam;
             FReadPos = offset;
@@ -250,11 +250,11 @@ void TPadModel::Execute(std::span<const std::uint8_t> r) {
         break;
     }
     case pcGetPadState:
-        Answer(psOk);
+        Answer(prOk);
         FAnswer[12] = FMode;
         break;
     case pcUnlock:
-        Answer(Get16(r, 5) > 32 ? psInvalidValue : psOk);
+        Answer(Get16(r, 5) > 32 ? prInvalidValue : prOk);
         break;
     case pcFileOpen:
     case pcFileClose:
@@ -263,37 +263,37 @@ void TPadModel::Execute(std::span<const std::uint8_t> r) {
     case pcFileRead:
     case pcFileList:
         if (NeedsConfigurationMode() && FMode != 7)
-            Answer(psNotInConfigurationMode);
+            Answer(prNotInConfigurationMode);
         else
             ExecuteFileCommand(code, r);
         break;
     case pcSetBrightness:
         if (r[2] > 100 || r[2] < FOptions.MinBrightness) {
-            Answer(psInvalidValue);
+            Answer(prInvalidValue);
         } else {
             FBrightness = r[2];
-            Answer(psOk);
+            Answer(prOk);
         }
         break;
     case pcPersistBrightness:
         if (r[2] > 1) {
-            Answer(psInvalidValue);
+            Answer(prInvalidValue);
         } else {
             if (r[2] == 1)
                 FPersistentBrightness = FBrightness;
-            Answer(psOk);
+            Answer(prOk);
         }
         break;
     case pcGetMinBrightness:
-        Answer(psOk);
+        Answer(prOk);
         FAnswer[3] = static_cast<std::uint8_t>(FOptions.MinBrightness);
         break;
     case pcReset:
-        Answer(psOk);
+        Answer(prOk);
         ScheduleBusCycle(!FOptions.Faults.NoReturn, ResetLeaveDelay);
         break;
     default:
-        Answer(psCommandNotImplemented);
+        Answer(prCommandNotImplemented);
         break;
     }
 }
@@ -304,65 +304,65 @@ void TPadModel::ExecuteFileCommand(std::uint8_t code, std::span<const std::uint8
         const std::string name = FrameName(r);
         const std::uint8_t mode = r[22];
         if (FOpenFile) {
-            Answer(psFileAlreadyOpen);
+            Answer(prFileAlreadyOpen);
         } else if (!IsSafePadFileName(name) || (mode != 'r' && mode != 'w')) {
-            Answer(psFopenFailed);
+            Answer(prFopenFailed);
         } else if (mode == 'r' ? !FFiles->SizeOf(name) : !FFiles->Create(name)) {
-            Answer(psFopenFailed);
+            Answer(prFopenFailed);
         } else {
             FOpenFile = name;
             FOpenForWrite = mode == 'w';
             FFilePos = 0;
-            Answer(psOk);
+            Answer(prOk);
         }
         break;
     }
     case pcFileClose:
-        Answer(FOpenFile ? psOk : psFileNotOpen);
+        Answer(FOpenFile ? prOk : prFileNotOpen);
         FOpenFile.reset();
         break;
     case pcFileDelete: {
         const std::string name = FrameName(r);
         const bool ok = IsSafePadFileName(name) && name != FOpenFile && FFiles->Remove(name);
-        Answer(ok ? psOk : psDeleteFailed);
+        Answer(ok ? prOk : prDeleteFailed);
         break;
     }
     case pcFileWrite: {
         const std::uint32_t count = Get32(r, 2);
         if (!FOpenFile) {
-            Answer(psFileNotOpen);
+            Answer(prFileNotOpen);
         } else if (!FOpenForWrite) {
-            Answer(psActionNotAllowed);
+            Answer(prActionNotAllowed);
         } else if (count > PadTransferRamSize) {
-            Answer(psInvalidValue);
+            Answer(prInvalidValue);
         } else {
             const bool ok = FFiles->Append(*FOpenFile, std::span(FTransferRam).first(count));
             // A committed block leaves the RAM clean, so that a chunk lost on the way shows as zeros.
             FTransferRam.fill(0);
             FTransferLength = 0;
-            Answer(ok ? psOk : psFlashFailure);
+            Answer(ok ? prOk : prFlashFailure);
         }
         break;
     }
     case pcFileRead: {
         const std::uint32_t count = Get32(r, 2);
         if (!FOpenFile) {
-            Answer(psFileNotOpen);
+            Answer(prFileNotOpen);
         } else if (FOpenForWrite) {
-            Answer(psActionNotAllowed);
+            Answer(prActionNotAllowed);
         } else if (count == 0) {
-            Answer(psInvalidValue);
+            Answer(prInvalidValue);
         } else {
             const auto block =
                 FFiles->Read(*FOpenFile, FFilePos, std::min<std::size_t>(count, PadTransferRamSize));
             if (!block || block->empty()) {
-                Answer(psFileReadFailed);
+                Answer(prFileReadFailed);
             } else {
                 FTransferRam.fill(0);
                 std::copy(block->begin(), block->end(), FTransferRam.begin());
                 FTransferLength = block->size();
                 FFilePos += block->size();
-                Answer(psOk);
+                Answer(prOk);
             }
         }
         break;

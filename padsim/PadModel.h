@@ -43,22 +43,22 @@ enum TPadCommand : std::uint8_t {
 
 // Status values the model answers with: the pad's result codes, and the boot loader's for commands
 // it does not know.
-enum TPadStatus : std::uint8_t {
-    psOk = 0,
-    psReadOutsideRam = 2,
-    psFlashFailure = 4,
-    psInProgress = 7,
-    psFileAlreadyOpen = 29,
-    psFopenFailed = 30,
-    psFileNotOpen = 31,
-    psDeleteFailed = 33,
-    psFileReadFailed = 34,
-    psNoDirectoryEntry = 35,
-    psNotInConfigurationMode = 39,
-    psActionNotAllowed = 40,
-    psInvalidValue = 41,
-    psCommandNotImplemented = 42,
-    psFuFlashUpdateNotAllowed = 5
+enum TPadResult : std::uint8_t {
+    prOk = 0,
+    prReadOutsideRam = 2,
+    prFlashFailure = 4,
+    prInProgress = 7,
+    prFileAlreadyOpen = 29,
+    prFopenFailed = 30,
+    prFileNotOpen = 31,
+    prDeleteFailed = 33,
+    prFileReadFailed = 34,
+    prNoDirectoryEntry = 35,
+    prNotInConfigurationMode = 39,
+    prActionNotAllowed = 40,
+    prInvalidValue = 41,
+    prCommandNotImplemented = 42,
+    prFuFlashUpdateNotAllowed = 5
 };
 
 struct TPadFaults {

@@ -5,8 +5,8 @@
 #include "discovery/PadVendorIds.h"
 #include "pad/HidGlobals.h"
 
+#include <array>
 #include <cstdint>
-#include <vector>
 
 struct TRProductInfoList {
     std::int32_t VID;
@@ -15,4 +15,5 @@ struct TRProductInfoList {
     TPadType PType;
 };
 
-extern const std::vector<TRProductInfoList> ProductInfoList;
+// Constant-initialised, so that it is ready before any other unit starts.
+extern const std::array<TRProductInfoList, 30> ProductInfoList;

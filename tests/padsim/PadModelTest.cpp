@@ -391,8 +391,10 @@ TEST(PadModelTransferRam, ChunksLandAtTheirOffsetsAndReadBackInFrames) {
 TEST(PadModelTransferRam, MalformedOutputReportsAreNotTaken) {
     TPadModel pad(Lirra());
     const auto data = Pattern(58, 2);
-    EXPECT_FALSE(pad.Output(0, Chunk(4096 - 57, data)));   // past the end of the RAM
-    EXPECT_FALSE(pad.Output(0, Chunk(0, Pattern(59, 3)))); // too long
+    EXPECT_FALSE(pad.Output(0, Chunk(4096 - 57, data))); // past the end of the RAM
+    auto tooLong = Chunk(0, data);
+    tooLong[5] = 59;
+    EXPECT_FALSE(pad.Output(0, tooLong));
     auto wrongCode = Chunk(0, data);
     wrongCode[1] = 24;
     EXPECT_FALSE(pad.Output(0, wrongCode));

@@ -1,0 +1,166 @@
+// padsim: emulates a Velisto pad as USB hidraw devices in a umockdev test bed and runs a command
+// beside it, so that the command talks to the pad through libudev and hidapi like to a real one.
+#include "padsim/PadCommandLine.h"
+#include "padsim/PadModel.h"
+#include "padsim/PadTestbed.h"
+
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+constexpr int ExitPadsimFailed = 125;
+constexpr int ExitCannotRun = 126;
+constexpr int ExitNotFound = 127;
+constexpr const char *Preload = "libumockdev-preload.so.0";
+
+struct TRun {
+    TPadModel *Pad = nullptr;
+    GMainLoop *Loop = nullptr;
+    pid_t Child = 0;
+    int Status = 0;
+};
+
+// The environment of this process (which holds the test bed's UMOCKDEV_DIR) with the umockdev
+// preload put in front of any other preloads.
+std::vector<std::string> ChildEnvironment() {
+    std::vector<std::string> env;
+    std::string preload = Preload;
+    for (char **e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("LD_PRELOAD=", 0) == 0) {
+            const std::string others = entry.substr(std::strlen("LD_PRELOAD="));
+            if (!others.empty() && others.find(Preload) == std::string::npos)
+                preload += " " + others;
+            else if (!others.empty())
+                preload = others;
+        } else {
+            env.push_back(entry);
+        }
+    }
+    env.push_back("LD_PRELOAD=" + preload);
+    return env;
+}
+
+// The test bed announces removals through libudev, which finds the emulated devices only under the
+// preload; so padsim runs itself under it, as the tests run under umockdev-wrapper.
+void RunUnderPreload(char **argv) {
+    const char *preload = std::getenv("LD_PRELOAD");
+    if (preload && std::strstr(preload, Preload))
+        return;
+    std::string value = Preload;
+    if (preload && *preload)
+        value += std::string(" ") + preload;
+    setenv("LD_PRELOAD", value.c_str(), 1);
+    execv("/proc/self/exe", argv);
+    std::cerr << "padsim: cannot restart under " << Preload << ": " << std::strerror(errno) << "\n";
+}
+
+std::vector<char *> Pointers(std::vector<std::string> &texts) {
+    std::vector<char *> result;
+    for (auto &t : texts)
+        result.push_back(t.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+gboolean OnUnplug(gpointer data) {
+    static_cast<TRun *>(data)->Pad->Unplug();
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean OnPlug(gpointer data) {
+    static_cast<TRun *>(data)->Pad->Plug();
+    return G_SOURCE_CONTINUE;
+}
+
+template <int Signal> gboolean Forward(gpointer data) {
+    kill(static_cast<TRun *>(data)->Child, Signal);
+    return G_SOURCE_CONTINUE;
+}
+
+void OnChildExit(GPid, gint status, gpointer data) {
+    auto &run = *static_cast<TRun *>(data);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+    g_main_loop_quit(run.Loop);
+}
+
+int RunBesidePad(TPadModel &pad, std::vector<std::string> command) {
+    TRun run;
+    run.Pad = &pad;
+    run.Loop = g_main_loop_new(nullptr, FALSE);
+    // Installed before the command starts, so that an early signal never ends padsim itself.
+    const guint sources[] = {
+        g_unix_signal_add(SIGUSR1, OnUnplug, &run),       g_unix_signal_add(SIGUSR2, OnPlug, &run),
+        g_unix_signal_add(SIGINT, Forward<SIGINT>, &run), g_unix_signal_add(SIGTERM, Forward<SIGTERM>, &run),
+        g_unix_signal_add(SIGHUP, Forward<SIGHUP>, &run),
+    };
+
+    auto env = ChildEnvironment();
+    auto argv = Pointers(command);
+    auto envp = Pointers(env);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (const int s : {SIGUSR1, SIGUSR2, SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        sigaddset(&defaults, s);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const int error = posix_spawnp(&run.Child, argv[0], nullptr, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
+
+    int status;
+    if (error != 0) {
+        std::cerr << "padsim: cannot run " << command[0] << ": " << std::strerror(error) << "\n";
+        status = error == ENOENT ? ExitNotFound : ExitCannotRun;
+    } else {
+        g_child_watch_add(run.Child, OnChildExit, &run);
+        g_main_loop_run(run.Loop);
+        status = run.Status;
+    }
+    for (const guint source : sources)
+        g_source_remove(source);
+    g_main_loop_unref(run.Loop);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    TPadCommandLine line;
+    try {
+        line = ParsePadCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const EPadUsage &e) {
+        std::cerr << "padsim: " << e.what() << "\nTry 'padsim --help' for more information.\n";
+        return ExitPadsimFailed;
+    }
+    if (line.Help) {
+        std::cout << PadUsageText();
+        return 0;
+    }
+    RunUnderPreload(argv);
+    try {
+        TPadModel pad(line.Options);
+        TPadTestbed testbed;
+        testbed.AddPad(pad);
+        return RunBesidePad(pad, line.Command);
+    } catch (const std::exception &e) {
+        std::cerr << "padsim: " << e.what() << "\n";
+        return ExitPadsimFailed;
+    }
+}

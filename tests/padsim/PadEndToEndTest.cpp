@@ -1,0 +1,307 @@
+// The pad model behind the real HID path: hidapi on the hidraw nodes of the umockdev test bed, in
+// this process; and the padsim program running a command beside its pad.
+#include "discovery/HidPadExtender.h"
+#include "padsim/PadModel.h"
+#include "padsim/PadTestbed.h"
+
+#include <gtest/gtest.h>
+#include <hidapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using TReportBytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+TReportBytes Frame(std::uint8_t code, std::vector<std::pair<std::size_t, std::size_t>> bytes = {}) {
+    TReportBytes r(65, 0);
+    r[1] = code;
+    for (const auto &[at, value] : bytes)
+        r[at] = static_cast<std::uint8_t>(value);
+    return r;
+}
+
+TReportBytes Chunk(std::size_t offset, std::span<const std::uint8_t> data) {
+    auto r = Frame(25, {{3, offset & 0xFF}, {4, offset >> 8}, {5, data.size()}});
+    std::copy(data.begin(), data.end(), r.begin() + 7);
+    return r;
+}
+
+template <typename Predicate> bool WaitUntil(Predicate done) {
+    for (int i = 0; i < 500; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
+class PadHidapi : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(hid_init(), 0); }
+    void TearDown() override {
+        for (auto *d : FOpen)
+            hid_close(d);
+        hid_exit();
+    }
+
+    void Start(TPadOptions options = {}) {
+        options.ResetDelayMs = 200;
+        FPad = std::make_unique<TPadModel>(options);
+        FBed = std::make_unique<TPadTestbed>();
+        FBed->AddPad(*FPad);
+        // Count the test bed's plugging as the pad asks for it; a short absence is easily missed by
+        // looking now and then.
+        FPad->OnLeaveBus = [this, leave = FPad->OnLeaveBus] {
+            leave();
+            ++FLeaves;
+        };
+        FPad->OnReturnToBus = [this, back = FPad->OnReturnToBus] {
+            back();
+            ++FReturns;
+        };
+    }
+
+    hid_device *Open(int iface) {
+        const auto nodes = FBed->DeviceNodes();
+        hid_device *d = hid_open_path(nodes.at(static_cast<std::size_t>(iface)).c_str());
+        if (d)
+            FOpen.push_back(d);
+        return d;
+    }
+
+    static TReportBytes Command(hid_device *d, TReportBytes command) {
+        EXPECT_EQ(hid_send_feature_report(d, command.data(), command.size()), 65);
+        TReportBytes answer(65, 0);
+        EXPECT_EQ(hid_get_feature_report(d, answer.data(), answer.size()), 65);
+        return answer;
+    }
+
+    std::vector<hid_device *> FOpen;
+    std::atomic<int> FLeaves{0};
+    std::atomic<int> FReturns{0};
+    std::unique_ptr<TPadModel> FPad;
+    std::unique_ptr<TPadTestbed> FBed; // declared after the pad: it goes first
+};
+
+} // namespace
+
+// hidapi's enumeration is asked for every device: its vendor and product filter reads a sysfs
+// "device" link that the test bed does not provide yet.
+TEST_F(PadHidapi, EnumerationShowsTheProductTableIdsAndEveryInterface) {
+    Start();
+    hid_device_info *list = hid_enumerate(0, 0);
+    std::vector<int> interfaces;
+    for (auto *info = list; info; info = info->next) {
+        EXPECT_EQ(info->vendor_id, VID_A);
+        EXPECT_EQ(info->product_id, 0x2002);
+        interfaces.push_back(info->interface_number);
+        EXPECT_STREQ(info->serial_number, L"VP0000001");
+        EXPECT_STREQ(info->manufacturer_string, L"Velisto");
+        EXPECT_STREQ(info->product_string, L"Velisto Pad Lirra");
+    }
+    hid_free_enumeration(list);
+    std::sort(interfaces.begin(), interfaces.end());
+    EXPECT_EQ(interfaces, (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(PadHidapi, CommandsAndAnswersThroughFeatureReports) {
+    TPadOptions o;
+    o.Faults.Busy = 2;
+    Start(o);
+    hid_device *d = Open(0);
+    ASSERT_NE(d, nullptr);
+    TReportBytes answer(65, 0);
+    const auto read = [&] {
+        EXPECT_EQ(hid_get_feature_report(d, answer.data(), answer.size()), 65);
+        return answer;
+    };
+    // Two reads answer "in progress" (7), then the answer comes.
+    EXPECT_EQ(Command(d, Frame(1, {{2, 7}})), Frame(1, {{2, 7}}));
+    EXPECT_EQ(read(), Frame(1, {{2, 7}}));
+    EXPECT_EQ(read(), Frame(1));
+    EXPECT_EQ(FPad->Mode(), 7);
+    EXPECT_EQ(Command(d, Frame(123)), Frame(123, {{2, 7}}));
+    EXPECT_EQ(read(), Frame(123, {{2, 7}}));
+    EXPECT_EQ(read(), Frame(123, {{3, 10}}));
+    EXPECT_EQ(read(), Frame(123, {{3, 10}}));
+}
+
+TEST_F(PadHidapi, ParallelOutputReportsLandAtTheirOffsetsAndMakeAFile) {
+    Start();
+    hid_device *command = Open(0);
+    hid_device *data[] = {command, Open(1)};
+    ASSERT_NE(data[1], nullptr);
+    ASSERT_EQ(Command(command, Frame(1, {{2, 7}}))[2], 0);
+    ASSERT_EQ(Command(command, Frame(58, {{2, 'a'}, {3, '.'}, {4, 'i'}, {5, 'm'}, {6, 'g'}, {22, 'w'}}))[2],
+              0);
+
+    TReportBytes content(4096 + 1000);
+    std::mt19937 gen(42);
+    for (auto &b : content)
+        b = static_cast<std::uint8_t>(gen());
+    for (std::size_t block = 0; block < content.size(); block += 4096) {
+        const std::size_t size = std::min<std::size_t>(4096, content.size() - block);
+        std::atomic<std::size_t> next{0};
+        std::atomic<int> failures{0};
+        std::vector<std::thread> writers;
+        for (hid_device *d : data)
+            writers.emplace_back([&, d] {
+                for (std::size_t off; (off = next.fetch_add(58)) < size;) {
+                    const auto n = std::min<std::size_t>(58, size - off);
+                    const auto report = Chunk(off, std::span(content).subspan(block + off, n));
+                    if (hid_write(d, report.data(), report.size()) != 65)
+                        ++failures;
+                }
+            });
+        for (auto &w : writers)
+            w.join();
+        ASSERT_EQ(failures, 0);
+        ASSERT_EQ(Command(command, Frame(61, {{2, size & 0xFF}, {3, size >> 8}}))[2], 0);
+    }
+    ASSERT_EQ(Command(command, Frame(59))[2], 0);
+    EXPECT_EQ(FPad->Files().Read("a.img", 0, 10000), content);
+
+    // And back through the transfer RAM.
+    ASSERT_EQ(Command(command, Frame(58, {{2, 'a'}, {3, '.'}, {4, 'i'}, {5, 'm'}, {6, 'g'}, {22, 'r'}}))[2],
+              0);
+    TReportBytes read;
+    while (Command(command, Frame(62, {{3, 0x10}}))[2] == 0) {
+        auto answer = Command(command, Frame(24));
+        for (std::size_t n; (n = answer[5] | answer[6] << 8) > 0;) {
+            read.insert(read.end(), answer.begin() + 7, answer.begin() + 7 + static_cast<std::ptrdiff_t>(n));
+            ASSERT_EQ(hid_get_feature_report(command, answer.data(), answer.size()), 65);
+        }
+    }
+    EXPECT_EQ(read, content);
+}
+
+TEST_F(PadHidapi, WriteFailAndUnplugAfterFailTheWrites) {
+    TPadOptions o;
+    o.Faults.WriteFail = 2;
+    o.Faults.UnplugAfter = 3;
+    Start(o);
+    hid_device *d = Open(1);
+    ASSERT_NE(d, nullptr);
+    const auto report = Chunk(0, TReportBytes(58, 0xAB));
+    EXPECT_EQ(hid_write(d, report.data(), report.size()), 65);
+    EXPECT_EQ(hid_write(d, report.data(), report.size()), -1);
+    EXPECT_EQ(hid_write(d, report.data(), report.size()), 65);
+    ASSERT_TRUE(WaitUntil([&] { return FLeaves == 1; }));
+    EXPECT_FALSE(FBed->IsPlugged());
+    EXPECT_EQ(hid_write(d, report.data(), report.size()), -1);
+}
+
+TEST_F(PadHidapi, ResetLeavesTheBusAndComesBackWithTheSameSerial) {
+    Start();
+    hid_device *d = Open(0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Command(d, Frame(252)), Frame(252));
+    ASSERT_TRUE(WaitUntil([&] { return FReturns == 1; }));
+    EXPECT_EQ(FLeaves, 1);
+    EXPECT_TRUE(FBed->IsPlugged());
+    hid_device_info *list = hid_enumerate(0, 0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list->serial_number, L"VP0000001");
+    EXPECT_EQ(list->product_id, 0x2002);
+    hid_free_enumeration(list);
+    hid_device *again = Open(0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Command(again, Frame(39)), Frame(39, {{12, 1}}));
+}
+
+TEST_F(PadHidapi, InputReportsReachTheReader) {
+    Start();
+    hid_device *d = Open(1);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(hid_set_nonblocking(d, 1), 0);
+    std::uint8_t buffer[64];
+    EXPECT_EQ(hid_read(d, buffer, sizeof buffer), 0);
+    const auto report = PadSignatureReport(101, std::vector<std::uint8_t>{0x81});
+    FPad->QueueInput(1, report);
+    ASSERT_EQ(hid_read(d, buffer, sizeof buffer), 64);
+    EXPECT_TRUE(std::equal(report.begin(), report.end(), buffer));
+}
+
+namespace {
+
+struct TProgramRun {
+    int Status = -1;
+    std::string Output;
+};
+
+// Runs padsim with the given arguments through the shell, outside this process's test bed, and
+// collects its standard output (with standard error when asked).
+TProgramRun RunPadsim(const std::string &arguments, bool withErrors = false) {
+    const std::string command = std::string("env -u UMOCKDEV_DIR ") + QX_PADSIM_PROGRAM + " " + arguments +
+                                (withErrors ? " 2>&1" : "");
+    TProgramRun run;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.Output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+} // namespace
+
+TEST(PadsimProgram, CommandSeesThePadsNodesAndItsStatusIsPassedThrough) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("padsim-program-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    const auto run = RunPadsim("--dir " + dir.string() + " -- sh -c 'ls /dev/hidraw*; exit 7'");
+    EXPECT_EQ(run.Status, 7);
+    EXPECT_EQ(run.Output, "/dev/hidraw0\n/dev/hidraw1\n/dev/hidraw2\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+    std::filesystem::remove_all(dir);
+
+    EXPECT_EQ(RunPadsim("--endpoints 1 -- sh -c 'ls /dev/hidraw*'").Output, "/dev/hidraw0\n/dev/hidraw1\n");
+    EXPECT_EQ(RunPadsim("-- true").Status, 0);
+    EXPECT_EQ(RunPadsim("-- sh -c 'kill -TERM $$'").Status, 128 + SIGTERM);
+    EXPECT_EQ(RunPadsim("-- /nonexistent/command").Status, 127);
+}
+
+TEST(PadsimProgram, SignalsUnplugAndPlugThePad) {
+    const auto run = RunPadsim(
+        "-- sh -c 'kill -USR1 $PPID; for i in $(seq 100); do "
+        "[ -e /dev/hidraw0 ] || [ -e /dev/hidraw1 ] || [ -e /dev/hidraw2 ] || break; sleep 0.05; done; "
+        "ls /dev/hidraw* 2>/dev/null || echo gone; kill -USR2 $PPID; "
+        "for i in $(seq 100); do [ -e /dev/hidraw0 ] && [ -e /dev/hidraw1 ] && [ -e /dev/hidraw2 ] && break; "
+        "sleep 0.05; done; ls /dev/hidraw*'");
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Output, "gone\n/dev/hidraw0\n/dev/hidraw1\n/dev/hidraw2\n");
+}
+
+TEST(PadsimProgram, HelpDocumentsEveryOptionAndBadUsageFails) {
+    const auto help = RunPadsim("--help");
+    EXPECT_EQ(help.Status, 0);
+    for (const char *word :
+         {"--dir",        "--type",         "--serial",  "--firmware", "--endpoints", "--min-brightness",
+          "--usb-timing", "--reset-delay",  "--fault",   "--trace",    "busy=N",      "bad-echo",
+          "write-fail=N", "unplug-after=N", "no-return", "mode-stuck", "lirra",       "wenna",
+          "zelto",        "dovan",          "tamber1",   "tamber3",    "orbi",        "hesk",
+          "bootloader",   "SIGUSR1",        "SIGUSR2"})
+        EXPECT_NE(help.Output.find(word), std::string::npos) << word;
+
+    for (const char *bad :
+         {"--bogus -- true", "--type lira -- true", "--fault busy -- true", "--fault slow -- true",
+          "--endpoints 0 -- true", "--firmware 5.0.0 -- true", "--dir", "--type lirra"}) {
+        const auto run = RunPadsim(bad, true);
+        EXPECT_EQ(run.Status, 125) << bad;
+        EXPECT_EQ(run.Output.rfind("padsim: ", 0), 0u) << bad << ": " << run.Output;
+    }
+}
