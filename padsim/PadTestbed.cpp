@@ -337,27 +337,27 @@ struct TPadTestbed::TImpl {
             RecordPaths; // every record of the current plug-in, each child before its parent
     };
 
-    UMockdevTestbed *Testbed = nullptr;
-    mutable std::mutex Mutex;
-    bool Closed = false;
-    TBusExecutor Executor;
-    int NextNode = 0;
-    std::vector<TPad> Pads;
-    std::vector<std::unique_ptr<TNodeBinding>> Bindings;
+    UMockdevTestbed *FTestbed = nullptr;
+    mutable std::mutex FMutex;
+    bool FClosed = false;
+    TBusExecutor FExecutor;
+    int FNextNode = 0;
+    std::vector<TPad> FPads;
+    std::vector<std::unique_ptr<TNodeBinding>> FBindings;
 
     TPad &PadAt(int pad) {
-        if (pad < 0 || pad >= static_cast<int>(Pads.size()))
+        if (pad < 0 || pad >= static_cast<int>(FPads.size()))
             throw std::out_of_range("no such pad in the test bed");
-        return Pads[static_cast<std::size_t>(pad)];
+        return FPads[static_cast<std::size_t>(pad)];
     }
 
     void PlugLocked(TPad &pad) {
-        if (Closed || pad.Plugged)
+        if (FClosed || pad.Plugged)
             return;
         const TPadUsbIdentity identity = pad.Device->Identity();
         const std::size_t count = std::max<std::size_t>(1, identity.InterfaceNames.size());
         while (pad.Nodes.size() < count) {
-            pad.Nodes.push_back(NextNode++);
+            pad.Nodes.push_back(FNextNode++);
             pad.Workers.push_back(
                 std::make_shared<TInterfaceWorker>(*pad.Device, static_cast<int>(pad.Workers.size())));
         }
@@ -390,14 +390,14 @@ struct TPadTestbed::TImpl {
             g_signal_connect(binding->Handler, "handle-read", G_CALLBACK(HandleRead), binding.get());
             g_signal_connect(binding->Handler, "handle-write", G_CALLBACK(HandleWrite), binding.get());
             GError *error = nullptr;
-            if (!umockdev_testbed_attach_ioctl(Testbed, devnode.c_str(), binding->Handler, &error)) {
+            if (!umockdev_testbed_attach_ioctl(FTestbed, devnode.c_str(), binding->Handler, &error)) {
                 const std::string message = error ? error->message : "unknown error";
                 if (error)
                     g_error_free(error);
-                Bindings.push_back(std::move(binding));
+                FBindings.push_back(std::move(binding));
                 throw std::runtime_error("cannot emulate " + devnode + ": " + message);
             }
-            Bindings.push_back(std::move(binding));
+            FBindings.push_back(std::move(binding));
 
             const std::string interfacePath = pad.UsbPath + "/1-" + port + ":1." + std::to_string(i);
             const std::string hidPath = interfacePath + "/0003:" + Hex(identity.VendorId, 4, true) + ":" +
@@ -425,7 +425,7 @@ struct TPadTestbed::TImpl {
         pad.RecordPaths.push_back(pad.UsbPath);
 
         GError *error = nullptr;
-        if (!umockdev_testbed_add_from_string(Testbed, records.c_str(), &error)) {
+        if (!umockdev_testbed_add_from_string(FTestbed, records.c_str(), &error)) {
             const std::string message = error ? error->message : "unknown error";
             if (error)
                 g_error_free(error);
@@ -440,12 +440,12 @@ struct TPadTestbed::TImpl {
         pad.Plugged = false;
         pad.Life->Present = false;
         for (const auto &path : pad.RecordPaths)
-            umockdev_testbed_uevent(Testbed, ("/sys" + path).c_str(), "remove");
+            umockdev_testbed_uevent(FTestbed, ("/sys" + path).c_str(), "remove");
         for (int node : pad.Nodes)
-            umockdev_testbed_detach_ioctl(Testbed, ("/dev/hidraw" + std::to_string(node)).c_str(), nullptr);
+            umockdev_testbed_detach_ioctl(FTestbed, ("/dev/hidraw" + std::to_string(node)).c_str(), nullptr);
         // Child records first: removing a parent alone would leave the children's class and bus links.
         for (const auto &path : pad.RecordPaths)
-            umockdev_testbed_remove_device(Testbed, ("/sys" + path).c_str());
+            umockdev_testbed_remove_device(FTestbed, ("/sys" + path).c_str());
     }
 
     // The workers are stopped without the lock: a pad may be asking to leave the bus from a
@@ -453,31 +453,31 @@ struct TPadTestbed::TImpl {
     void Shutdown() {
         std::vector<std::shared_ptr<TInterfaceWorker>> workers;
         {
-            std::lock_guard lock(Mutex);
-            if (Closed)
+            std::lock_guard lock(FMutex);
+            if (FClosed)
                 return;
-            for (auto &pad : Pads)
+            for (auto &pad : FPads)
                 UnplugLocked(pad);
-            Closed = true;
-            for (auto &pad : Pads)
+            FClosed = true;
+            for (auto &pad : FPads)
                 workers.insert(workers.end(), pad.Workers.begin(), pad.Workers.end());
         }
         for (auto &worker : workers)
             worker->Stop();
-        std::lock_guard lock(Mutex);
-        for (auto &binding : Bindings) {
+        std::lock_guard lock(FMutex);
+        for (auto &binding : FBindings) {
             g_signal_handlers_disconnect_by_data(binding->Handler, binding.get());
             g_object_unref(binding->Handler);
             binding->Handler = nullptr;
         }
-        g_object_unref(Testbed);
-        Testbed = nullptr;
+        g_object_unref(FTestbed);
+        FTestbed = nullptr;
     }
 };
 
 TPadTestbed::TPadTestbed() : F(std::make_shared<TImpl>()) {
-    F->Testbed = umockdev_testbed_new();
-    if (!F->Testbed)
+    F->FTestbed = umockdev_testbed_new();
+    if (!F->FTestbed)
         throw std::runtime_error("cannot create the umockdev test bed");
 }
 
@@ -486,17 +486,17 @@ TPadTestbed::~TPadTestbed() {
 }
 
 int TPadTestbed::AddPad(IPadDevice &pad) {
-    std::lock_guard lock(F->Mutex);
-    const int index = static_cast<int>(F->Pads.size());
+    std::lock_guard lock(F->FMutex);
+    const int index = static_cast<int>(F->FPads.size());
     TImpl::TPad entry;
     entry.Device = &pad;
     entry.Port = index + 1;
-    F->Pads.push_back(std::move(entry));
+    F->FPads.push_back(std::move(entry));
     std::weak_ptr<TImpl> impl = F;
     auto busRequest = [impl, index](bool plug) {
         auto run = [impl, index, plug] {
             if (auto self = impl.lock()) {
-                std::lock_guard lock(self->Mutex);
+                std::lock_guard lock(self->FMutex);
                 if (plug)
                     self->PlugLocked(self->PadAt(index));
                 else
@@ -505,8 +505,8 @@ int TPadTestbed::AddPad(IPadDevice &pad) {
         };
         TBusExecutor executor;
         if (auto self = impl.lock()) {
-            std::lock_guard lock(self->Mutex);
-            executor = self->Executor;
+            std::lock_guard lock(self->FMutex);
+            executor = self->FExecutor;
         }
         if (executor)
             executor(run);
@@ -520,27 +520,27 @@ int TPadTestbed::AddPad(IPadDevice &pad) {
 }
 
 void TPadTestbed::SetBusExecutor(TBusExecutor executor) {
-    std::lock_guard lock(F->Mutex);
-    F->Executor = std::move(executor);
+    std::lock_guard lock(F->FMutex);
+    F->FExecutor = std::move(executor);
 }
 
 void TPadTestbed::Plug(int pad) {
-    std::lock_guard lock(F->Mutex);
+    std::lock_guard lock(F->FMutex);
     F->PlugLocked(F->PadAt(pad));
 }
 
 void TPadTestbed::Unplug(int pad) {
-    std::lock_guard lock(F->Mutex);
+    std::lock_guard lock(F->FMutex);
     F->UnplugLocked(F->PadAt(pad));
 }
 
 bool TPadTestbed::IsPlugged(int pad) const {
-    std::lock_guard lock(F->Mutex);
+    std::lock_guard lock(F->FMutex);
     return F->PadAt(pad).Plugged;
 }
 
 std::vector<std::string> TPadTestbed::DeviceNodes(int pad) const {
-    std::lock_guard lock(F->Mutex);
+    std::lock_guard lock(F->FMutex);
     std::vector<std::string> nodes;
     for (int node : F->PadAt(pad).Nodes)
         nodes.push_back("/dev/hidraw" + std::to_string(node));
@@ -548,7 +548,7 @@ std::vector<std::string> TPadTestbed::DeviceNodes(int pad) const {
 }
 
 std::string TPadTestbed::RootDir() const {
-    gchar *root = umockdev_testbed_get_root_dir(F->Testbed);
+    gchar *root = umockdev_testbed_get_root_dir(F->FTestbed);
     std::string result = root ? root : "";
     g_free(root);
     return result;

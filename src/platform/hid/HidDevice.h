@@ -1,6 +1,7 @@
 // One HID device (a hidraw node) as the pad code sees it: its identity from udev, claiming it for
 // this program, and its feature, output and input reports through hidapi. Devices are made and
-// owned by THidDeviceController; every call except WriteFile belongs on the controller's thread.
+// owned by THidDeviceController. The report calls are safe from any thread; the others belong on
+// the controller's thread.
 #pragma once
 
 #include <atomic>

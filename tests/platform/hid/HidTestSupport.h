@@ -6,10 +6,14 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "padsim/PadDevice.h"
 #include "padsim/PadTestbed.h"
