@@ -33,10 +33,11 @@ function(qx_test name)
     qx_embed_version(${name})
     if(ARG_TESTBED)
         add_test(NAME ${name} COMMAND umockdev-wrapper $<TARGET_FILE:${name}>)
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+            "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
     else()
         add_test(NAME ${name} COMMAND ${name})
     endif()
-    set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=verify_asan_link_order=0;QX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QX_TESTDATA_DIR=${PROJECT_SOURCE_DIR}/../shared/testdata"
-        TIMEOUT 600)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=verify_asan_link_order=0;QX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QX_TESTDATA_DIR=${PROJECT_SOURCE_DIR}/../shared/testdata")
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()

@@ -416,8 +416,9 @@ struct TPadTestbed::TImpl {
                        "\nE: HID_UNIQ=" + PropertyText(identity.Serial) + "\n\n";
             // Node contents make umockdev create a plain file instead of a pty, so that the same
             // node can be created again when the pad comes back.
-            records += "P: " + hidrawPath + "\nN: " + name +
-                       "=00\nE: SUBSYSTEM=hidraw\nE: DEVNAME=" + devnode +
+            // The "device" link lets hidapi's filtered enumeration read the hid record's uevent.
+            records += "P: " + hidrawPath + "\nN: " + name + "=00\nL: device=../../" +
+                       "\nE: SUBSYSTEM=hidraw\nE: DEVNAME=" + devnode +
                        "\nE: MAJOR=" + std::to_string(HidrawMajor) + "\nE: MINOR=" + std::to_string(node) +
                        "\nA: dev=" + std::to_string(HidrawMajor) + ":" + std::to_string(node) + "\n\n";
             pad.RecordPaths.insert(pad.RecordPaths.end(), {hidrawPath, hidPath, interfacePath});

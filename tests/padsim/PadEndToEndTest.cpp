@@ -96,11 +96,10 @@ protected:
 
 } // namespace
 
-// hidapi's enumeration is asked for every device: its vendor and product filter reads a sysfs
-// "device" link that the test bed does not provide yet.
+// hidapi's enumeration filtered by the product table's ids finds every interface of the pad.
 TEST_F(PadHidapi, EnumerationShowsTheProductTableIdsAndEveryInterface) {
     Start();
-    hid_device_info *list = hid_enumerate(0, 0);
+    hid_device_info *list = hid_enumerate(VID_A, 0x2002);
     std::vector<int> interfaces;
     for (auto *info = list; info; info = info->next) {
         EXPECT_EQ(info->vendor_id, VID_A);
