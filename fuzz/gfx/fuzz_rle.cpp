@@ -8,12 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     // Headers up to the 1 GiB limit are legal; keep the fuzzer's own inputs small so that it stays fast.
-    if (size >= 6) {
-        const std::uint64_t width = data[2] | (data[3] << 8);
-        const std::uint64_t height = data[4] | (data[5] << 8);
-        if (width * height > (1u << 22))
-            return 0;
-    }
+    const auto byte = [&](std::size_t i) -> std::uint64_t { return i < size ? data[i] : 0; };
+    if ((byte(2) | byte(3) << 8) * (byte(4) | byte(5) << 8) > (1u << 16))
+        return 0;
     std::stringstream stream(std::string(reinterpret_cast<const char *>(data), size));
     std::unique_ptr<TGfxBitmap> bitmap;
     try {

@@ -1,8 +1,16 @@
-// The pixel core of TGfxImage: states, Assign and per-pixel access.
+// TGfxImage: states, Assign, per-pixel access, the picture files by extension and layer composition.
 #include "gfx/GfxImage.h"
+#include "gfx/Bmp.h"
+#include "gfx/GfxError.h"
+#include "gfx/Jpeg.h"
+
+#include <png.h>
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -82,4 +90,276 @@ void TGfxImage::SetPixel(int x, int y, const TGfxColor &col) {
         return;
     std::uint32_t &p = FBuffer.Row(y)[x];
     p = (p & 0xFF000000u) | GfxColorToRGB888(col);
+}
+
+namespace {
+
+// The rest of the stream from its position.
+std::vector<std::uint8_t> ReadStreamBytes(std::istream &stream) {
+    std::vector<std::uint8_t> data;
+    const std::streampos start = stream.tellg();
+    if (start != std::streampos(-1) && stream.seekg(0, std::ios::end)) {
+        const std::streamoff size = stream.tellg() - start;
+        stream.seekg(start);
+        data.resize(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
+        stream.read(reinterpret_cast<char *>(data.data()), static_cast<std::streamsize>(data.size()));
+        data.resize(static_cast<std::size_t>(stream.gcount()));
+    } else {
+        stream.clear();
+        data.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    }
+    if (stream.bad())
+        throw EGfxError("Cannot read picture stream");
+    return data;
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string &fName) {
+    std::ifstream file(fName, std::ios::binary);
+    if (!file)
+        throw EGfxError("Cannot open file \"" + fName + "\"");
+    return ReadStreamBytes(file);
+}
+
+void WriteFileBytes(const std::string &fName, std::span<const std::uint8_t> data) {
+    std::ofstream file(fName, std::ios::binary | std::ios::trunc);
+    if (!file)
+        throw EGfxError("Cannot create file \"" + fName + "\"");
+    file.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+    file.close();
+    if (!file)
+        throw EGfxError("Cannot write file \"" + fName + "\"");
+}
+
+bool IsUsableFile(const std::string &fName, TGfxFileType type) {
+    std::error_code ec;
+    return GfxFileTypeOf(fName) == type && std::filesystem::is_regular_file(fName, ec);
+}
+
+TGfxBitmap Opaque(TPixelBuffer &&buffer) {
+    TGfxBitmap bitmap;
+    bitmap.Buffer = std::move(buffer);
+    for (std::uint32_t &p : bitmap.Buffer.Pixels)
+        p |= 0xFF000000u;
+    return bitmap;
+}
+
+} // namespace
+
+TGfxImage::TGfxImage(const std::string &fName) {
+    switch (GfxFileTypeOf(fName)) {
+    case gftPNG:
+        *this = CreateFromPngFile(fName);
+        break;
+    case gftBMP:
+        *this = CreateFromBmpFile(fName);
+        break;
+    case gftJPG:
+        *this = CreateFromJPGFile(fName);
+        break;
+    case gftIMG:
+        *this = CreateFromIMGFile(fName);
+        break;
+    case gftNone:
+        break;
+    }
+}
+
+TGfxImage::TGfxImage(int cx, int cy) {
+    if (cx < 0 || cy < 0 || static_cast<std::uint64_t>(cx) * static_cast<std::uint64_t>(cy) > GfxMaxPixels)
+        throw EGfxError("Picture size out of range: " + std::to_string(cx) + " x " + std::to_string(cy));
+    FBuffer.Width = cx;
+    FBuffer.Height = cy;
+    FBuffer.Pixels.assign(static_cast<std::size_t>(cx) * cy, 0xFF000000u);
+    SetTransparentColor(0);
+    FPng.FInterlaced = true;
+    FPng.FMaxIdatSize = 100;
+    FPng.FCompressedTexts = {{"Made using", std::string("libpng ") + PNG_LIBPNG_VER_STRING},
+                             {"Website", "http://www.libpng.org/pub/png/libpng.html"}};
+    FPng.FTime = TPngTime{2006, 5, 5, 21, 24, 21};
+}
+
+TGfxImage TGfxImage::CreateFromPngFile(const std::string &fName) {
+    TGfxImage image;
+    if (IsUsableFile(fName, gftPNG))
+        image.LoadFromFile(fName);
+    return image;
+}
+
+TGfxImage TGfxImage::CreateFromBmpFile(const std::string &fName) {
+    TGfxImage image;
+    if (IsUsableFile(fName, gftBMP))
+        image.LoadFromBmpFile(fName);
+    return image;
+}
+
+TGfxImage TGfxImage::CreateFromJPGFile(const std::string &fName) {
+    TGfxImage image;
+    if (IsUsableFile(fName, gftJPG))
+        image.LoadFromJPGFile(fName);
+    return image;
+}
+
+TGfxImage TGfxImage::Addition(const std::string &bgName, const std::string &fgName) {
+    TGfxImage bg(bgName);
+    const TGfxImage fg(fgName);
+    bg.DrawLayer(fg, 0, 0);
+    return bg;
+}
+
+TGfxImage TGfxImage::CreateAsAddition(const std::string &bgName, const std::string &fgName, int fgXOffset,
+                                      int fgYOffset) {
+    TGfxImage image(bgName);
+    image.CreateAlpha();
+    const TGfxImage fg(fgName);
+    image.DrawLayer(fg, fgXOffset, fgYOffset);
+    return image;
+}
+
+void TGfxImage::AddAsTransparentLayer(const TGfxImage *imgfg) {
+    if (imgfg == nullptr)
+        return;
+    CreateAlpha();
+    DrawLayer(*imgfg, 0, 0);
+}
+
+// Composes fg, moved by the offsets, over the picture. The foreground's color reaches the picture with
+// its own alpha (its alpha channel, 0 on its transparent color, else 255); where it is fully
+// transparent or absent the picture keeps its pixel.
+void TGfxImage::DrawLayer(const TGfxImage &fg, int fgXOffset, int fgYOffset) {
+    const std::uint32_t key = ((fg.FTransparentColor & 0xFF) << 16) | (fg.FTransparentColor & 0xFF00) |
+                              ((fg.FTransparentColor >> 16) & 0xFF);
+    for (int x = 0; x < Width(); ++x) {
+        const std::int64_t fx = static_cast<std::int64_t>(x) - fgXOffset;
+        if (fx < 0 || fx >= fg.Width())
+            continue;
+        for (int y = 0; y < Height(); ++y) {
+            const std::int64_t fy = static_cast<std::int64_t>(y) - fgYOffset;
+            if (fy < 0 || fy >= fg.Height())
+                continue;
+            const std::uint32_t p = fg.FBuffer.Row(static_cast<int>(fy))[fx];
+            std::int32_t alpha = fg.FHasAlpha ? static_cast<std::int32_t>(p >> 24) : 255;
+            if (fg.FTransparent && (p & 0xFFFFFF) == key)
+                alpha = 0;
+            if (alpha == 0)
+                continue;
+            TGfxColor below;
+            getPixel(x, y, below);
+            below.mode = cmModeRGB;
+            TGfxColor above;
+            fg.getPixel(static_cast<int>(fx), static_cast<int>(fy), above);
+            above.a = alpha;
+            above.mode = cmModeARGB;
+            SetPixel(x, y, GfxColorCompose(below, above));
+        }
+    }
+}
+
+std::unique_ptr<TGfxBitmap> TGfxImage::PNGFileToBitmap() const {
+    auto bitmap = std::make_unique<TGfxBitmap>();
+    bitmap->Buffer = FBuffer;
+    bitmap->HasAlpha = FHasAlpha;
+    bitmap->Transparent = FTransparent;
+    bitmap->TransparentColor = FTransparentColor;
+    return bitmap;
+}
+
+void TGfxImage::LoadPng(std::span<const std::uint8_t> data) {
+    TPngInfo info;
+    TPixelBuffer buffer = PngDecode(data, &info);
+    TGfxBitmap bitmap;
+    bitmap.Buffer = std::move(buffer);
+    bitmap.HasAlpha = info.FHasAlpha;
+    bitmap.Transparent = info.FHasTransparentColor;
+    const std::uint32_t c = info.FTransparentColor;
+    bitmap.TransparentColor = ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16);
+    Assign(std::move(bitmap));
+}
+
+void TGfxImage::LoadFromPngStream(std::istream *stream) {
+    if (stream != nullptr)
+        LoadPng(ReadStreamBytes(*stream));
+}
+
+void TGfxImage::LoadFromBmpStream(std::istream *stream) {
+    if (stream != nullptr)
+        Assign(Opaque(BmpDecode(ReadStreamBytes(*stream))));
+}
+
+void TGfxImage::LoadFromJPGStream(std::istream *stream) {
+    if (stream != nullptr)
+        Assign(Opaque(JpegDecode(ReadStreamBytes(*stream))));
+}
+
+void TGfxImage::LoadFromFile(const std::string &FName) {
+    switch (GfxFileTypeOf(FName)) {
+    case gftBMP:
+        LoadFromBmpFile(FName);
+        break;
+    case gftJPG:
+        LoadFromJPGFile(FName);
+        break;
+    case gftIMG:
+        LoadFromIMGFile(FName);
+        break;
+    case gftNone:
+    case gftPNG:
+        LoadPng(ReadFileBytes(FName));
+        break;
+    }
+}
+
+void TGfxImage::LoadFromBmpFile(const std::string &fName) {
+    Assign(Opaque(BmpDecode(ReadFileBytes(fName))));
+}
+
+void TGfxImage::LoadFromJPGFile(const std::string &fName) {
+    Assign(Opaque(JpegDecode(ReadFileBytes(fName))));
+}
+
+std::vector<std::uint8_t> TGfxImage::EncodePng() const {
+    TPngWriteOptions options = FPng;
+    options.FWriteAlpha = FHasAlpha;
+    if (FTransparent && !FHasAlpha)
+        options.FTransparentColor = ((FTransparentColor & 0xFF) << 16) | (FTransparentColor & 0xFF00) |
+                                    ((FTransparentColor >> 16) & 0xFF);
+    return PngEncode(FBuffer, options);
+}
+
+void TGfxImage::SaveToFile(const std::string &FName) const {
+    switch (GfxFileTypeOf(FName)) {
+    case gftBMP:
+        SaveToBmpFile(FName);
+        break;
+    case gftJPG:
+        SaveToJPGFile(FName);
+        break;
+    case gftIMG:
+        SaveToIMGFile(1, FName);
+        break;
+    case gftNone:
+    case gftPNG:
+        WriteFileBytes(FName, EncodePng());
+        break;
+    }
+}
+
+void TGfxImage::SavePNGByteArray(TByteArray &ByteArray) const {
+    ByteArray = EncodePng();
+}
+
+void TGfxImage::SaveToBmpFile(const std::string &fName) const {
+    WriteFileBytes(fName, BmpEncode24(FBuffer));
+}
+
+void TGfxImage::SaveToJPGFile(const std::string &fName) const {
+    WriteFileBytes(fName, JpegEncode(FBuffer, 90));
+}
+
+std::unique_ptr<std::stringstream> TGfxImage::GetAsStream() const {
+    const std::vector<std::uint8_t> png = EncodePng();
+    auto stream = std::make_unique<std::stringstream>(std::string(png.begin(), png.end()),
+                                                      std::ios::in | std::ios::out | std::ios::binary);
+    stream->seekg(0, std::ios::end);
+    stream->seekp(0, std::ios::end);
+    return stream;
 }
