@@ -41,8 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const TPixelBuffer &buffer = image.Buffer();
     if (buffer.Pixels.size() != static_cast<std::size_t>(buffer.Width) * buffer.Height)
         std::abort();
-    image.ResizeProportional(40, 30, 0);
     image.RLECompress(2, iType565);
+    if (image.Width() == 0 || image.Height() == 0)
+        return 0; // a picture without pixels has no PNG form
+    image.ResizeProportional(40, 30, 0);
     TByteArray png;
     image.SavePNGByteArray(png);
     return 0;

@@ -1,6 +1,7 @@
 // TGfxImage: states, Assign, per-pixel access, the picture files by extension and layer composition.
 #include "gfx/GfxImage.h"
 #include "gfx/Bmp.h"
+#include "gfx/FileIo.h"
 #include "gfx/GfxError.h"
 #include "gfx/Jpeg.h"
 
@@ -9,8 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -93,42 +92,6 @@ void TGfxImage::SetPixel(int x, int y, const TGfxColor &col) {
 }
 
 namespace {
-
-// The rest of the stream from its position.
-std::vector<std::uint8_t> ReadStreamBytes(std::istream &stream) {
-    std::vector<std::uint8_t> data;
-    const std::streampos start = stream.tellg();
-    if (start != std::streampos(-1) && stream.seekg(0, std::ios::end)) {
-        const std::streamoff size = stream.tellg() - start;
-        stream.seekg(start);
-        data.resize(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
-        stream.read(reinterpret_cast<char *>(data.data()), static_cast<std::streamsize>(data.size()));
-        data.resize(static_cast<std::size_t>(stream.gcount()));
-    } else {
-        stream.clear();
-        data.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    }
-    if (stream.bad())
-        throw EGfxError("Cannot read picture stream");
-    return data;
-}
-
-std::vector<std::uint8_t> ReadFileBytes(const std::string &fName) {
-    std::ifstream file(fName, std::ios::binary);
-    if (!file)
-        throw EGfxError("Cannot open file \"" + fName + "\"");
-    return ReadStreamBytes(file);
-}
-
-void WriteFileBytes(const std::string &fName, std::span<const std::uint8_t> data) {
-    std::ofstream file(fName, std::ios::binary | std::ios::trunc);
-    if (!file)
-        throw EGfxError("Cannot create file \"" + fName + "\"");
-    file.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
-    file.close();
-    if (!file)
-        throw EGfxError("Cannot write file \"" + fName + "\"");
-}
 
 bool IsUsableFile(const std::string &fName, TGfxFileType type) {
     std::error_code ec;
@@ -277,17 +240,17 @@ void TGfxImage::LoadPng(std::span<const std::uint8_t> data) {
 
 void TGfxImage::LoadFromPngStream(std::istream *stream) {
     if (stream != nullptr)
-        LoadPng(ReadStreamBytes(*stream));
+        LoadPng(GfxReadStreamBytes(*stream));
 }
 
 void TGfxImage::LoadFromBmpStream(std::istream *stream) {
     if (stream != nullptr)
-        Assign(Opaque(BmpDecode(ReadStreamBytes(*stream))));
+        Assign(Opaque(BmpDecode(GfxReadStreamBytes(*stream))));
 }
 
 void TGfxImage::LoadFromJPGStream(std::istream *stream) {
     if (stream != nullptr)
-        Assign(Opaque(JpegDecode(ReadStreamBytes(*stream))));
+        Assign(Opaque(JpegDecode(GfxReadStreamBytes(*stream))));
 }
 
 void TGfxImage::LoadFromFile(const std::string &FName) {
@@ -303,17 +266,17 @@ void TGfxImage::LoadFromFile(const std::string &FName) {
         break;
     case gftNone:
     case gftPNG:
-        LoadPng(ReadFileBytes(FName));
+        LoadPng(GfxReadFileBytes(FName));
         break;
     }
 }
 
 void TGfxImage::LoadFromBmpFile(const std::string &fName) {
-    Assign(Opaque(BmpDecode(ReadFileBytes(fName))));
+    Assign(Opaque(BmpDecode(GfxReadFileBytes(fName))));
 }
 
 void TGfxImage::LoadFromJPGFile(const std::string &fName) {
-    Assign(Opaque(JpegDecode(ReadFileBytes(fName))));
+    Assign(Opaque(JpegDecode(GfxReadFileBytes(fName))));
 }
 
 std::vector<std::uint8_t> TGfxImage::EncodePng() const {
@@ -338,7 +301,7 @@ void TGfxImage::SaveToFile(const std::string &FName) const {
         break;
     case gftNone:
     case gftPNG:
-        WriteFileBytes(FName, EncodePng());
+        GfxWriteFileBytes(FName, EncodePng());
         break;
     }
 }
@@ -348,11 +311,11 @@ void TGfxImage::SavePNGByteArray(TByteArray &ByteArray) const {
 }
 
 void TGfxImage::SaveToBmpFile(const std::string &fName) const {
-    WriteFileBytes(fName, BmpEncode24(FBuffer));
+    GfxWriteFileBytes(fName, BmpEncode24(FBuffer));
 }
 
 void TGfxImage::SaveToJPGFile(const std::string &fName) const {
-    WriteFileBytes(fName, JpegEncode(FBuffer, 90));
+    GfxWriteFileBytes(fName, JpegEncode(FBuffer, 90));
 }
 
 std::unique_ptr<std::stringstream> TGfxImage::GetAsStream() const {

@@ -1,13 +1,12 @@
 // The pad's run-length format: 16-bit little-endian words, a 4- or 5-word header, then literals and
 // runs (escape word, count, value) of 5-6-5 pixels in row-major order.
+#include "gfx/FileIo.h"
 #include "gfx/GfxError.h"
 #include "gfx/GfxImage.h"
 
 #include <algorithm>
 #include <bitset>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -118,26 +117,6 @@ std::unique_ptr<TGfxBitmap> DecodeRle(const std::uint8_t *data, std::size_t size
     return bitmap;
 }
 
-std::vector<std::uint8_t> ReadAll(std::istream &stream) {
-    stream.clear();
-    stream.seekg(0, std::ios::end);
-    const std::streamoff size = stream.tellg();
-    stream.seekg(0, std::ios::beg);
-    if (!stream || size < 0)
-        throw EGfxError("Cannot read pad image stream");
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
-    stream.read(reinterpret_cast<char *>(data.data()), size);
-    data.resize(static_cast<std::size_t>(stream.gcount()));
-    return data;
-}
-
-std::vector<std::uint8_t> ReadFile(const std::string &fName) {
-    std::ifstream file(fName, std::ios::binary);
-    if (!file)
-        throw EGfxError("Cannot open file \"" + fName + "\"");
-    return ReadAll(file);
-}
-
 } // namespace
 
 std::unique_ptr<std::stringstream> TGfxImage::RLECompress(int conType, TImageType iType) const {
@@ -175,25 +154,20 @@ std::unique_ptr<std::stringstream> TGfxImage::RLECompress(int conType, TImageTyp
 }
 
 std::unique_ptr<TGfxBitmap> TGfxImage::RLEStreamDecompress(std::istream &inputFile) {
-    const std::vector<std::uint8_t> data = ReadAll(inputFile);
+    inputFile.clear();
+    inputFile.seekg(0);
+    const std::vector<std::uint8_t> data = GfxReadStreamBytes(inputFile);
     return DecodeRle(data.data(), data.size());
 }
 
 std::unique_ptr<TGfxBitmap> TGfxImage::RLEFileDecompress(const std::string &fName) {
-    const std::vector<std::uint8_t> data = ReadFile(fName);
+    const std::vector<std::uint8_t> data = GfxReadFileBytes(fName);
     return DecodeRle(data.data(), data.size());
 }
 
 void TGfxImage::SaveToIMGFile(int conType, const std::string &fName) const {
-    const std::unique_ptr<std::stringstream> stream = RLECompress(conType, iType565);
-    const std::string bytes = stream->str();
-    std::ofstream file(fName, std::ios::binary | std::ios::trunc);
-    if (!file)
-        throw EGfxError("Cannot create file \"" + fName + "\"");
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file)
-        throw EGfxError("Cannot write file \"" + fName + "\"");
+    const std::string bytes = RLECompress(conType, iType565)->str();
+    GfxWriteFileBytes(fName, std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
 }
 
 void TGfxImage::LoadFromIMGStream(std::istream *stream) {

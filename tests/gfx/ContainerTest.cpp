@@ -232,7 +232,10 @@ TEST_F(ContainerFiles, FailedLoadsKeepThePicture) {
     WriteText(Path("bad.jpg"), "\xFF\xD8\xFF\xE0 not really");
     WriteText(Path("bad.bmp"), "BM\x10");
     WriteText(Path("bad.img"), testpic::Bytes({1, 0, 0, 0, 5, 0, 16, 0, 1, 0}));
-    for (const char *name : {"bad.png", "bad.jpg", "bad.bmp", "bad.img", "missing.png", "missing.jpg"}) {
+    fs::create_directories(Path("dir.png"));
+    fs::create_directories(Path("dir.img"));
+    for (const char *name :
+         {"bad.png", "bad.jpg", "bad.bmp", "bad.img", "missing.png", "missing.jpg", "dir.png", "dir.img"}) {
         TGfxImage image = original;
         EXPECT_THROW(image.LoadFromFile(Path(name)), EGfxError) << name;
         EXPECT_EQ(image.Buffer().Pixels, original.Buffer().Pixels) << name;
