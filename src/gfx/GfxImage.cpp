@@ -98,6 +98,7 @@ bool IsUsableFile(const std::string &fName, TGfxFileType type) {
     return GfxFileTypeOf(fName) == type && std::filesystem::is_regular_file(fName, ec);
 }
 
+// Pixels that a BMP run-length stream leaves unwritten come back transparent; a BMP picture is opaque.
 TGfxBitmap Opaque(TPixelBuffer &&buffer) {
     TGfxBitmap bitmap;
     bitmap.Buffer = std::move(buffer);
@@ -250,7 +251,7 @@ void TGfxImage::LoadFromBmpStream(std::istream *stream) {
 
 void TGfxImage::LoadFromJPGStream(std::istream *stream) {
     if (stream != nullptr)
-        Assign(Opaque(JpegDecode(GfxReadStreamBytes(*stream))));
+        Assign(TGfxBitmap{JpegDecode(GfxReadStreamBytes(*stream))});
 }
 
 void TGfxImage::LoadFromFile(const std::string &FName) {
@@ -276,7 +277,7 @@ void TGfxImage::LoadFromBmpFile(const std::string &fName) {
 }
 
 void TGfxImage::LoadFromJPGFile(const std::string &fName) {
-    Assign(Opaque(JpegDecode(GfxReadFileBytes(fName))));
+    Assign(TGfxBitmap{JpegDecode(GfxReadFileBytes(fName))});
 }
 
 std::vector<std::uint8_t> TGfxImage::EncodePng() const {

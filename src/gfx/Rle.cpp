@@ -24,14 +24,33 @@ struct TPack8888 {
     std::uint32_t operator()(std::uint32_t p) const { return p | 0xFF000000u; }
 };
 
-inline char *PutWord(char *out, std::uint32_t w) {
-    out[0] = static_cast<char>(w & 0xFF);
-    out[1] = static_cast<char>((w >> 8) & 0xFF);
-    return out + 2;
-}
+// Appends 16-bit words to a byte string that grows as needed; one item (at most three words) is
+// always room-checked at once.
+class TWordWriter {
+public:
+    explicit TWordWriter(std::size_t expected) : FBytes(std::max<std::size_t>(expected, 64), '\0') {}
+    void Put(std::uint32_t w) {
+        FBytes[FSize] = static_cast<char>(w & 0xFF);
+        FBytes[FSize + 1] = static_cast<char>((w >> 8) & 0xFF);
+        FSize += 2;
+    }
+    void Reserve6() {
+        if (FBytes.size() - FSize < 6)
+            FBytes.resize(FBytes.size() * 2);
+    }
+    std::string Take() {
+        FBytes.resize(FSize);
+        return std::move(FBytes);
+    }
 
-// Codes the pixels, converted by pack, as literals and runs; returns the end of what was written.
-template <typename TPack> char *EncodePixels(const std::uint32_t *px, std::size_t n, char *out, TPack pack) {
+private:
+    std::string FBytes;
+    std::size_t FSize = 0;
+};
+
+// Codes the pixels, converted by pack, as literals and runs.
+template <typename TPack>
+void EncodePixels(const std::uint32_t *px, std::size_t n, TWordWriter &out, TPack pack) {
     std::size_t i = 0;
     while (i < n) {
         const std::uint32_t raw = px[i];
@@ -41,18 +60,18 @@ template <typename TPack> char *EncodePixels(const std::uint32_t *px, std::size_
         while (j < limit && (px[j] == raw || pack(px[j]) == v))
             ++j;
         const std::size_t count = j - i;
+        out.Reserve6();
         if (v != RleEscapeWord && count <= 2) {
-            out = PutWord(out, v);
+            out.Put(v);
             if (count == 2)
-                out = PutWord(out, v);
+                out.Put(v);
         } else {
-            out = PutWord(out, RleEscapeWord);
-            out = PutWord(out, static_cast<std::uint32_t>(count));
-            out = PutWord(out, v);
+            out.Put(RleEscapeWord);
+            out.Put(static_cast<std::uint32_t>(count));
+            out.Put(v);
         }
         i = j;
     }
-    return out;
 }
 
 // Reads the words of an in-memory file; a word cut short by the end keeps zeros in its missing bytes.
@@ -123,30 +142,30 @@ std::unique_ptr<std::stringstream> TGfxImage::RLECompress(int conType, TImageTyp
     if (conType != 1 && conType != 2)
         conType = 1;
     const std::size_t n = FBuffer.Pixels.size();
-    std::string bytes(10 + 6 * n, '\0');
-    char *out = bytes.data();
-    out = PutWord(out, static_cast<std::uint32_t>(conType));
-    out = PutWord(out, static_cast<std::uint32_t>(FBuffer.Width));
-    out = PutWord(out, static_cast<std::uint32_t>(FBuffer.Height));
-    out = PutWord(out, 16);
+    // Photos code about one word per pixel, flat pictures far less.
+    TWordWriter out(10 + 2 * std::min<std::size_t>(n, 1u << 20) + 16);
+    out.Put(static_cast<std::uint32_t>(conType));
+    out.Put(static_cast<std::uint32_t>(FBuffer.Width));
+    out.Put(static_cast<std::uint32_t>(FBuffer.Height));
+    out.Put(16);
     if (conType == 2)
-        out = PutWord(out, static_cast<std::uint32_t>(GetUnusedColor(iType565)));
+        out.Put(static_cast<std::uint32_t>(GetUnusedColor(iType565)));
     const std::uint32_t *px = FBuffer.Pixels.data();
     switch (iType) {
     case iType565:
-        out = EncodePixels(px, n, out, TPack565{});
+        EncodePixels(px, n, out, TPack565{});
         break;
     case iType888:
-        out = EncodePixels(px, n, out, TPack888{});
+        EncodePixels(px, n, out, TPack888{});
         break;
     case iType8888:
-        out = EncodePixels(px, n, out, TPack8888{});
+        EncodePixels(px, n, out, TPack8888{});
         break;
     default:
-        out = EncodePixels(px, n, out, [](std::uint32_t) { return 0u; });
+        EncodePixels(px, n, out, [](std::uint32_t) { return 0u; });
         break;
     }
-    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+    std::string bytes = out.Take();
     auto stream = std::make_unique<std::stringstream>(std::move(bytes), std::ios::in | std::ios::out |
                                                                             std::ios::binary | std::ios::ate);
     stream->seekg(0, std::ios::end);
