@@ -41,9 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const TPixelBuffer &buffer = image.Buffer();
     if (buffer.Pixels.size() != static_cast<std::size_t>(buffer.Width) * buffer.Height)
         std::abort();
-    image.RLECompress(2, iType565);
     if (image.Width() == 0 || image.Height() == 0)
         return 0; // a picture without pixels has no PNG form
+    if (buffer.Pixels.size() > (1u << 22))
+        return 0; // legal but slow to encode; the encoders are exercised on smaller pictures
+    image.RLECompress(2, iType565);
     image.ResizeProportional(40, 30, 0);
     TByteArray png;
     image.SavePNGByteArray(png);

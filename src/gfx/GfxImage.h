@@ -29,7 +29,7 @@ constexpr std::uint64_t GfxMaxPixels = 16384ull * 16384ull;
 
 // A decoded picture before a container takes it over. TransparentColor is a toolkit color
 // (0x00BBGGRR) and counts only when Transparent is set; HasAlpha says whether the alpha bytes carry
-// information (without it every pixel is opaque).
+// information (without it they are ignored and every pixel counts as opaque).
 struct TGfxBitmap {
     TPixelBuffer Buffer;
     bool HasAlpha = false;
