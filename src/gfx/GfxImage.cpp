@@ -20,7 +20,7 @@ constexpr std::uint32_t ArgbToTColor(std::uint32_t p) {
 } // namespace
 
 TGfxFileType GfxFileTypeOf(const std::string &name) {
-    const std::size_t slash = name.find_last_of("/\\:");
+    const std::size_t slash = name.find_last_of('/');
     const std::size_t dot = name.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return gftNone;
