@@ -82,10 +82,11 @@ TEST(GfxFileTypeOf, ByExtensionWithoutCase) {
         const char *name;
         TGfxFileType type;
     } const cases[] = {
-        {"a.png", gftPNG},  {"A.PnG", gftPNG},         {"x/y.bmp", gftBMP},    {"p.JpEg", gftJPG},
-        {"p.jpg", gftJPG},  {"s.qxi", gftIMG},         {"s.IMG", gftIMG},      {"a.png.bak", gftNone},
-        {"noext", gftNone}, {"dir.png/file", gftNone}, {"c:name.bmp", gftBMP}, {"", gftNone},
-        {".png", gftPNG},   {"a.", gftNone},           {"a.gif", gftNone},
+        {"a.png", gftPNG},    {"A.PnG", gftPNG},         {"x/y.bmp", gftBMP},    {"p.JpEg", gftJPG},
+        {"p.jpg", gftJPG},    {"s.qxi", gftIMG},         {"s.IMG", gftIMG},      {"a.png.bak", gftNone},
+        {"noext", gftNone},   {"dir.png/file", gftNone}, {"c:name.bmp", gftBMP}, {"", gftNone},
+        {".png", gftPNG},     {"a.", gftNone},           {"a.gif", gftNone},     {"x.d/noext", gftNone},
+        {"a\\b.png", gftPNG},
     };
     for (const auto &c : cases)
         EXPECT_EQ(GfxFileTypeOf(c.name), c.type) << c.name;
