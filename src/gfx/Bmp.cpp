@@ -7,6 +7,7 @@
 
 #include <array>
 #include <bit>
+#include <algorithm>
 #include <string>
 
 namespace {

@@ -11,7 +11,6 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 namespace {
 
