@@ -191,7 +191,7 @@ TEST(JpegCodec, RejectsInvalidPicturesAndQuality) {
 TEST(JpegCodec, WrittenFileIsAcceptedByImageMagick) {
     if (std::system("command -v identify >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ImageMagick identify not installed";
-    const auto path = std::filesystem::temp_directory_path() / "qx_jpeg_codec_test.jpg";
+    const auto path = TempPath("qx_jpeg_codec_test.jpg");
     const std::vector<std::uint8_t> file = JpegEncode(TestPicture(33, 17));
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
