@@ -5,9 +5,9 @@
 
 #include "gfx/GfxError.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
-#include <algorithm>
 #include <string>
 
 namespace {
