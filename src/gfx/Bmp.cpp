@@ -5,6 +5,7 @@
 
 #include "gfx/GfxError.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <string>

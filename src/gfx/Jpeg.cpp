@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
-#include <cstring>
 #include <string>
 
 namespace {

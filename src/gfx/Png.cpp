@@ -7,16 +7,17 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 namespace {
 
 constexpr int MaxSide = 16384;
 // deflate cannot expand its input by more than this factor, so a file's data bounds its image size
 constexpr std::uint64_t MaxDeflateRatio = 1032;
+constexpr png_uint_32 RowsPerRead = 16;
 
 struct TPngIo {
     std::span<const std::uint8_t> FInput;
@@ -119,10 +120,23 @@ bool SetTransforms(png_structp png, png_infop info) {
     return true;
 }
 
-bool ReadPixels(png_structp png, png_bytepp rows) {
+bool ReadImage(png_structp png, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_read_image(png, rows);
+    return true;
+}
+
+bool ReadRows(png_structp png, png_bytepp rows, png_uint_32 count) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_rows(png, rows, nullptr, count);
+    return true;
+}
+
+bool ReadEnd(png_structp png) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
     png_read_end(png, nullptr);
     return true;
 }
@@ -257,11 +271,29 @@ TPixelBuffer PngDecode(std::span<const std::uint8_t> data, TPngInfo *info) {
     TPixelBuffer image;
     image.Width = static_cast<int>(width);
     image.Height = static_cast<int>(height);
-    image.Pixels.resize(std::size_t{width} * height);
-    std::vector<png_bytep> rows(height);
-    for (png_uint_32 y = 0; y < height; ++y)
-        rows[y] = reinterpret_cast<png_bytep>(image.Row(static_cast<int>(y)));
-    if (!ReadPixels(handle.FPng, rows.data()))
+    if (fileInfo.FInterlaced) {
+        // every pass writes into rows all over the picture
+        image.Pixels.resize(std::size_t{width} * height);
+        std::vector<png_bytep> rows(height);
+        for (png_uint_32 y = 0; y < height; ++y)
+            rows[y] = reinterpret_cast<png_bytep>(image.Row(static_cast<int>(y)));
+        if (!ReadImage(handle.FPng, rows.data()))
+            Fail(io);
+    } else {
+        // rows are added as they are decoded, so a file that ends early never commits the whole picture
+        image.Pixels.reserve(std::size_t{width} * height);
+        png_bytep rows[RowsPerRead];
+        for (png_uint_32 y = 0; y < height;) {
+            const png_uint_32 count = std::min<png_uint_32>(RowsPerRead, height - y);
+            image.Pixels.resize(std::size_t{width} * (y + count));
+            for (png_uint_32 i = 0; i < count; ++i)
+                rows[i] = reinterpret_cast<png_bytep>(image.Row(static_cast<int>(y + i)));
+            if (!ReadRows(handle.FPng, rows, count))
+                Fail(io);
+            y += count;
+        }
+    }
+    if (!ReadEnd(handle.FPng))
         Fail(io);
     if (info)
         *info = fileInfo;

@@ -352,7 +352,7 @@ TEST(BmpCodec, Encode24RoundTripsAndWritesAPlainHeader) {
 TEST(BmpCodec, WrittenFileIsAcceptedByImageMagick) {
     if (std::system("command -v identify >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ImageMagick identify not installed";
-    const auto path = std::filesystem::temp_directory_path() / "qx_bmp_codec_test.bmp";
+    const auto path = TempPath("qx_bmp_codec_test.bmp");
     const std::vector<std::uint8_t> file = BmpEncode24(TestPicture(33, 17));
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));

@@ -12,9 +12,16 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 inline std::filesystem::path TestDataDir() {
     const char *dir = std::getenv("QX_TESTDATA_DIR");
     return dir ? std::filesystem::path(dir) : std::filesystem::path("../shared/testdata");
+}
+
+// A file name in the temporary folder that no other test process uses at the same time.
+inline std::filesystem::path TempPath(const std::string &name) {
+    return std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name);
 }
 
 inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path &path) {

@@ -47,7 +47,7 @@ std::size_t MarkerOffset(const std::vector<std::uint8_t> &file, int wanted) {
 
 // Writes a file in a colour space our encoder does not produce, straight through libjpeg.
 std::vector<std::uint8_t> EncodeRaw(int width, int height, J_COLOR_SPACE space, int components,
-                                    const std::vector<std::uint8_t> &samples) {
+                                    const std::vector<std::uint8_t> &samples, bool progressive = false) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr error{};
     cinfo.err = jpeg_std_error(&error);
@@ -61,6 +61,8 @@ std::vector<std::uint8_t> EncodeRaw(int width, int height, J_COLOR_SPACE space, 
     cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 95, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(samples.data() + cinfo.next_scanline * width * components);
@@ -144,6 +146,20 @@ TEST(JpegCodec, DecodesGrayAndCmykFiles) {
     }
 }
 
+TEST(JpegCodec, DecodesProgressiveFiles) {
+    const TPixelBuffer source = SmoothPicture(50, 30);
+    std::vector<std::uint8_t> rgb;
+    for (std::uint32_t p : source.Pixels)
+        rgb.insert(rgb.end(), {static_cast<std::uint8_t>(Red(p)), static_cast<std::uint8_t>(Green(p)),
+                               static_cast<std::uint8_t>(Blue(p))});
+    const std::vector<std::uint8_t> file = EncodeRaw(50, 30, JCS_RGB, 3, rgb, true);
+    const std::vector<int> markers = MarkersOf(file);
+    ASSERT_NE(std::find(markers.begin(), markers.end(), 0xC2), markers.end());
+    const TPixelBuffer back = JpegDecode(file);
+    ASSERT_EQ(back.Pixels.size(), source.Pixels.size());
+    EXPECT_LT(MeanError(source, back), 3.0);
+}
+
 TEST(JpegCodec, RejectsDamagedAndLyingFiles) {
     const std::vector<std::uint8_t> good = JpegEncode(TestPicture(64, 64));
     EXPECT_THROW(JpegDecode({}), EGfxError);
@@ -175,7 +191,7 @@ TEST(JpegCodec, RejectsInvalidPicturesAndQuality) {
 TEST(JpegCodec, WrittenFileIsAcceptedByImageMagick) {
     if (std::system("command -v identify >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ImageMagick identify not installed";
-    const auto path = std::filesystem::temp_directory_path() / "qx_jpeg_codec_test.jpg";
+    const auto path = TempPath("qx_jpeg_codec_test.jpg");
     const std::vector<std::uint8_t> file = JpegEncode(TestPicture(33, 17));
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));

@@ -312,7 +312,7 @@ TEST(PngCodec, RejectsInvalidPicturesAndOptions) {
 TEST(PngCodec, WrittenFileIsAcceptedByImageMagick) {
     if (std::system("command -v identify >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ImageMagick identify not installed";
-    const auto path = std::filesystem::temp_directory_path() / "qx_png_codec_test.png";
+    const auto path = TempPath("qx_png_codec_test.png");
     TPngWriteOptions options;
     options.FInterlaced = true;
     options.FMaxIdatSize = 100;
