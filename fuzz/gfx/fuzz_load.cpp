@@ -1,0 +1,53 @@
+// Feeds arbitrary file contents to TGfxImage::LoadFromFile under every extension it knows; every file
+// must load or raise EGfxError and leave the picture intact, and a loaded picture must fit and encode.
+#include "gfx/GfxError.h"
+#include "gfx/GfxImage.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+const char *const Extensions[] = {".png", ".bmp", ".jpg", ".img", ".dat"};
+
+std::string TempName(const char *extension) {
+    return (std::filesystem::temp_directory_path() / ("fuzz_load_" + std::to_string(::getpid()) + extension))
+        .string();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size < 1)
+        return 0;
+    const char *extension = Extensions[data[0] % std::size(Extensions)];
+    const std::string name = TempName(extension);
+    {
+        std::ofstream out(name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(data + 1), static_cast<std::streamsize>(size - 1));
+    }
+    TGfxImage image(3, 2);
+    const std::vector<std::uint32_t> before = image.Buffer().Pixels;
+    try {
+        image.LoadFromFile(name);
+    } catch (const EGfxError &) {
+        if (image.Buffer().Pixels != before || image.Width() != 3)
+            std::abort();
+        return 0;
+    }
+    const TPixelBuffer &buffer = image.Buffer();
+    if (buffer.Pixels.size() != static_cast<std::size_t>(buffer.Width) * buffer.Height)
+        std::abort();
+    if (image.Width() == 0 || image.Height() == 0)
+        return 0; // a picture without pixels has no PNG form
+    if (buffer.Pixels.size() > (1u << 22))
+        return 0; // legal but slow to encode; the encoders are exercised on smaller pictures
+    image.RLECompress(2, iType565);
+    image.ResizeProportional(40, 30, 0);
+    TByteArray png;
+    image.SavePNGByteArray(png);
+    return 0;
+}

@@ -1,0 +1,149 @@
+// The geometry of TGfxImage: fitting with borders, stretching (nearest neighbour) and cropping to
+// the content that differs from a background color.
+#include "gfx/GfxError.h"
+#include "gfx/GfxImage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr std::uint32_t TColorToArgb(std::uint32_t c) {
+    return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+TPixelBuffer NewBuffer(int width, int height, std::uint32_t argb) {
+    if (width < 0 || height < 0 ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > GfxMaxPixels)
+        throw EGfxError("Target size out of range: " + std::to_string(width) + " x " +
+                        std::to_string(height));
+    TPixelBuffer buffer;
+    buffer.Width = width;
+    buffer.Height = height;
+    buffer.Pixels.assign(static_cast<std::size_t>(width) * height, argb);
+    return buffer;
+}
+
+inline std::uint32_t BlendOver(std::uint32_t dst, std::uint32_t src, std::uint32_t a) {
+    std::uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const std::uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+        out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+}
+
+} // namespace
+
+// Nearest neighbour: target column dx of the rectangle samples source column
+// (dx - Left) * width / (Right - Left), rows alike; only sampled pixels are read. Pixels of the
+// transparent color are not drawn, pixels with alpha are blended over the target.
+void TGfxImage::StretchDrawInto(TPixelBuffer &target, const TRect &rect) const {
+    const std::int64_t rw = static_cast<std::int64_t>(rect.Right) - rect.Left;
+    const std::int64_t rh = static_cast<std::int64_t>(rect.Bottom) - rect.Top;
+    if (rw <= 0 || rh <= 0 || Width() <= 0 || Height() <= 0)
+        return;
+    const int x0 = std::max(rect.Left, 0), x1 = std::min(rect.Right, target.Width);
+    const int y0 = std::max(rect.Top, 0), y1 = std::min(rect.Bottom, target.Height);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    std::vector<int> columns(static_cast<std::size_t>(x1 - x0));
+    for (int dx = x0; dx < x1; ++dx)
+        columns[dx - x0] = static_cast<int>((dx - rect.Left) * static_cast<std::int64_t>(Width()) / rw);
+    const bool keyed = FTransparent;
+    const std::uint32_t key = TColorToArgb(FTransparentColor) & 0xFFFFFF;
+    const bool plain = !keyed && !FHasAlpha;
+    for (int dy = y0; dy < y1; ++dy) {
+        const int sy = static_cast<int>((dy - rect.Top) * static_cast<std::int64_t>(Height()) / rh);
+        const std::uint32_t *src = FBuffer.Row(sy);
+        std::uint32_t *dst = target.Row(dy) + x0;
+        if (plain) {
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                dst[i] = src[columns[i]] | 0xFF000000u;
+            continue;
+        }
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const std::uint32_t p = src[columns[i]];
+            if (keyed && (p & 0xFFFFFF) == key)
+                continue;
+            const std::uint32_t a = FHasAlpha ? p >> 24 : 255;
+            if (a == 255)
+                dst[i] = p | 0xFF000000u;
+            else if (a != 0)
+                dst[i] = BlendOver(dst[i], p, a);
+        }
+    }
+}
+
+void TGfxImage::ResizeProportional(int dstWidth, int dstHeight, std::uint32_t bgcolor) {
+    const int width = Width(), height = Height();
+    if (static_cast<std::int64_t>(width) * height <= 0)
+        return;
+    TGfxBitmap bitmap;
+    bitmap.Buffer = NewBuffer(dstWidth, dstHeight, TColorToArgb(bgcolor));
+    const long double sx = static_cast<long double>(dstWidth) / width;
+    const long double sy = static_cast<long double>(dstHeight) / height;
+    const double scale = static_cast<double>(sy <= sx ? sy : sx);
+    const long double newWidth = std::trunc(static_cast<long double>(width) * scale);
+    const long double newHeight = std::trunc(static_cast<long double>(height) * scale);
+    TRect rect;
+    rect.Left = static_cast<std::int32_t>(std::fabs(dstWidth - newWidth) * 0.5L);
+    rect.Top = static_cast<std::int32_t>(std::fabs(dstHeight - newHeight) * 0.5L);
+    rect.Right = dstWidth - rect.Left;
+    rect.Bottom = dstHeight - rect.Top;
+    bitmap.Transparent = FTransparent;
+    bitmap.TransparentColor = FTransparentColor;
+    StretchDrawInto(bitmap.Buffer, rect);
+    Assign(std::move(bitmap));
+}
+
+void TGfxImage::ResizeToDimensions(int dstWidth, int dstHeight) {
+    if (static_cast<std::int64_t>(Width()) * Height() <= 0)
+        return;
+    TGfxBitmap bitmap;
+    bitmap.Buffer = NewBuffer(dstWidth, dstHeight, 0xFF000000u);
+    bitmap.Transparent = FTransparent;
+    bitmap.TransparentColor = FTransparentColor;
+    StretchDrawInto(bitmap.Buffer, TRect{0, 0, dstWidth, dstHeight});
+    Assign(std::move(bitmap));
+}
+
+TRect TGfxImage::SeperateFromBackGround(std::uint32_t color) {
+    const std::uint32_t bg = TColorToArgb(color) & 0xFFFFFF;
+    TRect result{Width(), Height(), 0, 0};
+    bool found = false;
+    for (int y = 0; y < Height(); ++y) {
+        const std::uint32_t *row = FBuffer.Row(y);
+        int first = -1, last = -1;
+        for (int x = 0; x < Width(); ++x)
+            if ((row[x] & 0xFFFFFF) != bg) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        if (first < 0)
+            continue;
+        result.Left = std::min(result.Left, first);
+        result.Right = std::max(result.Right, last);
+        result.Top = std::min(result.Top, y);
+        result.Bottom = std::max(result.Bottom, y);
+        found = true;
+    }
+    if (found) {
+        TGfxBitmap bitmap;
+        bitmap.Buffer = NewBuffer(result.Right - result.Left + 1, result.Bottom - result.Top + 1, 0);
+        for (int y = 0; y < bitmap.Buffer.Height; ++y) {
+            const std::uint32_t *src = FBuffer.Row(result.Top + y) + result.Left;
+            std::uint32_t *dst = bitmap.Buffer.Row(y);
+            for (int x = 0; x < bitmap.Buffer.Width; ++x)
+                dst[x] = src[x] | 0xFF000000u;
+        }
+        Assign(std::move(bitmap));
+    }
+    return result;
+}
+
+void TGfxImage::Preapare4Analyse(int dstWidth, int dstHeight) {
+    SeperateFromBackGround(0xFFFFFF);
+    ResizeToDimensions(dstWidth, dstHeight);
+}

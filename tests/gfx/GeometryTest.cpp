@@ -1,0 +1,181 @@
+#include "TestPictures.h"
+#include "gfx/GfxError.h"
+#include "gfx/GfxImage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::uint32_t Black = 0xFF000000u, White = 0xFFFFFFFFu;
+
+// A picture whose every pixel is distinct, so that the sampled source pixel can be told.
+TGfxImage Numbered(int width, int height) {
+    TGfxBitmap bitmap;
+    bitmap.Buffer.Width = width;
+    bitmap.Buffer.Height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap.Buffer.Pixels.push_back(0xFF000000u | (static_cast<std::uint32_t>(y) << 12) |
+                                           static_cast<std::uint32_t>(x) | 0x800000u);
+    TGfxImage image;
+    image.Assign(std::move(bitmap));
+    return image;
+}
+
+// The drawn rectangle (exclusive right and bottom) of a fitted all-white picture on black.
+TRect DrawnRect(const TGfxImage &fitted) {
+    TGfxImage copy = fitted;
+    TRect r = copy.SeperateFromBackGround(0x000000);
+    return TRect{r.Left, r.Top, r.Right + 1, r.Bottom + 1};
+}
+
+TEST(ResizeProportional, DrawnRectanglesMatchTheTable) {
+    struct {
+        int width, height, dstWidth, dstHeight;
+        TRect drawn;
+    } const cases[] = {
+        {100, 50, 320, 240, {0, 40, 320, 200}},   {640, 480, 320, 240, {0, 0, 320, 240}},
+        {1, 1, 320, 240, {40, 0, 280, 240}},      {300, 100, 320, 240, {0, 67, 320, 173}},
+        {1000, 10, 320, 240, {0, 118, 320, 122}}, {3, 7, 320, 240, {109, 0, 211, 240}},
+        {200, 100, 320, 241, {0, 40, 320, 201}},
+    };
+    for (const auto &c : cases) {
+        TGfxImage image = testpic::Filled(c.width, c.height, White);
+        image.ResizeProportional(c.dstWidth, c.dstHeight, 0x000000);
+        ASSERT_EQ(image.Width(), c.dstWidth);
+        ASSERT_EQ(image.Height(), c.dstHeight);
+        const TRect drawn = DrawnRect(image);
+        EXPECT_EQ(drawn, c.drawn) << c.width << " x " << c.height << " -> (" << drawn.Left << ", "
+                                  << drawn.Top << ", " << drawn.Right << ", " << drawn.Bottom << ")";
+    }
+}
+
+TEST(ResizeProportional, BordersTakeTheColorAndTheContentIsNearestNeighbour) {
+    TGfxImage image = Numbered(100, 50);
+    const TGfxImage source = image;
+    image.ResizeProportional(320, 240, 0x0000FF); // toolkit red
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const std::uint32_t p = image.Buffer().Row(y)[x];
+            if (y < 40 || y >= 200) {
+                ASSERT_EQ(p, 0xFFFF0000u) << x << "," << y;
+            } else {
+                const int sx = x * 100 / 320, sy = (y - 40) * 50 / 160;
+                ASSERT_EQ(p, source.Buffer().Row(sy)[sx]) << x << "," << y;
+            }
+        }
+}
+
+TEST(ResizeProportional, SameSizeChangesNothing) {
+    TGfxImage image = Numbered(64, 48);
+    const std::vector<std::uint32_t> before = image.Buffer().Pixels;
+    image.ResizeProportional(64, 48, 0x00FF00);
+    EXPECT_EQ(image.Buffer().Pixels, before);
+}
+
+TEST(ResizeProportional, TransparentPixelsShowTheBorderColor) {
+    TGfxImage image = testpic::Filled(2, 1, White);
+    TGfxColor black;
+    GfxColorSetARGB(black, 255, 0, 0, 0);
+    image.SetPixel(0, 0, black);
+    image.SetTransparentColor(0x000000);
+    image.ResizeProportional(2, 1, 0xFF0000); // toolkit blue
+    EXPECT_EQ(image.Buffer().Pixels, (std::vector<std::uint32_t>{0xFF0000FFu, White}));
+    EXPECT_TRUE(image.Transparent());
+}
+
+TEST(ResizeProportional, AlphaIsBlendedOverTheBorderColor) {
+    TGfxImage image = testpic::Filled(1, 1, 0x80FFFFFFu);
+    image.CreateAlpha(); // keeps nothing of the 0x80: every pixel becomes opaque
+    EXPECT_EQ(image.Buffer().Pixels[0], White);
+    TGfxBitmap bitmap;
+    bitmap.Buffer = {2, 1, {0x00FFFFFFu, 0x80FFFFFFu}};
+    bitmap.HasAlpha = true;
+    image.Assign(std::move(bitmap));
+    image.ResizeProportional(2, 1, 0x000000);
+    EXPECT_EQ(image.Buffer().Pixels, (std::vector<std::uint32_t>{Black, 0xFF808080u}));
+}
+
+TEST(Resize, EmptyPicturesStayEmpty) {
+    TGfxImage image;
+    image.ResizeProportional(320, 240, 0);
+    EXPECT_EQ(image.Width(), 0);
+    image.ResizeToDimensions(320, 240);
+    EXPECT_EQ(image.Width(), 0);
+    EXPECT_EQ(image.SeperateFromBackGround(0xFFFFFF), (TRect{0, 0, 0, 0}));
+}
+
+TEST(Resize, BadTargetSizesAreErrors) {
+    TGfxImage image = Numbered(4, 4);
+    EXPECT_THROW(image.ResizeProportional(-1, 10, 0), EGfxError);
+    EXPECT_THROW(image.ResizeToDimensions(20000, 20000), EGfxError);
+    EXPECT_EQ(image.Width(), 4);
+}
+
+TEST(ResizeToDimensions, RepeatsAndDropsRowsAndColumns) {
+    TGfxImage image = testpic::From565(2, 2, {0x001F, 0x07E0, 0xF800, 0xFFFF});
+    const auto &p = image.Buffer().Pixels;
+    const std::uint32_t a = p[0], b = p[1], c = p[2], d = p[3];
+    image.ResizeToDimensions(4, 4);
+    EXPECT_EQ(image.Buffer().Pixels,
+              (std::vector<std::uint32_t>{a, a, b, b, a, a, b, b, c, c, d, d, c, c, d, d}));
+    image.ResizeToDimensions(2, 1);
+    EXPECT_EQ(image.Buffer().Pixels, (std::vector<std::uint32_t>{a, b}));
+    image.ResizeToDimensions(3, 2);
+    EXPECT_EQ(image.Buffer().Pixels, (std::vector<std::uint32_t>{a, a, b, a, a, b}));
+}
+
+TEST(SeperateFromBackGround, CropsToContentIncludingLastColumnAndRow) {
+    TGfxImage image = testpic::Filled(64, 48, White);
+    TGfxColor black;
+    GfxColorSetARGB(black, 255, 0, 0, 0);
+    for (int y = 20; y <= 39; ++y)
+        for (int x = 10; x <= 29; ++x)
+            image.SetPixel(x, y, black);
+    EXPECT_EQ(image.SeperateFromBackGround(0xFFFFFF), (TRect{10, 20, 29, 39}));
+    EXPECT_EQ(image.Width(), 20);
+    EXPECT_EQ(image.Height(), 20);
+    for (const std::uint32_t p : image.Buffer().Pixels)
+        ASSERT_EQ(p, Black);
+}
+
+TEST(SeperateFromBackGround, SinglePixelAndNothingFound) {
+    TGfxImage image = testpic::Filled(5, 4, White);
+    TGfxColor grey;
+    GfxColorSetARGB(grey, 255, 1, 2, 3);
+    image.SetPixel(3, 2, grey);
+    EXPECT_EQ(image.SeperateFromBackGround(0xFFFFFF), (TRect{3, 2, 3, 2}));
+    EXPECT_EQ(image.Buffer().Pixels, std::vector<std::uint32_t>{0xFF010203u});
+
+    TGfxImage plain = testpic::Filled(5, 4, White);
+    EXPECT_EQ(plain.SeperateFromBackGround(0xFFFFFF), (TRect{5, 4, 0, 0}));
+    EXPECT_EQ(plain.Width(), 5);
+    EXPECT_EQ(plain.Height(), 4);
+}
+
+TEST(SeperateFromBackGround, ExactComparisonWithTheGivenColor) {
+    TGfxImage image = testpic::Filled(6, 6, 0xFFFF0000u); // red
+    TGfxColor blue, nearRed;
+    GfxColorSetARGB(blue, 255, 0, 0, 255);
+    GfxColorSetARGB(nearRed, 255, 254, 0, 0);
+    image.SetPixel(1, 1, blue);
+    image.SetPixel(4, 2, nearRed);
+    EXPECT_EQ(image.SeperateFromBackGround(0x0000FF), (TRect{1, 1, 4, 2}));
+    EXPECT_EQ(image.Width(), 4);
+    EXPECT_EQ(image.Height(), 2);
+}
+
+TEST(Preapare4Analyse, CropsWhiteThenStretches) {
+    TGfxImage image = testpic::Filled(50, 50, White);
+    TGfxColor red, green;
+    GfxColorSetARGB(red, 255, 255, 0, 0);
+    GfxColorSetARGB(green, 255, 0, 255, 0);
+    image.SetPixel(10, 10, red);
+    image.SetPixel(11, 10, green);
+    image.Preapare4Analyse(4, 2);
+    EXPECT_EQ(image.Buffer().Pixels,
+              (std::vector<std::uint32_t>{0xFFFF0000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF00FF00u, 0xFFFF0000u,
+                                          0xFFFF0000u, 0xFF00FF00u, 0xFF00FF00u}));
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+// qximg: converts a picture file into another format chosen by the output's extension, optionally
+// fitted into WIDTHxHEIGHT with black borders first. For administrators preparing pad pictures.
+#include "gfx/GfxError.h"
+#include "gfx/GfxImage.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr const char *Usage = "usage: qximg INPUT OUTPUT [--fit WIDTHxHEIGHT]\n"
+                              "Converts INPUT (.png .bmp .jpg .jpeg .img .qxi) into OUTPUT, whose extension\n"
+                              "chooses the format (.img/.qxi: pad format; unknown: PNG). --fit scales the\n"
+                              "picture to fit WIDTHxHEIGHT and fills the rest with black.\n";
+
+bool ParseDimension(std::string_view text, int &value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && !text.empty() && text[0] != '-' &&
+           value >= 1 && value <= 16384;
+}
+
+bool ParseFit(std::string_view text, int &width, int &height) {
+    const std::size_t x = text.find_first_of("xX");
+    return x != std::string_view::npos && ParseDimension(text.substr(0, x), width) &&
+           ParseDimension(text.substr(x + 1), height);
+}
+
+int Fail(const std::string &message, int code) {
+    std::fprintf(stderr, "qximg: %s\n", message.c_str());
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string input, output, fit;
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        if (arg == "--fit") {
+            if (++i == argc)
+                return Fail("--fit needs WIDTHxHEIGHT", 2);
+            fit = argv[i];
+        } else if (arg.starts_with("--fit=")) {
+            fit = arg.substr(6);
+        } else if (arg.starts_with("-") && arg.size() > 1) {
+            return Fail("unknown option " + std::string(arg) + " (see --help)", 2);
+        } else if (positional == 0) {
+            input = arg;
+            ++positional;
+        } else if (positional == 1) {
+            output = arg;
+            ++positional;
+        } else {
+            return Fail("too many arguments (see --help)", 2);
+        }
+    }
+    if (positional != 2)
+        return Fail("INPUT and OUTPUT are required (see --help)", 2);
+    int width = 0, height = 0;
+    if (!fit.empty() && !ParseFit(fit, width, height))
+        return Fail("bad --fit value \"" + fit + "\": expected WIDTHxHEIGHT, each 1 to 16384", 2);
+
+    try {
+        TGfxImage image;
+        image.LoadFromFile(input);
+        if (image.Width() <= 0 || image.Height() <= 0)
+            return Fail(input + ": picture has no pixels", 1);
+        if (!fit.empty())
+            image.ResizeProportional(width, height, 0x000000);
+        image.SaveToFile(output);
+    } catch (const std::exception &e) {
+        return Fail(e.what(), 1);
+    }
+    return 0;
+}
