@@ -20,12 +20,7 @@ TPadUsbIdentity LirraIdentity(const std::string &serial = "VP0000001") {
 class HidControllerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_hid";
-            static char *argv[] = {name, nullptr};
-            static QCoreApplication app(argc, argv);
-        }
+        EnsureCoreApplication();
     }
 
     // Events in the order the controller delivered them.

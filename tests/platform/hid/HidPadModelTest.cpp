@@ -37,12 +37,7 @@ TBytes Chunk(std::size_t offset, std::span<const std::uint8_t> data) {
 class HidPadModelTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_hid";
-            static char *argv[] = {name, nullptr};
-            static QCoreApplication app(argc, argv);
-        }
+        EnsureCoreApplication();
     }
 
     // Puts the pad on the bus and claims its endpoints as the pad finder does: every device but the

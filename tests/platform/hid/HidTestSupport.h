@@ -18,6 +18,16 @@
 #include "padsim/PadDevice.h"
 #include "padsim/PadTestbed.h"
 
+// The controller delivers its events through the Qt event loop of the test's thread.
+inline void EnsureCoreApplication() {
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "test_hid";
+        static char *argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
+}
+
 // Pumps events until the condition holds; false when it still does not after the timeout.
 inline bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 5000) {
     QElapsedTimer timer;

@@ -46,12 +46,7 @@ private:
 class PadTestbedTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_hid";
-            static char *argv[] = {name, nullptr};
-            static QCoreApplication app(argc, argv);
-        }
+        EnsureCoreApplication();
     }
 
     std::vector<THidDevice *> ClaimAll(THidDeviceController &controller) {
