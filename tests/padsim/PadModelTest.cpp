@@ -466,24 +466,35 @@ TEST(PadModelFiles, FileCommandResults) {
     EXPECT_EQ(pad.GetFeature(0), Expected(63, 39));
     EnterMode7(pad);
 
-    EXPECT_EQ(Status(pad, Frame(59)), 31);          // close without an open file
-    EXPECT_EQ(Status(pad, CountFrame(61, 10)), 31); // write without an open file
-    EXPECT_EQ(Status(pad, CountFrame(62, 10)), 31); // read without an open file
-    EXPECT_EQ(Status(pad, NameFrame(58, "missing.img", 'r')), 30);
-    EXPECT_EQ(Status(pad, NameFrame(58, "a.img", 'x')), 30);
-    EXPECT_EQ(Status(pad, NameFrame(60, "missing.img")), 33);
-    EXPECT_EQ(Status(pad, NameFrame(58, "a.img", 'w')), 0);
-    EXPECT_EQ(Status(pad, NameFrame(58, "b.img", 'w')), 29); // one open file at a time
-    EXPECT_EQ(Status(pad, CountFrame(62, 10)), 40);          // reading a file open for writing
-    EXPECT_EQ(Status(pad, CountFrame(61, 4097)), 41);
-    EXPECT_EQ(Status(pad, NameFrame(60, "a.img")), 33); // the open file stays
-    EXPECT_EQ(Status(pad, Frame(59)), 0);
-    EXPECT_EQ(Status(pad, NameFrame(58, "a.img", 'r')), 0);
-    EXPECT_EQ(Status(pad, CountFrame(61, 10)), 40); // writing a file open for reading
-    EXPECT_EQ(Status(pad, CountFrame(62, 0)), 41);
-    EXPECT_EQ(Status(pad, CountFrame(62, 10)), 34); // empty file: at its end at once
-    EXPECT_EQ(Status(pad, Frame(59)), 0);
-    EXPECT_EQ(Exchange(pad, NameFrame(60, "a.img")), Expected(60, 0));
+    // Every answer in full: the echo, the status, and nothing else.
+    const struct {
+        TReportBytes Command;
+        std::uint8_t Status;
+        const char *Why;
+    } steps[] = {
+        {Frame(59), 31, "close without an open file"},
+        {CountFrame(61, 10), 31, "write without an open file"},
+        {CountFrame(62, 10), 31, "read without an open file"},
+        {NameFrame(58, "missing.img", 'r'), 30, "open a missing file for reading"},
+        {NameFrame(58, "a.img", 'x'), 30, "unknown open mode"},
+        {NameFrame(60, "missing.img"), 33, "delete a missing file"},
+        {NameFrame(58, "a.img", 'w'), 0, "open for writing creates the file"},
+        {NameFrame(58, "b.img", 'w'), 29, "one open file at a time"},
+        {CountFrame(62, 10), 40, "reading a file open for writing"},
+        {CountFrame(61, 4097), 41, "more than the transfer RAM"},
+        {CountFrame(61, 0x0001000A), 41, "the count is 32 bits wide"},
+        {NameFrame(60, "a.img"), 33, "the open file stays"},
+        {Frame(59), 0, "close"},
+        {NameFrame(58, "a.img", 'r'), 0, "open for reading"},
+        {CountFrame(61, 10), 40, "writing a file open for reading"},
+        {CountFrame(62, 0), 41, "reading nothing"},
+        {CountFrame(62, 0x00010000), 34, "a count above 16 bits: empty file, at its end at once"},
+        {CountFrame(62, 10), 34, "still at its end"},
+        {Frame(59), 0, "close"},
+        {NameFrame(60, "a.img"), 0, "delete"},
+    };
+    for (const auto &step : steps)
+        EXPECT_EQ(Exchange(pad, step.Command), Expected(step.Command[1], step.Status)) << step.Why;
     EXPECT_FALSE(pad.Files().SizeOf("a.img"));
 
     // A pad type the product does not switch to mode 7 allows file access in mode 1.
