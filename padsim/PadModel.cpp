@@ -356,7 +356,11 @@ void TPadModel::ExecuteFileCommand(std::uint8_t code, std::span<const std::uint8
         } else {
             const auto block =
                 FFiles->Read(*FOpenFile, FFilePos, std::min<std::size_t>(count, PadTransferRamSize));
-            if (!block || block->empty()) {
+            if (!block) {
+                // The file went away or cannot be read: that is no end of file, which the host
+                // would take as a complete download.
+                Answer(prFlashFailure);
+            } else if (block->empty()) {
                 Answer(prFileReadFailed);
             } else {
                 FTransferRam.fill(0);

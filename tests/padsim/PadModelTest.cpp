@@ -569,6 +569,23 @@ TEST(PadModelDirectory, FilesLiveInTheDirectory) {
     EXPECT_FALSE(fs::exists(padDir / "Existing.img"));
 }
 
+TEST(PadModelDirectory, AFileThatCannotBeReadAnyMoreIsNoEndOfFile) {
+    TempDir dir;
+    const auto data = Pattern(5000, 15);
+    std::ofstream(dir.Path() / "a.img", std::ios::binary)
+        .write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+    TPadOptions o = Lirra();
+    o.Directory = dir.Path();
+    TPadModel pad(o);
+    EnterMode7(pad);
+    ASSERT_EQ(Status(pad, NameFrame(58, "a.img", 'r')), 0);
+    EXPECT_EQ(Exchange(pad, CountFrame(62, 4096)), Expected(62, 0));
+    fs::remove(dir.Path() / "a.img");
+    // 34 would end the host's download as complete, with the rest of the file missing.
+    EXPECT_EQ(Exchange(pad, CountFrame(62, 4096)), Expected(62, 4));
+    EXPECT_EQ(Status(pad, Frame(59)), 0);
+}
+
 TEST(PadModelDirectory, UnsafeNamesAreRefusedAndNeverUsedAsPaths) {
     TempDir dir;
     const auto padDir = dir.Path() / "pad";
