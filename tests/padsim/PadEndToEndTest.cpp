@@ -1,6 +1,7 @@
 // The pad model behind the real HID path: hidapi on the hidraw nodes of the umockdev test bed, in
 // this process; and the padsim program running a command beside its pad.
 #include "discovery/HidPadExtender.h"
+#include "PadTestFrames.h"
 #include "padsim/PadModel.h"
 #include "padsim/PadTestbed.h"
 
@@ -20,22 +21,7 @@
 
 namespace {
 
-using TReportBytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
-
-TReportBytes Frame(std::uint8_t code, std::vector<std::pair<std::size_t, std::size_t>> bytes = {}) {
-    TReportBytes r(65, 0);
-    r[1] = code;
-    for (const auto &[at, value] : bytes)
-        r[at] = static_cast<std::uint8_t>(value);
-    return r;
-}
-
-TReportBytes Chunk(std::size_t offset, std::span<const std::uint8_t> data) {
-    auto r = Frame(25, {{3, offset & 0xFF}, {4, offset >> 8}, {5, data.size()}});
-    std::copy(data.begin(), data.end(), r.begin() + 7);
-    return r;
-}
 
 template <typename Predicate> bool WaitUntil(Predicate done) {
     for (int i = 0; i < 500; ++i) {
@@ -145,10 +131,7 @@ TEST_F(PadHidapi, ParallelOutputReportsLandAtTheirOffsetsAndMakeAFile) {
     ASSERT_EQ(Command(command, Frame(58, {{2, 'a'}, {3, '.'}, {4, 'i'}, {5, 'm'}, {6, 'g'}, {22, 'w'}}))[2],
               0);
 
-    TReportBytes content(4096 + 1000);
-    std::mt19937 gen(42);
-    for (auto &b : content)
-        b = static_cast<std::uint8_t>(gen());
+    const TReportBytes content = Pattern(4096 + 1000, 42);
     for (std::size_t block = 0; block < content.size(); block += 4096) {
         const std::size_t size = std::min<std::size_t>(4096, content.size() - block);
         std::atomic<std::size_t> next{0};

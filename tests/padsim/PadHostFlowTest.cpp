@@ -2,6 +2,7 @@
 // it answers status 0 with the echo of its code, the list and transfer-RAM commands read by hand, mode
 // changes checked through the pad state, uploads in 58-byte chunks over every data interface from one
 // thread each, downloads block by block until the read command answers 34.
+#include "PadTestFrames.h"
 #include "padsim/PadModel.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 
 namespace {
 
-using TReportBytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t Failed = 255;
 
@@ -205,14 +205,6 @@ private:
     TReportBytes FCommand = TReportBytes(65, 0);
     TReportBytes FAnswer = TReportBytes(65, 0);
 };
-
-TReportBytes Pattern(std::size_t Size, unsigned Seed) {
-    TReportBytes data(Size);
-    std::mt19937 gen(Seed);
-    for (auto &b : data)
-        b = static_cast<std::uint8_t>(gen());
-    return data;
-}
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "PadTestFrames.h"
 #include "padsim/PadModel.h"
 #include "discovery/HidPadExtender.h"
 #include "padsim/PadTrace.h"
@@ -19,14 +20,7 @@
 
 namespace {
 
-using TReportBytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
-
-TReportBytes Frame(std::uint8_t code) {
-    TReportBytes r(65, 0);
-    r[1] = code;
-    return r;
-}
 
 void Put32(TReportBytes &r, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -50,16 +44,6 @@ TReportBytes ByteFrame(std::uint8_t code, std::uint8_t b2, std::uint8_t b3 = 0) 
     auto r = Frame(code);
     r[2] = b2;
     r[3] = b3;
-    return r;
-}
-
-TReportBytes Chunk(std::uint16_t offset, std::span<const std::uint8_t> data) {
-    auto r = Frame(25);
-    r[3] = static_cast<std::uint8_t>(offset);
-    r[4] = static_cast<std::uint8_t>(offset >> 8);
-    r[5] = static_cast<std::uint8_t>(data.size());
-    r[6] = static_cast<std::uint8_t>(data.size() >> 8);
-    std::copy(data.begin(), data.end(), r.begin() + 7);
     return r;
 }
 
@@ -93,14 +77,6 @@ void EnterMode7(TPadModel &pad) {
     ASSERT_EQ(Status(pad, ByteFrame(1, 7)), 0);
 }
 
-TReportBytes Pattern(std::size_t size, unsigned seed) {
-    TReportBytes data(size);
-    std::mt19937 gen(seed);
-    for (auto &b : data)
-        b = static_cast<std::uint8_t>(gen());
-    return data;
-}
-
 // Writes a whole file the way the product's upload does: each block cut into 58-byte chunks, the
 // chunks sent in a shuffled order from one thread per data interface, then committed with 61.
 void Upload(TPadModel &pad, const std::string &name, const TReportBytes &data, int interfaces = 2) {
@@ -119,7 +95,7 @@ void Upload(TPadModel &pad, const std::string &name, const TReportBytes &data, i
                 for (std::size_t i; (i = next++) < offsets.size();) {
                     const auto off = offsets[i];
                     const auto n = std::min<std::size_t>(58, size - off);
-                    if (!pad.Output(iface, Chunk(static_cast<std::uint16_t>(off),
+                    if (!pad.Output(iface, Chunk(off,
                                                  std::span(data).subspan(block + off, n))))
                         ++refused;
                 }
