@@ -24,7 +24,9 @@ inline TReportBytes Frame(std::uint8_t code, std::vector<std::pair<std::size_t, 
 // An output report placing data at an offset of the transfer RAM: code 25, offset in bytes 3-4,
 // length in bytes 5-6, data from byte 7.
 inline TReportBytes Chunk(std::size_t offset, std::span<const std::uint8_t> data) {
-    auto r = Frame(25, {{3, offset & 0xFF}, {4, (offset >> 8) & 0xFF}, {5, data.size() & 0xFF},
+    auto r = Frame(25, {{3, offset & 0xFF},
+                        {4, (offset >> 8) & 0xFF},
+                        {5, data.size() & 0xFF},
                         {6, (data.size() >> 8) & 0xFF}});
     std::copy(data.begin(), data.end(), r.begin() + 7);
     return r;
