@@ -190,7 +190,8 @@ Emulates a Velisto signature pad as USB HID (hidraw) devices in a umockdev test 
 inside it: COMMAND sees the pad through libudev and hidapi like a real one. padsim ends with COMMAND's
 exit status (128 + N when COMMAND was killed by signal N; 125 when padsim itself fails, 126 when
 COMMAND cannot be run, 127 when it is not found).
-While COMMAND runs, SIGUSR1 unplugs the pad and SIGUSR2 plugs it back in.
+While COMMAND runs, SIGUSR1 unplugs the pad and SIGUSR2 plugs it back in. Every plug-in, and every
+return after a reset, gets new sysfs paths and new hidraw numbers, as from a real kernel.
 
 The pad is as strict as a real one: commands (feature reports) only on its first interface, output
 reports only on its data interfaces, report id 0 only, and every feature and output report 65 bytes
@@ -211,8 +212,9 @@ Options:
   --endpoints N         the number of HID interfaces that carry data (default 2, at most 15); one
                         more interface named "Interface 2" always follows them.
   --min-brightness N    the lowest brightness the pad accepts, 0 to 100 (default 10).
-  --usb-timing          every report takes what a full-speed USB HID device needs (1 ms per report
-                        per interface, interfaces in parallel).
+  --usb-timing          model a full-speed link: each interface completes at most one report per
+                        1 ms frame, on a frame clock, interfaces in parallel. A host that keeps an
+                        interface busy gets 1000 reports per second on it.
   --lenient             take reports of any size and report id, and commands on any interface.
   --reset-delay MS      how long the pad stays off the bus after a reset (default 2000).
   --fault NAME[=VALUE]  switch on a fault; repeat the option for several. Counts are from 1.

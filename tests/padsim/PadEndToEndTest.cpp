@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -202,6 +203,49 @@ TEST_F(PadHidapi, ResetLeavesTheBusAndComesBackWithTheSameSerial) {
     EXPECT_EQ(Command(again, Frame(39)), Frame(39, {{12, 1}}));
 }
 
+// A kernel gives a pad that comes back new hidraw numbers and new sysfs paths, also while the old
+// nodes are still open; the old nodes fail and the new ones work.
+TEST_F(PadHidapi, EveryPlugInGetsNewNodesAndSysfsPaths) {
+    Start();
+    const auto sysfsPaths = [&] {
+        std::vector<std::string> paths;
+        for (const auto &node : FBed->DeviceNodes())
+            paths.push_back(std::filesystem::read_symlink("/sys/class/hidraw/" +
+                                                          std::filesystem::path(node).filename().string())
+                                .string());
+        return paths;
+    };
+    std::vector<std::vector<std::string>> nodes = {FBed->DeviceNodes()};
+    std::vector<std::vector<std::string>> paths = {sysfsPaths()};
+    hid_device *old = Open(0);
+    ASSERT_NE(old, nullptr);
+    FBed->Unplug();
+    FBed->Plug();
+    nodes.push_back(FBed->DeviceNodes());
+    paths.push_back(sysfsPaths());
+    EXPECT_EQ(hid_send_feature_report(old, Frame(17).data(), 65), -1);
+    hid_device *now = Open(0);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(Command(now, Frame(39)), Frame(39, {{12, 1}}));
+    // And after a reset, which the pad itself asks for.
+    EXPECT_EQ(Command(now, Frame(252)), Frame(252));
+    ASSERT_TRUE(WaitUntil([&] { return FReturns == 1; }));
+    nodes.push_back(FBed->DeviceNodes());
+    paths.push_back(sysfsPaths());
+    std::set<std::string> allNodes, allPaths;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        ASSERT_EQ(nodes[i].size(), 3u);
+        allNodes.insert(nodes[i].begin(), nodes[i].end());
+        allPaths.insert(paths[i].begin(), paths[i].end());
+    }
+    EXPECT_EQ(allNodes.size(), 9u);
+    EXPECT_EQ(allPaths.size(), 9u);
+    EXPECT_EQ(hid_send_feature_report(now, Frame(17).data(), 65), -1);
+    hid_device *again = Open(0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Command(again, Frame(39)), Frame(39, {{12, 1}}));
+}
+
 TEST_F(PadHidapi, InputReportsReachTheReader) {
     Start();
     hid_device *d = Open(1);
@@ -311,10 +355,11 @@ TEST(PadsimProgram, SignalsUnplugAndPlugThePad) {
         "-- sh -c 'kill -USR1 $PPID; for i in $(seq 100); do "
         "[ -e /dev/hidraw0 ] || [ -e /dev/hidraw1 ] || [ -e /dev/hidraw2 ] || break; sleep 0.05; done; "
         "ls /dev/hidraw* 2>/dev/null || echo gone; kill -USR2 $PPID; "
-        "for i in $(seq 100); do [ -e /dev/hidraw0 ] && [ -e /dev/hidraw1 ] && [ -e /dev/hidraw2 ] && break; "
+        "for i in $(seq 100); do [ -e /dev/hidraw3 ] && [ -e /dev/hidraw4 ] && [ -e /dev/hidraw5 ] && break; "
         "sleep 0.05; done; ls /dev/hidraw*'");
     EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(run.Output, "gone\n/dev/hidraw0\n/dev/hidraw1\n/dev/hidraw2\n");
+    // Plugged back in, the pad has new hidraw numbers.
+    EXPECT_EQ(run.Output, "gone\n/dev/hidraw3\n/dev/hidraw4\n/dev/hidraw5\n");
 }
 
 TEST(PadsimProgram, HelpDocumentsEveryOptionAndBadUsageFails) {
