@@ -53,6 +53,8 @@ struct TRequest {
     UMockdevIoctlData *Buffer = nullptr;   // the resolved ioctl buffer (feature reports), referenced
     GMainContext *Context = nullptr;       // the test bed thread's context, referenced
     std::shared_ptr<TPlugLife> Life;
+    // When the host's request reached the test bed: the frame it arrived in is the first it can use.
+    std::chrono::steady_clock::time_point Arrival;
 };
 
 gboolean UnrefLater(gpointer object) {
@@ -130,11 +132,12 @@ private:
     // end, or at the end of the next frame this interface has free. The pad's own work happens
     // within the frame, so a host that sends as soon as the last report completed gets a report
     // through in every frame.
-    std::optional<std::chrono::steady_clock::time_point> ClaimFrame() {
+    std::optional<std::chrono::steady_clock::time_point>
+    ClaimFrame(std::chrono::steady_clock::time_point arrival) {
         if (!FPad.UsbTiming())
             return std::nullopt;
         using namespace std::chrono;
-        const auto sinceEpoch = steady_clock::now().time_since_epoch();
+        const auto sinceEpoch = arrival.time_since_epoch();
         auto frameEnd = steady_clock::time_point(duration_cast<milliseconds>(sinceEpoch) + milliseconds(1));
         if (frameEnd <= FLastFrameEnd)
             frameEnd = FLastFrameEnd + milliseconds(1);
@@ -174,14 +177,14 @@ private:
         case rkSetFeature: {
             auto *data = static_cast<std::uint8_t *>(request.Buffer->data);
             const auto length = static_cast<std::size_t>(request.Buffer->data_len);
-            const auto frameEnd = ClaimFrame();
+            const auto frameEnd = ClaimFrame(request.Arrival);
             FPad.SetFeature(FInterface, std::span<const std::uint8_t>(data, length));
             CompleteAt(frameEnd);
             Finish(request, static_cast<long>(length), 0);
             return;
         }
         case rkGetFeature: {
-            const auto frameEnd = ClaimFrame();
+            const auto frameEnd = ClaimFrame(request.Arrival);
             const auto report = FPad.GetFeature(FInterface);
             const auto length = std::min(report.size(), static_cast<std::size_t>(request.Buffer->data_len));
             std::memcpy(request.Buffer->data, report.data(), length);
@@ -192,7 +195,7 @@ private:
         case rkWrite: {
             UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(request.Client);
             const auto length = static_cast<std::size_t>(arg->data_len);
-            const auto frameEnd = ClaimFrame();
+            const auto frameEnd = ClaimFrame(request.Arrival);
             const bool taken = FPad.Output(
                 FInterface, std::span<const std::uint8_t>(static_cast<std::uint8_t *>(arg->data), length));
             CompleteAt(frameEnd);
@@ -211,7 +214,7 @@ private:
             }
             UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(request.Client);
             const auto length = std::min(report->size(), static_cast<std::size_t>(arg->data_len));
-            CompleteAt(ClaimFrame());
+            CompleteAt(ClaimFrame(request.Arrival));
             umockdev_ioctl_data_update(arg, 0, report->data(), static_cast<gint>(length));
             Finish(request, static_cast<long>(length), 0);
             return;
@@ -268,6 +271,7 @@ void Queue(TNodeBinding &binding, UMockdevIoctlClient *client, TRequestKind kind
     request.Buffer = buffer;
     request.Context = g_main_context_ref_thread_default();
     request.Life = binding.Life;
+    request.Arrival = std::chrono::steady_clock::now();
     binding.Worker->Submit(std::move(request));
 }
 
