@@ -199,7 +199,9 @@ as the host sends them (report id included). Anything else fails with EPIPE, as 
 
 Options:
   --dir DIR             keep the pad's files in DIR, one file per pad file (created if missing;
-                        files already there are the pad's files). Default: in memory.
+                        files already there are the pad's files). Only regular files are pad files:
+                        links are never followed and other kinds of file are refused with the pad's
+                        own error (open 30, read 4, delete 33). Default: in memory.
   --type TYPE           the pad type: lirra (default), wenna, zelto, dovan, tamber1, tamber3, orbi,
                         hesk or bootloader. The USB ids come from the product table for the type.
   --vid ID, --pid ID    present these USB vendor and product ids instead: hexadecimal (1c02 or
