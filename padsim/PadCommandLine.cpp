@@ -144,6 +144,10 @@ TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
             o.ProductId = UsbId(value(a), a, false);
         } else if (a == "--lenient") {
             o.Lenient = true;
+        } else if (a == "--input") {
+            line.InputFile = value(a);
+            if (line.InputFile.empty())
+                throw EPadUsage("--input needs a file name");
 
         } else if (a == "--serial") {
             o.Serial = value(a);
@@ -184,7 +188,7 @@ std::string PadUsageText() {
     return R"(Usage: padsim [--dir DIR] [--type TYPE] [--vid ID] [--pid ID] [--serial TEXT]
               [--firmware MAJOR.MINOR.PATCH.REVISION] [--endpoints N] [--min-brightness N]
               [--usb-timing] [--lenient] [--reset-delay MS] [--fault NAME[=VALUE]]...
-              [--trace FILE] -- COMMAND [ARGS...]
+              [--input FILE] [--trace FILE] -- COMMAND [ARGS...]
 
 Emulates a Velisto signature pad as USB HID (hidraw) devices in a umockdev test bed and runs COMMAND
 inside it: COMMAND sees the pad through libudev and hidapi like a real one. padsim ends with COMMAND's
@@ -247,6 +251,13 @@ Options:
                                          read after it gets a report of zeros
                           endless-list   the listing never ends with 35: new entries follow
                                          the pad's files for ever
+  --input FILE          send the input reports written to FILE (a regular file, read once, or a
+                        FIFO, read as records arrive until padsim ends, from any number of writers
+                        in turn). One record per line: [INTERFACE:]HEX, the report's bytes as hex
+                        digits (spaces allowed), at most 64 bytes, padded with zeros to 64;
+                        INTERFACE is the interface number (default 0). Empty lines and lines
+                        starting with # are skipped; a bad line is reported and skipped. In a FIFO
+                        a record counts once its line break has arrived.
   --trace FILE          write one line per report into and out of the pad to FILE.
   -h, --help            show this text and exit.
 )";

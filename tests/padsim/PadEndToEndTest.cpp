@@ -14,8 +14,11 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -406,7 +409,9 @@ TEST(PadsimProgram, HelpDocumentsEveryOptionAndBadUsageFails) {
                              "no-eof",
                              "bl-status=S",
                              "no-state-answer",
-                             "endless-list"})
+                             "endless-list",
+                             "--input",
+                             "FIFO"})
         EXPECT_NE(help.Output.find(word), std::string::npos) << word;
 
     for (const char *bad :
@@ -417,4 +422,54 @@ TEST(PadsimProgram, HelpDocumentsEveryOptionAndBadUsageFails) {
         EXPECT_EQ(run.Status, 125) << bad;
         EXPECT_EQ(run.Output.rfind("padsim: ", 0), 0u) << bad << ": " << run.Output;
     }
+}
+
+namespace {
+
+std::string Hex64(const std::string &start) {
+    return start + std::string(128 - start.size(), '0') + "\n";
+}
+
+std::string ReadText(const std::filesystem::path &path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+// Records given with --input reach a hidapi client through the real program, on the interface each
+// names: from a regular file, and from a FIFO as writers write them, one after another.
+TEST(PadsimProgram, InputRecordsReachAHidapiReader) {
+    const auto dir = std::filesystem::temp_directory_path() / ("padsim-input-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string full;
+    for (int i = 0; i < 64; ++i)
+        full += (i % 2 ? " " : "") + std::string(1, "0123456789abcdef"[i % 16]) + "f";
+    std::ofstream(dir / "records.txt")
+        << "# a signature\n1: 03 01 02\n\n0:ffee\nxyz\n  1 :" << full << "\n1:00 11 22";
+    const std::string reader = QX_PADSIM_READ_INPUT;
+    auto run = RunPadsim("--input " + (dir / "records.txt").string() + " -- " + reader + " 1 2 2>" +
+                         (dir / "errors.txt").string());
+    EXPECT_EQ(run.Status, 0);
+    std::string expectedFull;
+    for (int i = 0; i < 64; ++i)
+        expectedFull += std::string(1, "0123456789abcdef"[i % 16]) + "f";
+    EXPECT_EQ(run.Output, Hex64("030102") + expectedFull + "\n");
+    EXPECT_EQ(ReadText(dir / "errors.txt"),
+              "padsim: --input " + (dir / "records.txt").string() + ", line 5: 'x' is no hex digit\n");
+    run = RunPadsim("--input " + (dir / "records.txt").string() + " -- " + reader + " 0 1");
+    EXPECT_EQ(run.Output, Hex64("ffee"));
+
+    const auto fifo = dir / "records.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    run = RunPadsim("--input " + fifo.string() + " -- sh -c 'printf \"1: 0a 0b\\n\" > " + fifo.string() +
+                    "; " + reader + " 1 1; printf \"1: 0c\\n0: 0d\\n\" > " + fifo.string() + "; " + reader +
+                    " 1 1 && " + reader + " 0 1'");
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Output, Hex64("0a0b") + Hex64("0c") + Hex64("0d"));
+
+    EXPECT_EQ(RunPadsim("--input " + dir.string() + " -- true").Status, 125);
+    EXPECT_EQ(RunPadsim("--input " + (dir / "missing").string() + " -- true").Status, 125);
+    std::filesystem::remove_all(dir);
 }
