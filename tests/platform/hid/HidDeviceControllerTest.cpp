@@ -19,9 +19,7 @@ TPadUsbIdentity LirraIdentity(const std::string &serial = "VP0000001") {
 
 class HidControllerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        EnsureCoreApplication();
-    }
+    static void SetUpTestSuite() { EnsureCoreApplication(); }
 
     // Events in the order the controller delivered them.
     struct TLog {
@@ -113,7 +111,8 @@ TEST_F(HidControllerTest, ClaimingFailsTwiceAndAfterUnplugAndWorksAgainAfterChec
     THidDeviceController controller;
     TLog log;
     Connect(controller, log);
-    THidDevice *device = ByPath(controller, FTestbed.DeviceNodes()[0]);
+    const auto nodes = FTestbed.DeviceNodes();
+    THidDevice *device = ByPath(controller, nodes[0]);
     ASSERT_NE(device, nullptr);
 
     ASSERT_TRUE(device->CheckOut());
@@ -128,7 +127,7 @@ TEST_F(HidControllerTest, ClaimingFailsTwiceAndAfterUnplugAndWorksAgainAfterChec
 
     FTestbed.Unplug();
     ASSERT_TRUE(WaitFor([&] { return controller.Devices().empty(); }));
-    EXPECT_EQ(log.Count("removal " + FTestbed.DeviceNodes()[1] + " Lirra unplugged"), 1);
+    EXPECT_EQ(log.Count("removal " + nodes[1] + " Lirra unplugged"), 1);
 }
 
 TEST_F(HidControllerTest, UnpluggedClaimedDeviceIsMarkedThenUnpluggedOnceThenRemoved) {
