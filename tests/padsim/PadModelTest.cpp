@@ -1124,6 +1124,12 @@ TEST(PadModelFiles, EachFileKeepsItsIdentifierAsFilesComeAndGo) {
     const auto third = idents();
     EXPECT_EQ(third, (std::map<std::string, std::uint32_t>{{"a.img", second.at("a.img")},
                                                            {"z.img", second.at("z.img")}}));
+    // A file deleted and made again is a new file.
+    ASSERT_EQ(Status(pad, NameFrame(60, "a.img")), 0);
+    Upload(pad, "a.img", Pattern(5, 3));
+    const auto fourth = idents();
+    EXPECT_EQ(fourth.at("z.img"), second.at("z.img"));
+    EXPECT_NE(fourth.at("a.img"), second.at("a.img"));
 }
 
 // Links, FIFOs, directories and devices in the pad's directory are no pad files: opening, reading,
