@@ -419,7 +419,9 @@ TEST(PadModelTransferRam, MalformedOutputReportsAreNotTaken) {
 }
 
 TEST(PadModelFiles, UploadInParallelThenListAndDownload) {
-    TPadModel pad(Lirra());
+    TPadOptions o = Lirra();
+    o.Endpoints = 3;
+    TPadModel pad(o);
     EnterMode7(pad);
     const auto big = Pattern(10000, 4);
     const auto small = Pattern(100, 5);
