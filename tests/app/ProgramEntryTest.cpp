@@ -343,6 +343,20 @@ TEST_F(ProgramEntryTest, LockThatCannotBeCreatedIsReportedInEitherRunMode) {
     }
 }
 
+TEST_F(ProgramEntryTest, LogFileWithoutPermissionIsReportedOnStandardError) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a folder the run may not write to needs another user";
+    fs::create_directories(FDir / "closed");
+    const fs::path log = FDir / "closed" / "run.log";
+    std::ofstream(FDir / "QXpicLoader.ini")
+        << "[Common]\nEnabled=1\nLogLevel=0\nFileName=" << log.string() << "\n";
+    const TRunResult result = Run({"anything"});
+    EXPECT_EQ(result.ExitCode, 0) << "the run goes on without its log";
+    EXPECT_EQ(result.Err, "QXpicLoader: cannot open the log file " + log.string() + ": Permission denied\n");
+    EXPECT_EQ(LastLine(result.Out), "[Info]:ErrorCode:0") << "the console copy stays";
+    EXPECT_FALSE(fs::exists(log));
+}
+
 TEST_F(ProgramEntryTest, QtWarningsGoToTheLogNotToStandardError) {
     WriteIni("Enabled=1\nLogLevel=0\n");
     std::ofstream(FDir / "not-a-directory") << "x";
