@@ -52,7 +52,8 @@ std::string FormatLogLineTime(std::chrono::system_clock::time_point Time);
 void InitAppLog(const std::string &AuthorName);
 void LogMessage(std::uint8_t Level, const std::string &Text, std::string &FinalText);
 void LogMessage(std::uint8_t Level, const std::string &Text);
-// Readers and setter for other threads than the ones that log: they take the log's lock.
+// While other threads may log, the last error text and the book are read, and the book is set, only
+// through these: they take the log's lock.
 std::string ReadLastErrorText();
 void SetLogBook(std::vector<std::string> *Book);
 // A copy of the book's lines; empty without a book.
