@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -480,6 +481,11 @@ TEST_F(AppLogTest, EightThreadsLogWhileAnotherReads) {
         const std::regex console(R"(\[(?:Info|ERROR)\]:thread (\d) line (\d+))");
         ExpectEveryThreadInOrder(outLines, console, Threads, Lines, "standard output");
         EXPECT_EQ(errLines.size(), std::size_t{Threads * Lines / 2}) << "the error lines on standard error";
+        const std::regex errorLine(R"(\[ERROR\]:thread \d line \d+)");
+        const auto stray = std::find_if(errLines.begin(), errLines.end(), [&](const std::string &l) {
+            return !std::regex_match(l, errorLine);
+        });
+        EXPECT_EQ(stray, errLines.end()) << "standard error holds: " << *stray;
     }
     SetLogBook(nullptr);
     EXPECT_EQ(badReads.load(), 0);
