@@ -395,7 +395,14 @@ TEST_F(ProgramEntryTest, FatalQtMessageKeepsQtsOwnHandling) {
     SetExecutablePath((FDir / "QXpicLoader").string());
     char name[] = "QXpicLoader";
     char *argv[] = {name, nullptr};
-    EXPECT_DEATH(RunQXpicLoader(1, argv, [](const std::vector<std::string> &) { qFatal("fatal probe"); }),
+    // The dying child runs this test from its start in a folder of its own, which no tear-down
+    // removes: it removes the folder itself before it dies.
+    const fs::path dir = FDir;
+    EXPECT_DEATH(RunQXpicLoader(1, argv,
+                                [dir](const std::vector<std::string> &) {
+                                    fs::remove_all(dir);
+                                    qFatal("fatal probe");
+                                }),
                  "fatal probe");
 }
 
