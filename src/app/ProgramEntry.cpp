@@ -8,6 +8,7 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QtGlobal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,28 @@ void ChoosePlatform() {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
+QtMessageHandler QtOwnHandler = nullptr;
+
+// Qt's own messages (warnings about the environment, for instance) go to our log as information:
+// scripts read our standard error. A fatal message keeps Qt's handling: printed, then the abort.
+void LogQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (type == QtFatalMsg) {
+        if (QtOwnHandler != nullptr)
+            QtOwnHandler(type, context, message);
+        return;
+    }
+    LogMessage(0, "Qt:: " + message.toStdString());
+}
+
+// Routes Qt's messages into the log while the log's units are up.
+class TQtMessageRoute {
+public:
+    TQtMessageRoute() { QtOwnHandler = qInstallMessageHandler(LogQtMessage); }
+    ~TQtMessageRoute() { qInstallMessageHandler(QtOwnHandler); }
+    TQtMessageRoute(const TQtMessageRoute &) = delete;
+    TQtMessageRoute &operator=(const TQtMessageRoute &) = delete;
+};
+
 } // namespace
 
 int RunQXpicLoader(int argc, char **argv, const TRunMode &Run) {
@@ -84,7 +107,14 @@ int RunQXpicLoader(int argc, char **argv, const TRunMode &Run) {
         return 0;
     }
 
+    // A lock that cannot be created is no other copy: the run cannot know that it alone drives the
+    // pad, so it says why and does nothing, in either run mode.
     TSingleInstanceLock instance(ProgramName);
+    if (instance.State() == lsFailed) {
+        std::fprintf(stderr, "%s: the single-instance lock cannot be taken: %s; nothing was done.\n",
+                     ProgramName, instance.Failure().c_str());
+        return 1;
+    }
     if (!instance.Acquired()) {
         if (arguments.empty())
             return 0;
@@ -95,6 +125,7 @@ int RunQXpicLoader(int argc, char **argv, const TRunMode &Run) {
     int exitCode = 0;
     {
         TUnits units;
+        TQtMessageRoute qtMessages;
         ChoosePlatform();
         int qtArgc = argc;
         QApplication application(qtArgc, argv);

@@ -409,9 +409,9 @@ void TFileLogCore::AddLine(const std::string &Branch, const std::string &Text, b
     const std::string *fileName = BranchFileName(Branch);
     if (fileName == nullptr)
         return;
-    const std::string text = FLogMemoryUsage ? "(" + VirtualMemUsageString() + ") ==> " + Text : Text;
-
     std::lock_guard lock(CS);
+    // Measured under the lock, so that the change a line shows is the one since the line before it.
+    const std::string text = FLogMemoryUsage ? "(" + VirtualMemUsageString() + ") ==> " + Text : Text;
     const TFilePtr file = OpenFile(*fileName, "abe");
     if (!file) {
         AddLineMsgShown = true;

@@ -78,7 +78,8 @@ public:
     std::string LogVersionInfoString(const std::string &FileName) const;
     std::string GetCompleteInfoString() const;
     void LogParams();
-    std::int64_t VirtualMemUsage();
+    // Virtual so that a test can stand in for the system's memory counters.
+    virtual std::int64_t VirtualMemUsage();
     std::string VirtualMemUsageString();
 
     bool ProfilerEnabled() const { return FProfilerEnabled; }

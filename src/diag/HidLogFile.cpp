@@ -6,8 +6,10 @@
 #include "platform/Process.h"
 #include "platform/TextUnits.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <sys/stat.h>
@@ -26,25 +28,26 @@ std::tm LocalTime(std::time_t t) {
     return tm;
 }
 
-std::string HeaderTime() {
-    const std::tm tm = LocalTime(std::time(nullptr));
-    char text[64];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900,
-                  tm.tm_hour, tm.tm_min);
-    return text;
+std::string ProgramName() {
+    const std::string exe = ExecutablePath();
+    return exe.substr(exe.rfind('/') + 1);
 }
 
-std::string LineTime() {
-    const auto now = std::chrono::system_clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    const std::tm tm = LocalTime(std::chrono::system_clock::to_time_t(now));
-    char text[64];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
-    return text;
+// A log that is switched on but cannot be written says so on standard error, once for each
+// failure: the two start-ups of a run do not repeat it.
+std::string ReportedLogFailure;
+
+void ReportLogFailure(const std::string &text) {
+    if (text == ReportedLogFailure)
+        return;
+    ReportedLogFailure = text;
+    std::fputs((ProgramName() + ": " + text + "\n").c_str(), stderr);
+    std::fflush(stderr);
 }
 
 bool SameFile(int a, int b) {
-    struct stat sa {}, sb {};
+    struct stat sa {};
+    struct stat sb {};
     return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -68,6 +71,24 @@ void LogToConsole(const std::string &Line, bool consoleCopy, bool isError) {
 
 } // namespace
 
+std::string FormatLogHeaderTime(std::time_t Time) {
+    const std::tm tm = LocalTime(Time);
+    char text[64];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900,
+                  tm.tm_hour, tm.tm_min);
+    return text;
+}
+
+std::string FormatLogLineTime(std::chrono::system_clock::time_point Time) {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Time.time_since_epoch()).count() % 1000;
+    const std::tm tm = LocalTime(std::chrono::system_clock::to_time_t(Time));
+    char text[64];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  static_cast<int>(ms));
+    return text;
+}
+
 std::string AppLogIniFileName() {
     const std::string exe = ExecutablePath();
     const auto slash = exe.rfind('/');
@@ -78,29 +99,34 @@ std::string AppLogIniFileName() {
 
 void InitAppLog(const std::string &AuthorName) {
     const std::string iniName = AppLogIniFileName();
-    {
-        const TIniFile ini(iniName);
-        std::lock_guard lock(LogLock);
-        AppLogging.LogFileName = ini.ReadString("Common", "FileName", "");
-        AppLogging.LogEnable = ini.ReadBool("Common", "Enabled", false);
-        AppLogging.LogLevel = ini.ReadInteger("Common", "LogLevel", 1);
-        AppLogging.LogHIDdata = ini.ReadBool("Common", "LogHIDdata", false);
-        AppLogging.ClearOnStart = ini.ReadBool("Common", "ClearOnStartup", true);
-        if (AppLogging.LogEnable)
-            AppLogging.LogEnable = CheckFileName(iniName.substr(iniName.rfind('/') + 1));
-        if (!AppLogging.LogEnable || AppLogging.LogFileName.empty())
-            return;
-    }
-    // A log file that cannot be opened costs the header and nothing else.
-    std::FILE *file = std::fopen(AppLogging.LogFileName.c_str(), AppLogging.ClearOnStart ? "wb" : "ab");
-    if (file == nullptr)
+    const TIniFile ini(iniName);
+    std::lock_guard lock(LogLock);
+    AppLogging.LogFileName = ini.ReadString("Common", "FileName", "");
+    AppLogging.LogEnable = ini.ReadBool("Common", "Enabled", false);
+    AppLogging.LogLevel = ini.ReadInteger("Common", "LogLevel", 1);
+    AppLogging.LogHIDdata = ini.ReadBool("Common", "LogHIDdata", false);
+    AppLogging.ClearOnStart = ini.ReadBool("Common", "ClearOnStartup", true);
+    if (AppLogging.LogEnable)
+        AppLogging.LogEnable = CheckFileName(iniName.substr(iniName.rfind('/') + 1));
+    if (!AppLogging.LogEnable)
         return;
-    const std::string header = "---------------------------------------------------------\r\n"
-                                "[LogStart]  " + HeaderTime() + "\r\n"
-                                "[Computer]  " + LocalComputerName() + "\r\n"
-                                "[Username]  " + LocalUserName() + "\r\n"
-                                "[Autorname] " + AuthorName + "\r\n"
-                                "----------------------------------------------------------\r\n";
+    if (AppLogging.LogFileName.empty()) {
+        ReportLogFailure("the log is switched on in " + iniName +
+                         ", but its FileName is empty; no log file is written");
+        return;
+    }
+    // Under the lock, so that no line of another thread lands between the truncation and the header.
+    std::FILE *file = std::fopen(AppLogging.LogFileName.c_str(), AppLogging.ClearOnStart ? "wb" : "ab");
+    if (file == nullptr) {
+        ReportLogFailure("cannot open the log file " + AppLogging.LogFileName + ": " + std::strerror(errno));
+        return;
+    }
+    std::string header = std::string(57, '-') + "\r\n";
+    header += "[LogStart]  " + FormatLogHeaderTime(std::time(nullptr)) + "\r\n";
+    header += "[Computer]  " + LocalComputerName() + "\r\n";
+    header += "[Username]  " + LocalUserName() + "\r\n";
+    header += "[Autorname] " + AuthorName + "\r\n";
+    header += std::string(58, '-') + "\r\n";
     std::fwrite(header.data(), 1, header.size(), file);
     std::fclose(file);
 }
@@ -116,7 +142,8 @@ void LogMessage(std::uint8_t Level, const std::string &Text, std::string &FinalT
         if (AppLogging.LogEnable && static_cast<std::int32_t>(Level) >= AppLogging.LogLevel &&
             !AppLogging.LogFileName.empty() && access(AppLogging.LogFileName.c_str(), F_OK) == 0) {
             if (std::FILE *file = std::fopen(AppLogging.LogFileName.c_str(), "ab")) {
-                const std::string line = LineTime() + " : " + message + "\r\n";
+                const std::string line =
+                    FormatLogLineTime(std::chrono::system_clock::now()) + " : " + message + "\r\n";
                 std::fwrite(line.data(), 1, line.size(), file);
                 std::fclose(file);
             }
@@ -129,6 +156,21 @@ void LogMessage(std::uint8_t Level, const std::string &Text, std::string &FinalT
 void LogMessage(std::uint8_t Level, const std::string &Text) {
     std::string ignored;
     LogMessage(Level, Text, ignored);
+}
+
+std::string ReadLastErrorText() {
+    std::lock_guard lock(LogLock);
+    return SharedPadState.LastErrorText;
+}
+
+void SetLogBook(std::vector<std::string> *Book) {
+    std::lock_guard lock(LogLock);
+    AppLogging.LogBook = Book;
+}
+
+std::vector<std::string> ReadLogBook() {
+    std::lock_guard lock(LogLock);
+    return AppLogging.LogBook != nullptr ? *AppLogging.LogBook : std::vector<std::string>();
 }
 
 void SetLogProgress(int Max, int Position) {
@@ -149,4 +191,5 @@ void StepLogProgress(int Delta) {
 void FinalizeAppLog() {
     std::lock_guard lock(LogLock);
     AppLogging = TAppLoggingInfo{};
+    ReportedLogFailure.clear();
 }

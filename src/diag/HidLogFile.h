@@ -4,7 +4,9 @@
 // helpers that drive the main window's progress bar during long transfers.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -31,9 +33,9 @@ struct TAppLoggingInfo {
     std::int32_t LogLevel = 0;
     bool LogHIDdata = false;
     bool ClearOnStart = false;
-    TLogProgressView *LogProgBar = nullptr;   // not owned
+    TLogProgressView *LogProgBar = nullptr;      // not owned
     std::vector<std::string> *LogBook = nullptr; // not owned
-    TLogLabel *LogLabel = nullptr;            // not owned
+    TLogLabel *LogLabel = nullptr;               // not owned
 };
 
 extern TAppLoggingInfo AppLogging;
@@ -41,9 +43,22 @@ extern TAppLoggingInfo AppLogging;
 // The ini file of the log: the executable's path with its extension (if any) replaced by ".ini".
 std::string AppLogIniFileName();
 
+// The header's "dd.mm.yyyy hh:mm" and the message line's "hh:nn:ss.zzz", in local time.
+std::string FormatLogHeaderTime(std::time_t Time);
+std::string FormatLogLineTime(std::chrono::system_clock::time_point Time);
+
+// Reads the ini file and, with the log on, writes a header block. A log that is on but whose file
+// cannot be opened is reported once on standard error, with the file and the reason.
 void InitAppLog(const std::string &AuthorName);
 void LogMessage(std::uint8_t Level, const std::string &Text, std::string &FinalText);
 void LogMessage(std::uint8_t Level, const std::string &Text);
+// While other threads may log, the last error text and the book are read, and the book is set, only
+// through these: they take the log's lock.
+std::string ReadLastErrorText();
+void SetLogBook(std::vector<std::string> *Book);
+// A copy of the book's lines; empty without a book.
+std::vector<std::string> ReadLogBook();
+
 void SetLogProgress(int Max, int Position);
 void StepLogProgress(int Delta);
 

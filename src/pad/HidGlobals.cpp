@@ -174,16 +174,19 @@ bool CheckFileName(const std::string &Path) {
 }
 
 std::string TextBefore(const std::string &Text, const std::string &Marker) {
-    const auto at = Text.find(Marker);
+    // An empty marker occurs nowhere.
+    const auto at = Marker.empty() ? std::string::npos : Text.find(Marker);
     return at == std::string::npos ? Text : Text.substr(0, at);
 }
 
 std::int32_t HexToInt(const std::string &Text) {
     if (Text.empty())
         return 0;
-    auto first = Text.find_first_not_of(" \t");
-    auto last = Text.find_last_not_of(" \t");
-    std::string digits = first == std::string::npos ? std::string() : Text.substr(first, last - first + 1);
+    // Trimming drops blanks and every control character at both ends ("1F\r" from a CR LF file).
+    const auto isSpace = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    const auto first = std::find_if_not(Text.begin(), Text.end(), isSpace);
+    const auto last = std::find_if_not(Text.rbegin(), Text.rend(), isSpace).base();
+    std::string digits = first < last ? std::string(first, last) : std::string();
     // Only a "$" in the very first place is the hexadecimal marker; anywhere else it is garbage.
     if (Text.front() == '$')
         digits.erase(0, 1);

@@ -1,43 +1,132 @@
 #include "platform/SingleInstance.h"
 
-#include <cstdlib>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
-// A directory only this user can write to: $XDG_RUNTIME_DIR, else /tmp/<name>-<uid> made 0700 and
-// checked to be ours, so that another user cannot take or fake the lock.
-std::string LockDirectory(const std::string &name) {
-    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
-        return runtime;
-    const char *tmp = std::getenv("TMPDIR");
-    std::string dir = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
-    dir += "/" + name + "-" + std::to_string(getuid());
-    mkdir(dir.c_str(), 0700);
-    struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
-        return {};
-    return dir;
+std::mutex RootLock;
+std::string RootOverride;
+
+std::string ErrorText(int error) {
+    return std::strerror(error);
 }
+
+std::string OwnerFailure(uid_t owner) {
+    return "belongs to user ID " + std::to_string(owner) + ", not to this user (ID " +
+           std::to_string(geteuid()) + ")";
+}
+
+std::string ModeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// Why `path` cannot be opened as what we need: a symbolic link, another kind of file or a directory
+// of another user is named as such, anything else by the system's error text.
+std::string OpenFailure(const std::string &path, int error, bool directory) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode))
+            return "is a symbolic link";
+        if (directory && !S_ISDIR(st.st_mode))
+            return "is not a directory";
+        if (st.st_uid != geteuid())
+            return OwnerFailure(st.st_uid);
+    }
+    return "cannot be opened: " + ErrorText(error);
+}
+
+class TFd {
+public:
+    explicit TFd(int fd) : FFd(fd) {}
+    ~TFd() {
+        if (FFd >= 0)
+            close(FFd);
+    }
+    TFd(const TFd &) = delete;
+    TFd &operator=(const TFd &) = delete;
+    int Get() const { return FFd; }
+    int Release() { return std::exchange(FFd, -1); }
+
+private:
+    int FFd;
+};
 
 } // namespace
 
+std::string LockRootDirectory() {
+    std::lock_guard lock(RootLock);
+    return RootOverride.empty() ? std::string("/tmp") : RootOverride;
+}
+
+void SetLockRootDirectory(const std::string &path) {
+    std::lock_guard lock(RootLock);
+    RootOverride = path;
+}
+
+void TSingleInstanceLock::Fail(const std::string &path, const std::string &reason) {
+    FState = lsFailed;
+    FFailure = path + " " + reason;
+}
+
+// The directory is opened without following a symbolic link and checked through that open handle,
+// and the lock file is created relative to it, so nothing can be swapped in between the checks and
+// the use.
 TSingleInstanceLock::TSingleInstanceLock(const std::string &name) {
-    const std::string dir = LockDirectory(name);
-    if (dir.empty())
-        return;
+    const uid_t uid = geteuid();
+    const std::string dir = LockRootDirectory() + "/" + name + "-" + std::to_string(uid);
     FPath = dir + "/" + name;
-    const int fd = open(FPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
+
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        Fail(dir, "cannot be created: " + ErrorText(errno));
         return;
     }
-    FFd = fd;
+    const TFd dirFd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dirFd.Get() < 0) {
+        Fail(dir, OpenFailure(dir, errno, true));
+        return;
+    }
+    struct stat st {};
+    if (fstat(dirFd.Get(), &st) != 0) {
+        Fail(dir, "cannot be examined: " + ErrorText(errno));
+        return;
+    }
+    if (st.st_uid != uid) {
+        Fail(dir, OwnerFailure(st.st_uid));
+        return;
+    }
+    if ((st.st_mode & 077) != 0) {
+        Fail(dir, "has mode " + ModeText(st.st_mode) + "; it must be private to its owner (0700)");
+        return;
+    }
+
+    TFd fd(openat(dirFd.Get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (fd.Get() < 0) {
+        Fail(FPath, OpenFailure(FPath, errno, false));
+        return;
+    }
+    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        Fail(FPath, "is not a regular file");
+        return;
+    }
+    if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            FState = lsHeldElsewhere;
+        else
+            Fail(FPath, "cannot be locked: " + ErrorText(errno));
+        return;
+    }
+    FFd = fd.Release();
+    FState = lsAcquired;
 }
 
 TSingleInstanceLock::~TSingleInstanceLock() {

@@ -6,13 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
+
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
+#include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace fs = std::filesystem;
 
@@ -31,45 +39,168 @@ struct TRunResult {
     std::string Err;
 };
 
-// Each test gets its own copy of the program (its ini file lies beside it) and its own runtime
-// directory (where the single-instance lock lives).
+// Changes to this process's environment for a child: a value sets the variable, nullopt removes it.
+using TEnvChanges = std::map<std::string, std::optional<std::string>>;
+
+// The programs under test run as a user of their own when the tests run as root (as here and in
+// CI): a user ID that no one else has, derived from this process's ID, so that the lock
+// /tmp/QXpicLoader-<uid> belongs to this test run alone. Without root they run as the current user.
+uid_t RunnerUid() {
+    return geteuid() == 0 ? static_cast<uid_t>(2'000'000 + getpid()) : geteuid();
+}
+
+// Starts Command as the runner in Directory with the given standard streams.
+pid_t Spawn(const std::vector<std::string> &command, const TEnvChanges &changes, const fs::path &directory,
+            int in, int out, int err) {
+    std::vector<std::string> env;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (!changes.contains(text.substr(0, text.find('='))))
+            env.push_back(text);
+    }
+    for (const auto &[name, value] : changes)
+        if (value)
+            env.push_back(name + "=" + *value);
+    std::vector<char *> argv, envp;
+    for (const std::string &item : command)
+        argv.push_back(const_cast<char *>(item.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string &item : env)
+        envp.push_back(const_cast<char *>(item.c_str()));
+    envp.push_back(nullptr);
+    const uid_t uid = RunnerUid();
+    const bool switchUser = geteuid() == 0;
+
+    const pid_t child = fork();
+    if (child == 0) {
+        if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 ||
+            chdir(directory.c_str()) != 0)
+            _exit(126);
+        if (switchUser &&
+            (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0))
+            _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    return child;
+}
+
+int WaitFor(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A second process that holds (or tries to hold) the lock until it is stopped.
+struct THolder {
+    pid_t Pid = -1;
+    int Input = -1;
+    std::string Answer;
+
+    ~THolder() { Stop(); }
+    void Stop() {
+        if (Input >= 0)
+            close(std::exchange(Input, -1));
+        if (Pid > 0)
+            WaitFor(std::exchange(Pid, -1));
+    }
+};
+
+// Each test gets its own copy of the program (its ini file lies beside it), a folder the runner
+// owns, and its own lock place for the runs inside this process.
 class ProgramEntryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FDir = fs::temp_directory_path() / ("qx-entry-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        FUid = RunnerUid();
+        // /tmp, not $TMPDIR, when the runs switch users: the runner must reach the folder.
+        const fs::path temp = geteuid() == 0 ? fs::path("/tmp") : fs::temp_directory_path();
+        FDir = temp / ("qx-entry-" + std::to_string(getpid()) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(FDir);
         fs::create_directories(FDir / "runtime");
+        fs::create_directories(FDir / "locks");
         fs::permissions(FDir / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         const char *exe = std::getenv("QXPICLOADER_EXE");
         ASSERT_NE(exe, nullptr) << "QXPICLOADER_EXE names the program under test";
         fs::copy_file(exe, FDir / "QXpicLoader");
-        fs::permissions(FDir / "QXpicLoader", fs::perms::owner_all, fs::perm_options::replace);
+        fs::permissions(FDir / "QXpicLoader",
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::replace);
+        GiveToRunner(FDir);
+        GiveToRunner(FDir / "runtime");
         FLog = FDir / "run.log";
-        FSavedRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
-        setenv("XDG_RUNTIME_DIR", (FDir / "runtime").c_str(), 1);
+        FLock = "/tmp/QXpicLoader-" + std::to_string(FUid);
+        if (geteuid() == 0)
+            fs::remove_all(FLock);
+        SetLockRootDirectory((FDir / "locks").string());
     }
     void TearDown() override {
-        if (FSavedRuntime.empty())
-            unsetenv("XDG_RUNTIME_DIR");
-        else
-            setenv("XDG_RUNTIME_DIR", FSavedRuntime.c_str(), 1);
+        SetLockRootDirectory("");
         SetExecutablePath("");
+        if (geteuid() == 0) {
+            fs::remove_all(FLock);
+            struct stat st {};
+            if (lstat("/tmp/runtime-", &st) == 0 && st.st_uid == FUid)
+                fs::remove_all("/tmp/runtime-");
+        }
         fs::remove_all(FDir);
+    }
+    void GiveToRunner(const fs::path &path) {
+        if (geteuid() == 0) {
+            ASSERT_EQ(lchown(path.c_str(), FUid, FUid), 0) << path;
+        }
     }
     void WriteIni(const std::string &common) {
         std::ofstream(FDir / "QXpicLoader.ini") << "[Common]\nFileName=" << FLog.string() << "\n" << common;
     }
-    TRunResult Run(const std::string &arguments) {
-        const std::string command = "cd '" + FDir.string() + "' && QT_QPA_PLATFORM=offscreen ./QXpicLoader " +
-                                    arguments + " >out.txt 2>err.txt </dev/null";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(FDir / "out.txt"), ReadFile(FDir / "err.txt")};
+    // The environment of a run: a private runtime directory and a home in the test's folder.
+    TEnvChanges Environment() const {
+        return {{"QT_QPA_PLATFORM", "offscreen"},
+                {"XDG_RUNTIME_DIR", (FDir / "runtime").string()},
+                {"HOME", FDir.string()},
+                {"TMPDIR", std::nullopt}};
+    }
+    TRunResult Run(const std::vector<std::string> &arguments, const TEnvChanges &changes = {}) {
+        TEnvChanges env = Environment();
+        for (const auto &[name, value] : changes)
+            env[name] = value;
+        std::vector<std::string> command{(FDir / "QXpicLoader").string()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int out = open((FDir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = open((FDir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const pid_t child = Spawn(command, env, FDir, in, out, err);
+        close(in);
+        close(out);
+        close(err);
+        const int code = WaitFor(child);
+        return {code, ReadFile(FDir / "out.txt"), ReadFile(FDir / "err.txt")};
+    }
+    // Starts the lock holder as the runner with the given environment and waits for its answer.
+    void StartHolder(THolder &holder, const TEnvChanges &env) {
+        const char *program = std::getenv("QX_LOCK_HOLDER");
+        ASSERT_NE(program, nullptr) << "QX_LOCK_HOLDER names the lock holder";
+        int input[2], output[2];
+        ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+        const int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        holder.Pid = Spawn({program, "QXpicLoader"}, env, FDir, input[0], output[1], err);
+        close(err);
+        close(input[0]);
+        close(output[1]);
+        holder.Input = input[1];
+        char c;
+        while (read(output[0], &c, 1) == 1 && c != '\n')
+            holder.Answer += c;
+        close(output[0]);
     }
 
+    uid_t FUid = 0;
     fs::path FDir;
     fs::path FLog;
-    std::string FSavedRuntime;
+    fs::path FLock;
 };
 
 std::string LastLine(const std::string &text) {
@@ -85,22 +216,25 @@ std::string LastLine(const std::string &text) {
 
 TEST_F(ProgramEntryTest, RunLogsItsExitCodeLast) {
     WriteIni("Enabled=1\nLogLevel=0\n");
-    for (const std::string arguments : {"", "anything"}) {
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"anything"}}) {
         const TRunResult result = Run(arguments);
         EXPECT_EQ(result.ExitCode, 0);
         const std::string log = ReadFile(FLog);
-        EXPECT_TRUE(std::regex_match(log, std::regex(R"(-{57}\r\n\[LogStart\]  [^\r]*\r\n\[Computer\]  [^\r]*\r\n)"
-                                                     R"(\[Username\]  [^\r]*\r\n\[Autorname\] Default\r\n-{58}\r\n)"
-                                                     R"(\d\d:\d\d:\d\d\.\d{3} : \[Info\]:ErrorCode:0\r\n)")))
+        EXPECT_TRUE(
+            std::regex_match(log, std::regex(R"(-{57}\r\n\[LogStart\]  [^\r]*\r\n\[Computer\]  [^\r]*\r\n)"
+                                             R"(\[Username\]  [^\r]*\r\n\[Autorname\] Default\r\n-{58}\r\n)"
+                                             R"(\d\d:\d\d:\d\d\.\d{3} : \[Info\]:ErrorCode:0\r\n)")))
             << log;
         EXPECT_EQ(LastLine(result.Out), "[Info]:ErrorCode:0") << "the console copy";
+        EXPECT_EQ(result.Err, "");
     }
 }
 
 TEST_F(ProgramEntryTest, SharedLoggerRecordsTheUnitsEndInOrder) {
     std::ofstream(FDir / "QXpicLoader_log.ini") << "[Common]\nEnabled=1\nFileTimeStamp=0\nFileCurrentUser=0\n"
                                                 << "FileName=" << (FDir / "units.log").string() << "\n";
-    const TRunResult result = Run("");
+    const TRunResult result = Run({});
     EXPECT_EQ(result.ExitCode, 0);
     const std::string log = ReadFile(FDir / "units.log");
     EXPECT_TRUE(std::regex_search(log, std::regex(R"(\): UserFileLog is created now!\r\n)"
@@ -110,43 +244,166 @@ TEST_F(ProgramEntryTest, SharedLoggerRecordsTheUnitsEndInOrder) {
 }
 
 TEST_F(ProgramEntryTest, HelpAndVersionNeedNoLock) {
-    TSingleInstanceLock holder("QXpicLoader");
-    ASSERT_TRUE(holder.Acquired());
-    TRunResult result = Run("--version");
+    THolder holder;
+    StartHolder(holder, Environment());
+    ASSERT_EQ(holder.Answer, "held");
+    TRunResult result = Run({"--version"});
     EXPECT_EQ(result.ExitCode, 0);
     EXPECT_EQ(result.Out, "QXpicLoader " QX_EXPECTED_VERSION "\n");
-    result = Run("--help");
+    result = Run({"--help"});
     EXPECT_EQ(result.ExitCode, 0);
     EXPECT_NE(result.Out.find("Usage: QXpicLoader"), std::string::npos);
 }
 
-TEST_F(ProgramEntryTest, SecondCopyEndsAtOnceWithoutTouchingTheLog) {
+// Two copies of one user meet the same lock whatever their environments: a desktop session with a
+// runtime directory, and a cron job without one or with other temporary and home folders.
+TEST_F(ProgramEntryTest, SecondCopyEndsAtOnceWhateverItsEnvironment) {
     WriteIni("Enabled=1\nLogLevel=0\nClearOnStartup=1\n");
     std::ofstream(FLog) << "first copy's log\r\n";
-    TSingleInstanceLock first("QXpicLoader");
-    ASSERT_TRUE(first.Acquired());
-    EXPECT_TRUE(fs::exists(FDir / "runtime" / "QXpicLoader"));
+    GiveToRunner(FLog);
+    fs::create_directories(FDir / "a");
+    fs::create_directories(FDir / "b");
+    GiveToRunner(FDir / "a");
+    GiveToRunner(FDir / "b");
+    THolder first;
+    StartHolder(first, {{"XDG_RUNTIME_DIR", (FDir / "runtime").string()},
+                        {"TMPDIR", (FDir / "a").string()},
+                        {"HOME", (FDir / "a").string()}});
+    ASSERT_EQ(first.Answer, "held");
+    EXPECT_TRUE(fs::exists(FLock / "QXpicLoader"));
 
-    TRunResult result = Run("");
-    EXPECT_EQ(result.ExitCode, 0);
-    EXPECT_EQ(result.Out, "");
-    EXPECT_EQ(result.Err, "");
+    const TEnvChanges others[] = {
+        {{"XDG_RUNTIME_DIR", std::nullopt},
+         {"TMPDIR", (FDir / "b").string()},
+         {"HOME", (FDir / "b").string()}},
+        {{"XDG_RUNTIME_DIR", (FDir / "b").string()}, {"TMPDIR", std::nullopt}, {"HOME", std::nullopt}},
+    };
+    for (const TEnvChanges &env : others) {
+        TRunResult result = Run({}, env);
+        EXPECT_EQ(result.ExitCode, 0);
+        EXPECT_EQ(result.Out, "");
+        EXPECT_EQ(result.Err, "");
 
-    result = Run("PromoScreen1=a.png");
-    EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_EQ(result.Err, "QXpicLoader: another copy is running and holds the pad; nothing was done.\n");
+        result = Run({"PromoScreen1=a.png"}, env);
+        EXPECT_EQ(result.ExitCode, 1);
+        EXPECT_EQ(result.Out, "");
+        EXPECT_EQ(result.Err, "QXpicLoader: another copy is running and holds the pad; nothing was done.\n");
+    }
     EXPECT_EQ(ReadFile(FLog), "first copy's log\r\n");
+    first.Stop();
+    EXPECT_EQ(Run({}, others[0]).ExitCode, 0) << "the lock goes with its holder";
+    EXPECT_NE(ReadFile(FLog), "first copy's log\r\n");
 }
 
-TEST_F(ProgramEntryTest, LockIsExclusiveWithinAndAcrossProcesses) {
-    {
-        TSingleInstanceLock first("QXpicLoader");
-        TSingleInstanceLock second("QXpicLoader");
-        EXPECT_TRUE(first.Acquired());
-        EXPECT_FALSE(second.Acquired());
+// A lock place that another user prepared, or that is not private, is no other copy: both run
+// modes say which path and why on standard error, exit 1 and leave the log alone.
+TEST_F(ProgramEntryTest, LockThatCannotBeCreatedIsReportedInEitherRunMode) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "preparing another user's lock place needs root";
+    WriteIni("Enabled=1\nLogLevel=0\n");
+    const std::string uid = std::to_string(FUid);
+    const struct {
+        const char *Case;
+        uid_t Owner;
+        fs::perms Mode;
+        bool Link;
+        std::string Reason;
+    } cases[] = {
+        {"another user's directory", 0,
+         fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec, false,
+         "belongs to user ID 0, not to this user (ID " + uid + ")"},
+        {"another user's closed directory", 0, fs::perms::owner_all, false,
+         "belongs to user ID 0, not to this user (ID " + uid + ")"},
+        {"own directory open to others", FUid, fs::perms::all, false,
+         "has mode 0777; it must be private to its owner (0700)"},
+        {"symbolic link", FUid, fs::perms::owner_all, true, "is a symbolic link"},
+    };
+    for (const auto &c : cases) {
+        fs::remove_all(FLock);
+        const fs::path real = c.Link ? FDir / "elsewhere" : FLock;
+        fs::create_directory(real);
+        fs::permissions(real, c.Mode, fs::perm_options::replace);
+        ASSERT_EQ(lchown(real.c_str(), c.Owner, c.Owner), 0);
+        if (c.Link) {
+            fs::create_directory_symlink(real, FLock);
+            ASSERT_EQ(lchown(FLock.c_str(), c.Owner, c.Owner), 0);
+        }
+        for (const std::vector<std::string> &arguments :
+             {std::vector<std::string>{}, std::vector<std::string>{"PromoScreen1=a.png"}}) {
+            const TRunResult result = Run(arguments);
+            EXPECT_EQ(result.ExitCode, 1) << c.Case;
+            EXPECT_EQ(result.Out, "") << c.Case;
+            EXPECT_EQ(result.Err, "QXpicLoader: the single-instance lock cannot be taken: " + FLock.string() +
+                                      " " + c.Reason + "; nothing was done.\n")
+                << c.Case << ", " << arguments.size() << " arguments";
+        }
+        EXPECT_FALSE(fs::exists(FLog)) << c.Case << ": no log";
+        EXPECT_FALSE(fs::exists(FDir / "elsewhere" / "QXpicLoader")) << c.Case;
+        fs::remove_all(FDir / "elsewhere");
     }
-    TSingleInstanceLock again("QXpicLoader");
-    EXPECT_TRUE(again.Acquired()) << "the lock goes with its holder";
+}
+
+TEST_F(ProgramEntryTest, LogFileWithoutPermissionIsReportedOnStandardError) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a folder the run may not write to needs another user";
+    fs::create_directories(FDir / "closed");
+    const fs::path log = FDir / "closed" / "run.log";
+    std::ofstream(FDir / "QXpicLoader.ini")
+        << "[Common]\nEnabled=1\nLogLevel=0\nFileName=" << log.string() << "\n";
+    const TRunResult result = Run({"anything"});
+    EXPECT_EQ(result.ExitCode, 0) << "the run goes on without its log";
+    EXPECT_EQ(result.Err, "QXpicLoader: cannot open the log file " + log.string() + ": Permission denied\n");
+    EXPECT_EQ(LastLine(result.Out), "[Info]:ErrorCode:0") << "the console copy stays";
+    EXPECT_FALSE(fs::exists(log));
+}
+
+TEST_F(ProgramEntryTest, QtWarningsGoToTheLogNotToStandardError) {
+    WriteIni("Enabled=1\nLogLevel=0\n");
+    std::ofstream(FDir / "not-a-directory") << "x";
+    // Qt warns about a runtime directory that is not one.
+    const TRunResult result = Run({}, {{"XDG_RUNTIME_DIR", (FDir / "not-a-directory").string()}});
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_EQ(result.Err, "");
+    EXPECT_TRUE(
+        std::regex_search(ReadFile(FLog), std::regex(R"(: \[Info\]:Qt:: [^\r]*not-a-directory[^\r]*\r\n)")))
+        << ReadFile(FLog);
+}
+
+TEST_F(ProgramEntryTest, QtMessagesOfEveryKindButFatalAreLogLines) {
+    WriteIni("Enabled=1\nLogLevel=0\n");
+    SetExecutablePath((FDir / "QXpicLoader").string());
+    char name[] = "QXpicLoader";
+    char *argv[] = {name, nullptr};
+    const int code = RunQXpicLoader(1, argv, [](const std::vector<std::string> &) {
+        qDebug("debug probe");
+        qInfo("info probe");
+        qWarning("warning probe %d", 7);
+        qCritical("critical probe");
+    });
+    EXPECT_EQ(code, 0);
+    const std::string log = ReadFile(FLog);
+    EXPECT_TRUE(
+        std::regex_search(log, std::regex(R"(: \[Info\]:Qt:: debug probe\r\n.*: \[Info\]:Qt:: info probe\r\n)"
+                                          R"(.*: \[Info\]:Qt:: warning probe 7\r\n)"
+                                          R"(.*: \[Info\]:Qt:: critical probe\r\n.*ErrorCode:0\r\n$)")))
+        << log;
+    EXPECT_EQ(SharedPadState.LastErrorText, "") << "Qt's messages are information";
+}
+
+TEST_F(ProgramEntryTest, FatalQtMessageKeepsQtsOwnHandling) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SetExecutablePath((FDir / "QXpicLoader").string());
+    char name[] = "QXpicLoader";
+    char *argv[] = {name, nullptr};
+    // The dying child runs this test from its start in a folder of its own, which no tear-down
+    // removes: it removes the folder itself before it dies.
+    const fs::path dir = FDir;
+    EXPECT_DEATH(RunQXpicLoader(1, argv,
+                                [dir](const std::vector<std::string> &) {
+                                    fs::remove_all(dir);
+                                    qFatal("fatal probe");
+                                }),
+                 "fatal probe");
 }
 
 TEST_F(ProgramEntryTest, ExceptionReachingTheEntryBecomesStatusFive) {
@@ -163,9 +420,10 @@ TEST_F(ProgramEntryTest, ExceptionReachingTheEntryBecomesStatusFive) {
     EXPECT_EQ(code, 5);
     EXPECT_EQ(seen, (std::vector<std::string>{"PromoScreen1=x.png"}));
     const std::string log = ReadFile(FLog);
-    EXPECT_TRUE(std::regex_search(log, std::regex(R"(: \[ERROR\]:QXpicLoader:: Exception class name = std::out_of_range\r\n)"
-                                                  R"(.*: \[ERROR\]:QXpicLoader:: Exception message = slot 9 does not exist\r\n)"
-                                                  R"(.*: \[Info\]:ErrorCode:5\r\n$)")))
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex(R"(: \[ERROR\]:QXpicLoader:: Exception class name = std::out_of_range\r\n)"
+                        R"(.*: \[ERROR\]:QXpicLoader:: Exception message = slot 9 does not exist\r\n)"
+                        R"(.*: \[Info\]:ErrorCode:5\r\n$)")))
         << log;
 }
 

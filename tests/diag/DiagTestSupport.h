@@ -2,6 +2,7 @@
 // and writes, and modification times set to a chosen local time.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -88,3 +90,40 @@ inline std::string TodayStamp() {
     std::strftime(text, sizeof text, "%Y%m%d", &t);
     return text;
 }
+
+// Sends the process's standard output or error (Fd 1 or 2) into a file until Text() is called, which
+// puts the stream back and returns what was written meanwhile. Nothing the test framework prints
+// should happen in between, so assertions go after Text().
+class TCapturedFd {
+public:
+    // Append: the file is opened for appending (two streams captured into one file both land).
+    TCapturedFd(int Fd, const std::string &FileName, bool Append = false) : FFd(Fd), FFileName(FileName) {
+        std::fflush(nullptr);
+        FSaved = dup(Fd);
+        const int file =
+            open(FileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (Append ? O_APPEND : O_TRUNC), 0600);
+        dup2(file, Fd);
+        close(file);
+    }
+    ~TCapturedFd() { Restore(); }
+    TCapturedFd(const TCapturedFd &) = delete;
+    TCapturedFd &operator=(const TCapturedFd &) = delete;
+
+    std::string Text() {
+        Restore();
+        return ReadTextFile(FFileName);
+    }
+
+private:
+    void Restore() {
+        if (FSaved < 0)
+            return;
+        std::fflush(nullptr);
+        dup2(FSaved, FFd);
+        close(FSaved);
+        FSaved = -1;
+    }
+    int FFd;
+    std::string FFileName;
+    int FSaved = -1;
+};

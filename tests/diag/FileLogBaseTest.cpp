@@ -4,8 +4,11 @@
 #include "DiagTestSupport.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <numeric>
 #include <pwd.h>
 #include <regex>
 #include <set>
@@ -605,6 +608,52 @@ TEST_F(TFileLogTest, ConcurrentLinesNeverInterleave) {
         R"(\d\d-[A-Za-z]{3}-\d{4} \d\d:\d\d:\d\d\.\d{3} \(\d+, \d+\): thread \d line \d+x{100})");
     for (std::size_t i = 2; i < lines.size(); ++i)
         ASSERT_TRUE(std::regex_match(lines[i], line)) << lines[i];
+}
+
+namespace {
+
+// Stands in for the memory counters: every measurement is numbered, and the odd ones take a while, so
+// that a measurement taken outside the logger's lock would be overtaken by another thread's line.
+class TNumberedMemoryLog final : public TFileLogCore {
+public:
+    std::int64_t VirtualMemUsage() override {
+        const int n = ++FMeasurements;
+        if (n % 2 == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return n;
+    }
+
+private:
+    std::atomic<int> FMeasurements{0};
+};
+
+} // namespace
+
+// Each line's memory prefix is the change since the line before it in the file: eight threads log,
+// and the numbered measurements appear in the file in the order they were taken.
+TEST_F(TFileLogTest, MemoryPrefixFollowsTheOrderOfTheLines) {
+    WritePlainIni("LogMemoryUsage=1\n");
+    constexpr int Threads = 8, LinesPerThread = 10;
+    {
+        TNumberedMemoryLog log;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < Threads; ++t)
+            threads.emplace_back([&log, t] {
+                for (int i = 0; i < LinesPerThread; ++i)
+                    log.AddLine("thread " + std::to_string(t), true);
+            });
+        for (auto &thread : threads)
+            thread.join();
+    }
+    const std::regex numbered(R"(\( +(\d+)  B\) ==> .*thread \d)");
+    std::vector<int> order;
+    std::smatch match;
+    for (const std::string &line : Lines(ReadTextFile(LogPath("pad.log"))))
+        if (std::regex_search(line, match, numbered))
+            order.push_back(std::stoi(match[1]));
+    std::vector<int> expected(Threads * LinesPerThread);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(order, expected);
 }
 
 TEST_F(TFileLogTest, LogParamsCountsTheParameters) {

@@ -1,33 +1,64 @@
-#include "DiagTestSupport.h"
 #include "diag/HidLogFile.h"
+#include "DiagTestSupport.h"
 #include "pad/HidGlobals.h"
 #include "platform/EventPump.h"
 #include "platform/Process.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
-std::string ReadFile(const fs::path &path) { return ReadTextFile(path.string()); }
+std::string ReadFile(const fs::path &path) {
+    return ReadTextFile(path.string());
+}
 
-std::string Escape(const std::string &text) { return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"); }
+std::string Escape(const std::string &text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+// The host name as the kernel has it, and the effective user's name as /etc/passwd has it: read
+// here from their own sources, not through the functions the log uses.
+std::string KernelHostName() {
+    std::ifstream in("/proc/sys/kernel/hostname");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+std::string PasswdUserName() {
+    std::ifstream in("/etc/passwd");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string name, password, id;
+        if (std::getline(fields, name, ':') && std::getline(fields, password, ':') &&
+            std::getline(fields, id, ':') && id == std::to_string(geteuid()))
+            return name;
+    }
+    return "Unknown";
+}
 
 // The header block as a pattern: date and time vary, everything else is exact.
 std::string HeaderPattern(const std::string &author) {
     return Escape("---------------------------------------------------------\r\n") +
            R"(\[LogStart\]  \d\d\.\d\d\.\d{4} \d\d:\d\d\r\n)" +
-           Escape("[Computer]  " + LocalComputerName() + "\r\n" + "[Username]  " + LocalUserName() + "\r\n" +
+           Escape("[Computer]  " + KernelHostName() + "\r\n" + "[Username]  " + PasswdUserName() + "\r\n" +
                   "[Autorname] " + author + "\r\n" +
                   "----------------------------------------------------------\r\n");
 }
 
-std::string LinePattern(const std::string &message) { return R"(\d\d:\d\d:\d\d\.\d{3} : )" + Escape(message) + "\r\n"; }
+std::string LinePattern(const std::string &message) {
+    return R"(\d\d:\d\d:\d\d\.\d{3} : )" + Escape(message) + "\r\n";
+}
 
 class AppLogTest : public ::testing::Test {
 protected:
@@ -90,8 +121,8 @@ TEST_F(AppLogTest, WholeFileWithHeaderAndThreshold) {
     LogMessage(0, "TPadFinder:: Searching for Pad... default");
     LogMessage(1, "cmdGetVersionInfo failed");
     LogMessage(2, "plain text");
-    const std::string expected =
-        HeaderPattern("Default") + LinePattern("[ERROR]:cmdGetVersionInfo failed") + LinePattern("plain text");
+    const std::string expected = HeaderPattern("Default") + LinePattern("[ERROR]:cmdGetVersionInfo failed") +
+                                 LinePattern("plain text");
     EXPECT_TRUE(std::regex_match(ReadFile(FLog), std::regex(expected))) << ReadFile(FLog);
 }
 
@@ -110,7 +141,8 @@ TEST_F(AppLogTest, LevelThresholdDecidesWhatReachesTheFile) {
     const struct {
         const char *level;
         bool info, error;
-    } cases[] = {{"0", true, true}, {"-5", true, true}, {"1", false, true}, {"2", false, false}, {"$2", false, false}};
+    } cases[] = {
+        {"0", true, true}, {"-5", true, true}, {"1", false, true}, {"2", false, false}, {"$2", false, false}};
     for (const auto &c : cases) {
         WriteIni(std::string("Enabled=1\nLogLevel=") + c.level + "\n");
         InitAppLog("Default");
@@ -161,8 +193,8 @@ TEST_F(AppLogTest, LostLogFileDropsLinesQuietly) {
 }
 
 TEST_F(AppLogTest, UnwritableLogFileNeverStopsTheProgram) {
-    std::ofstream(FDir / "QXpicLoader.ini") << "[Common]\nEnabled=1\nFileName=" << (FDir / "no" / "dir.log").string()
-                                            << "\n";
+    std::ofstream(FDir / "QXpicLoader.ini")
+        << "[Common]\nEnabled=1\nFileName=" << (FDir / "no" / "dir.log").string() << "\n";
     InitAppLog("Default");
     LogMessage(1, "still running");
     EXPECT_EQ(SharedPadState.LastErrorText, "[ERROR]:still running");
@@ -210,4 +242,302 @@ TEST_F(AppLogTest, ProgressHelpersDriveTheBarAndPumpEvents) {
     EXPECT_EQ(pump.Calls, 3);
     AppLogging.LogProgBar = nullptr;
     SetEventPump(nullptr);
+}
+
+TEST_F(AppLogTest, TimeFormatsOfHeaderAndLine) {
+    const struct {
+        std::time_t Time;
+        const char *Header;
+    } cases[] = {
+        {LocalTime(2026, 3, 7, 13, 5, 59), "07.03.2026 13:05"},
+        {LocalTime(2031, 11, 28, 0, 0, 0), "28.11.2031 00:00"},
+        {LocalTime(1999, 12, 31, 23, 59, 30), "31.12.1999 23:59"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatLogHeaderTime(c.Time), c.Header);
+    const auto at = std::chrono::system_clock::from_time_t(LocalTime(2026, 3, 7, 9, 4, 3));
+    EXPECT_EQ(FormatLogLineTime(at + std::chrono::milliseconds(45)), "09:04:03.045");
+    EXPECT_EQ(FormatLogLineTime(at + std::chrono::milliseconds(999)), "09:04:03.999");
+    EXPECT_EQ(FormatLogLineTime(at + std::chrono::hours(14)), "23:04:03.000");
+}
+
+namespace {
+
+std::vector<std::string> CrLfLines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (auto end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string DateAndMinute(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%d.%m.%Y %H:%M", &tm);
+    return text;
+}
+
+} // namespace
+
+TEST_F(AppLogTest, HeaderCarriesTheStartTimeTheHostAndTheUser) {
+    WriteIni("Enabled=1\n");
+    const std::time_t before = std::time(nullptr);
+    InitAppLog("Author X");
+    const std::time_t after = std::time(nullptr);
+    const auto lines = CrLfLines(ReadFile(FLog));
+    ASSERT_EQ(lines.size(), 6u) << ReadFile(FLog);
+    EXPECT_EQ(lines[0], std::string(57, '-'));
+    ASSERT_EQ(lines[1].substr(0, 12), "[LogStart]  ");
+    const std::string stamp = lines[1].substr(12);
+    EXPECT_TRUE(stamp == DateAndMinute(before) || stamp == DateAndMinute(after))
+        << stamp << " is not day.month.year hour:minute of now, " << DateAndMinute(before);
+    EXPECT_EQ(lines[2], "[Computer]  " + KernelHostName());
+    EXPECT_EQ(lines[3], "[Username]  " + PasswdUserName());
+    EXPECT_EQ(lines[4], "[Autorname] Author X");
+    EXPECT_EQ(lines[5], std::string(58, '-'));
+}
+
+TEST_F(AppLogTest, ConsoleCopiesOnStandardOutputAndErrorsOnStandardError) {
+    const struct {
+        const char *Ini;
+        int Level;
+        const char *Out;
+        const char *Err;
+    } cases[] = {
+        {"Enabled=1\nLogLevel=2\n", 0, "[Info]:note\n", ""},
+        {"Enabled=1\nLogLevel=2\n", 1, "[ERROR]:note\n", "[ERROR]:note\n"},
+        {"Enabled=1\nLogLevel=2\n", 9, "note\n", ""},
+        {"Enabled=0\n", 0, "", ""},
+        {"Enabled=0\n", 1, "", "[ERROR]:note\n"},
+    };
+    for (const auto &c : cases) {
+        WriteIni(c.Ini);
+        InitAppLog("Default");
+        TCapturedFd out(STDOUT_FILENO, (FDir / "out.txt").string());
+        TCapturedFd err(STDERR_FILENO, (FDir / "err.txt").string());
+        LogMessage(static_cast<std::uint8_t>(c.Level), "note");
+        const std::string outText = out.Text();
+        const std::string errText = err.Text();
+        EXPECT_EQ(outText, c.Out) << c.Ini << "level " << c.Level;
+        EXPECT_EQ(errText, c.Err) << c.Ini << "level " << c.Level;
+    }
+}
+
+TEST_F(AppLogTest, ErrorShownOnceWhenBothStreamsAreOneFile) {
+    WriteIni("Enabled=1\n");
+    InitAppLog("Default");
+    const std::string both = (FDir / "both.txt").string();
+    TCapturedFd out(STDOUT_FILENO, both, true);
+    TCapturedFd err(STDERR_FILENO, both, true);
+    LogMessage(1, "once");
+    LogMessage(0, "info");
+    out.Text();
+    EXPECT_EQ(err.Text(), "[ERROR]:once\n[Info]:info\n");
+}
+
+TEST_F(AppLogTest, LogFileThatCannotBeOpenedIsReportedOnce) {
+    fs::create_directories(FDir / "adir");
+    const struct {
+        std::string FileName;
+        std::string Report;
+    } cases[] = {
+        {(FDir / "no" / "such" / "x.log").string(), "No such file or directory"},
+        {(FDir / "adir").string(), "Is a directory"},
+        {FLog.string(), ""},
+    };
+    for (const auto &c : cases)
+        for (const char *clear : {"1", "0"}) {
+            std::ofstream(FDir / "QXpicLoader.ini")
+                << "[Common]\nEnabled=1\nClearOnStartup=" << clear << "\nFileName=" << c.FileName << "\n";
+            TCapturedFd err(STDERR_FILENO, (FDir / "err.txt").string());
+            InitAppLog("Default");
+            InitAppLog("QXpicLoader");
+            LogMessage(0, "a line");
+            const std::string text = err.Text();
+            EXPECT_EQ(text, c.Report.empty() ? ""
+                                             : "QXpicLoader: cannot open the log file " + c.FileName + ": " +
+                                                   c.Report + "\n")
+                << c.FileName << ", ClearOnStartup=" << clear;
+            FinalizeAppLog(); // the next run reports again
+        }
+
+    std::ofstream(FDir / "QXpicLoader.ini") << "[Common]\nEnabled=1\nFileName=\n";
+    TCapturedFd err(STDERR_FILENO, (FDir / "err.txt").string());
+    InitAppLog("Default");
+    InitAppLog("QXpicLoader");
+    const std::string text = err.Text();
+    EXPECT_EQ(text, "QXpicLoader: the log is switched on in " + (FDir / "QXpicLoader.ini").string() +
+                        ", but its FileName is empty; no log file is written\n");
+
+    std::ofstream(FDir / "QXpicLoader.ini") << "[Common]\nEnabled=0\nFileName=/no/such/dir/x.log\n";
+    TCapturedFd quiet(STDERR_FILENO, (FDir / "err.txt").string());
+    InitAppLog("Default");
+    EXPECT_EQ(quiet.Text(), "") << "a log that is off is nobody's concern";
+}
+
+// The ini example of the README, copied as a user would copy it, switches the log on.
+TEST_F(AppLogTest, ReadmeIniExampleWorksAsWritten) {
+    const char *source = std::getenv("QX_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "QX_SOURCE_DIR names the source tree";
+    std::ifstream readme(fs::path(source) / "README.md");
+    std::string ini;
+    for (std::string line; std::getline(readme, line);) {
+        if (line == "    [Common]")
+            ini = "\n";
+        else if (!ini.empty() && line.rfind("    ", 0) != 0)
+            break;
+        if (!ini.empty())
+            ini += line.substr(4) + "\n";
+    }
+    const std::string exampleLog = "/var/tmp/qxpicloader.log";
+    const auto at = ini.find(exampleLog);
+    ASSERT_NE(at, std::string::npos) << "the example's log file moved:\n" << ini;
+    ini.replace(at, exampleLog.size(), FLog.string());
+    std::ofstream(FDir / "QXpicLoader.ini") << ini;
+
+    InitAppLog("Default");
+    EXPECT_EQ(AppLogging.LogFileName, FLog.string());
+    EXPECT_TRUE(AppLogging.LogEnable);
+    EXPECT_EQ(AppLogging.LogLevel, 0);
+    EXPECT_TRUE(AppLogging.ClearOnStart);
+    EXPECT_FALSE(AppLogging.LogHIDdata);
+    TCapturedFd out(STDOUT_FILENO, (FDir / "out.txt").string());
+    LogMessage(0, "hello");
+    out.Text();
+    EXPECT_TRUE(
+        std::regex_match(ReadFile(FLog), std::regex(HeaderPattern("Default") + LinePattern("[Info]:hello"))))
+        << ReadFile(FLog);
+}
+
+namespace {
+
+// Lines "thread T line I" of one thread must appear with I counting up from 0, all of them.
+void ExpectEveryThreadInOrder(const std::vector<std::string> &texts, const std::regex &pattern, int threads,
+                              int lines, const char *where) {
+    std::vector<int> next(static_cast<std::size_t>(threads), 0);
+    std::smatch match;
+    for (const std::string &text : texts) {
+        ASSERT_TRUE(std::regex_match(text, match, pattern)) << where << ": " << text;
+        const auto t = static_cast<std::size_t>(std::stoi(match[1]));
+        ASSERT_LT(t, next.size()) << where;
+        ASSERT_EQ(std::stoi(match[2]), next[t]) << where << ": " << text;
+        ++next[t];
+    }
+    EXPECT_EQ(next, std::vector<int>(static_cast<std::size_t>(threads), lines)) << where;
+}
+
+} // namespace
+
+TEST_F(AppLogTest, EightThreadsLogWhileAnotherReads) {
+    constexpr int Threads = 8, Lines = 250;
+    WriteIni("Enabled=1\nLogLevel=0\n");
+    InitAppLog("Default");
+    std::vector<std::string> book;
+    SetLogBook(&book);
+
+    std::atomic<int> running{Threads};
+    std::atomic<int> badReads{0};
+    std::atomic<int> reads{0};
+    {
+        TCapturedFd out(STDOUT_FILENO, (FDir / "out.txt").string());
+        TCapturedFd err(STDERR_FILENO, (FDir / "err.txt").string());
+        std::thread reader([&] {
+            const std::regex lastError(R"(\[ERROR\]:thread \d line \d+)");
+            std::size_t seen = 0;
+            while (running.load() > 0 || reads.load() == 0) {
+                const std::string last = ReadLastErrorText();
+                if (!last.empty() && !std::regex_match(last, lastError))
+                    ++badReads;
+                const std::size_t size = ReadLogBook().size();
+                if (size < seen)
+                    ++badReads;
+                seen = size;
+                ++reads;
+            }
+        });
+        std::vector<std::thread> writers;
+        for (int t = 0; t < Threads; ++t)
+            writers.emplace_back([t, &running] {
+                for (int i = 0; i < Lines; ++i)
+                    LogMessage(static_cast<std::uint8_t>(i % 2),
+                               "thread " + std::to_string(t) + " line " + std::to_string(i));
+                --running;
+            });
+        for (auto &writer : writers)
+            writer.join();
+        reader.join();
+        const std::string outText = out.Text();
+        const std::string errText = err.Text();
+        std::vector<std::string> outLines, errLines;
+        std::istringstream outStream(outText), errStream(errText);
+        for (std::string line; std::getline(outStream, line);)
+            outLines.push_back(line);
+        for (std::string line; std::getline(errStream, line);)
+            errLines.push_back(line);
+        const std::regex console(R"(\[(?:Info|ERROR)\]:thread (\d) line (\d+))");
+        ExpectEveryThreadInOrder(outLines, console, Threads, Lines, "standard output");
+        EXPECT_EQ(errLines.size(), std::size_t{Threads * Lines / 2}) << "the error lines on standard error";
+        const std::regex errorLine(R"(\[ERROR\]:thread \d line \d+)");
+        const auto stray = std::find_if(errLines.begin(), errLines.end(), [&](const std::string &l) {
+            return !std::regex_match(l, errorLine);
+        });
+        EXPECT_EQ(stray, errLines.end()) << "standard error holds: " << *stray;
+    }
+    SetLogBook(nullptr);
+    EXPECT_EQ(badReads.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+    ExpectEveryThreadInOrder(book, std::regex(R"(\[(?:Info|ERROR)\]:thread (\d) line (\d+))"), Threads, Lines,
+                             "the book");
+    auto lines = CrLfLines(ReadFile(FLog));
+    ASSERT_GT(lines.size(), 6u);
+    lines.erase(lines.begin(), lines.begin() + 6);
+    ExpectEveryThreadInOrder(
+        lines, std::regex(R"(\d\d:\d\d:\d\d\.\d{3} : \[(?:Info|ERROR)\]:thread (\d) line (\d+))"), Threads,
+        Lines, "the file");
+}
+
+// A start-up while other threads log: the file holds the new header and then whole lines. A line
+// that slipped in between the truncation and the header would be cut by the header (the lines are
+// longer than the header) or come before it.
+TEST_F(AppLogTest, HeaderIsWrittenWholeWhileOtherThreadsLog) {
+    constexpr int Threads = 8, Rounds = 20;
+    WriteIni("Enabled=1\nLogLevel=0\nClearOnStartup=1\n");
+    InitAppLog("Default");
+    const std::string tail(400, 'x');
+    std::atomic<bool> stop{false};
+    std::vector<std::string> files;
+    {
+        TCapturedFd out(STDOUT_FILENO, (FDir / "out.txt").string());
+        std::vector<std::thread> writers;
+        for (int t = 0; t < Threads; ++t)
+            writers.emplace_back([t, &stop, &tail] {
+                for (int i = 0; !stop.load(); ++i)
+                    LogMessage(0, "thread " + std::to_string(t) + " line " + std::to_string(i) + tail);
+            });
+        for (int round = 0; round < Rounds; ++round) {
+            InitAppLog("Round " + std::to_string(round));
+            files.push_back(ReadFile(FLog));
+        }
+        stop = true;
+        for (auto &writer : writers)
+            writer.join();
+    }
+    const std::regex line(R"(\d\d:\d\d:\d\d\.\d{3} : \[Info\]:thread \d line \d+x{400})");
+    for (int round = 0; round < Rounds; ++round) {
+        const std::string &text = files[static_cast<std::size_t>(round)];
+        const auto lines = CrLfLines(text);
+        ASSERT_GE(lines.size(), 6u) << text;
+        std::string header;
+        for (std::size_t i = 0; i < 6; ++i)
+            header += lines[i] + "\r\n";
+        EXPECT_TRUE(std::regex_match(header, std::regex(HeaderPattern("Round " + std::to_string(round)))))
+            << header;
+        for (std::size_t i = 6; i < lines.size(); ++i)
+            ASSERT_TRUE(std::regex_match(lines[i], line))
+                << "round " << round << ", line " << i << ": " << lines[i];
+    }
 }

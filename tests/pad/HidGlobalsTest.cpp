@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,23 +30,115 @@ void FillAnswer(int from, int to, std::uint8_t value) {
 
 } // namespace
 
-TEST_F(HidGlobalsTest, TablesKeepTheirTextsAndCodes) {
-    EXPECT_STREQ(PadTypeNames[ptTamber3x], "Velisto Pad Tamber 2");
-    EXPECT_STREQ(PadTypeNames[ptHeskPad], "Velisto Pad Hesk");
-    for (std::size_t i = 0; i < RetvalTable.size(); ++i)
-        EXPECT_EQ(RetvalTable[i].ErrorCode, static_cast<int>(i));
-    for (std::size_t i = 0; i < RetvalFuTable.size(); ++i)
-        EXPECT_EQ(RetvalFuTable[i].ErrorCode, static_cast<int>(i));
-    EXPECT_EQ(RetvalFuTable[8].ErrorMsg, "[08]RETVAL_FU_ADDRESS_ERROR ");
-    EXPECT_EQ(RetvalFuTable[10].ErrorMsg, "[10]RETVAL_FU_KEY_ALREADY_SET ");
-    EXPECT_EQ(RetvalTable[7].ErrorMsg, "[07]RETVAL_IN_RROGRESS");
-    EXPECT_EQ(RetvalTable[36].ErrorMsg, "[36]RETVAL_DIFFRENT_LENGTH_WRITTEN");
-    EXPECT_EQ(RetvalTable[42].ErrorMsg, "[42]RETVAL_COMMAND_NOT_IMPLEMENTED");
-    EXPECT_STREQ(FileFilters[4],
-                 "Bitmap (*.bmp)|*.bmp|Cadrix Image |*.qxi;*.img|JPEG (*.jpg, *.jpeg)|*.jpg;*.jpeg|PNG (*.png)|*.png");
+// The tables in full, as the pad's firmware and boot loader define them (with their own spellings
+// and the trailing blanks of two boot-loader rows).
+TEST_F(HidGlobalsTest, PadTypeNamesInFull) {
+    const std::vector<std::string> expected = {
+        "unknown type",      "BootLoader",        "Velisto Pad Tamber 1", "Velisto Pad Tamber 2",
+        "Velisto Pad Lirra", "Velisto Pad Dovan", "Velisto Pad Wenna",    "Velisto Pad Zelto",
+        "Velisto Pad Orbi",  "Velisto Pad Hesk"};
+    EXPECT_EQ(std::vector<std::string>(PadTypeNames.begin(), PadTypeNames.end()), expected);
+    EXPECT_EQ(PadTypeNames[ptTamber3x], std::string("Velisto Pad Tamber 2")) << "named by ordinal";
+    EXPECT_EQ(PadTypeBit(ptLirraPad) | PadTypeBit(ptWennaPad) | PadTypeBit(ptZeltoPad), 208);
+}
+
+namespace {
+
+std::vector<std::pair<int, std::string>> Rows(const auto &table) {
+    std::vector<std::pair<int, std::string>> rows;
+    for (const THidError &row : table)
+        rows.emplace_back(row.ErrorCode, std::string(row.ErrorMsg));
+    return rows;
+}
+
+std::vector<std::pair<int, std::string>> Numbered(const std::vector<std::string> &texts) {
+    std::vector<std::pair<int, std::string>> rows;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        rows.emplace_back(static_cast<int>(i), texts[i]);
+    return rows;
+}
+
+} // namespace
+
+TEST_F(HidGlobalsTest, BootLoaderResultTableInFull) {
+    const std::vector<std::string> expected = {
+        "[00]RETVAL_FU_SUCCEED",
+        "[01]RETVAL_FU_HASH_NOT_EQUAL",
+        "[02]RETVAL_FU_FLASH_FAILURE",
+        "[03]RETVAL_FU_COMPARE_FAILURE",
+        "[04]RETVAL_FU_SECTOR_RANGE_ERROR",
+        "[05]RETVAL_FU_FLASHUPDATE_NOT_ALLOWED",
+        "[06]RETVAL_FU_SECTORNUM_ERROR",
+        "[07]RETVAL_FU_RAM_NOT_CLEARED",
+        "[08]RETVAL_FU_ADDRESS_ERROR ",
+        "[09]RETVAL_FU_OUT_OF_SECTOR",
+        "[10]RETVAL_FU_KEY_ALREADY_SET ",
+        "[11]RETVAL_FU_KEY_NOT_SET",
+        "[12]RETVAL_FU_CANT_OVERRIDE_VALID_FIRMWARE",
+    };
+    EXPECT_EQ(Rows(RetvalFuTable), Numbered(expected));
+}
+
+TEST_F(HidGlobalsTest, FirmwareResultTableInFull) {
+    const std::vector<std::string> expected = {
+        "[00]RETVAL_SUCCESS",
+        "[01]RETVAL_WRITE_OUTSIDE_RAM",
+        "[02]RETVAL_READ_OUTSIDE_RAM",
+        "[03]RETVAL_WRONG_SEKTOR",
+        "[04]RETVAL_FLASH_FAILURE",
+        "[05]RETVAL_FUNCTION_NOT_IMPLEMENTED",
+        "[06]RETVAL_WRONG_HASH",
+        "[07]RETVAL_IN_RROGRESS",
+        "[08]RETVAL_INVALID_SECTOR",
+        "[09]RETVAL_SECTOR_READ_PROTECTED",
+        "[10]RETVAL_SECTOR_WRITE_PROTECTED",
+        "[11]RETVAL_SECTOR_ERASE_PROTECTED",
+        "[12]RETVAL_WRITE_OUTSIDE_SECTOR",
+        "[13]RETVAL_READ_OUTSIDE_SECTOR",
+        "[14]RETVAL_ADMINKEY_SET",
+        "[15]RETVAL_ADMINKEY_NOT_SET",
+        "[16]RETVAL_ADMINKEY_ALREADY_SET",
+        "[17]RETVAL_WRONG_ADMINKEY",
+        "[18]RETVAL_PAD_IS_LOCKED",
+        "[19]RETVAL_PRE_DOCHASH_NOT_SET",
+        "[20]RETVAL_FINAL_DOCHASH_NOT_SET",
+        "[21]RETVAL_AESCONTEXT_NOT_SET",
+        "[22]RETVAL_THERE_IS_NO_SIGNBMP",
+        "[23]RETVAL_NOT_IN_SIGNATURE_MODE",
+        "[24]RETVAL_RSA_ENCRYPTION_FAILED",
+        "[25]RETVAL_RSA_CHECK_PUBKEY_FAILED",
+        "[26]RETVAL_PADMODE_IS_ALREADY_SET",
+        "[27]RETVAL_SWITCHMODE_NOT_ALLOWED",
+        "[28]RETVAL_INVALID_ADDRESS",
+        "[29]RETVAL_FILE_ALREADY_OPEN",
+        "[30]RETVAL_FOPEN_FAILED",
+        "[31]RETVAL_FILE_NOT_OPEN",
+        "[32]RETVAL_FCLOSE_FAILED",
+        "[33]RETVAL_DELETE_FAILED",
+        "[34]RETVAL_FILE_READ_FAILED",
+        "[35]RETVAL_NO_DIRECTORY_ENTRY",
+        "[36]RETVAL_DIFFRENT_LENGTH_WRITTEN",
+        "[37]RETVAL_OUT_OF_MEMORY",
+        "[38]RETVAL_FORMAT_FAILED",
+        "[39]RETVAL_NOT_IN_CONFIGURATION_MODE",
+        "[40]RETVAL_ACTION_NOT_ALLOWED",
+        "[41]RETVAL_INVALID_VALUE",
+        "[42]RETVAL_COMMAND_NOT_IMPLEMENTED",
+    };
+    EXPECT_EQ(Rows(RetvalTable), Numbered(expected));
+}
+
+TEST_F(HidGlobalsTest, FileFiltersAndForbiddenCharacters) {
+    EXPECT_STREQ(
+        FileFilters[4],
+        "Bitmap (*.bmp)|*.bmp|Cadrix Image |*.qxi;*.img|JPEG (*.jpg, *.jpeg)|*.jpg;*.jpeg|PNG (*.png)|*.png");
     EXPECT_STREQ(FileFilters[5], "(*.*)|*.bmp;*.qxi;*.img;*.jpg;*.png|Bitmap (*.bmp)|*.bmp|Cadrix "
                                  "Image|*.qxi;*.img|JPEG (*.jpg, *.jpeg)|*.jpg;*.jpeg|PNG|*.png");
-    EXPECT_EQ(PadTypeBit(ptLirraPad) | PadTypeBit(ptWennaPad) | PadTypeBit(ptZeltoPad), 208);
+    std::vector<int> codes;
+    for (const char c : ForbiddenNameChars)
+        codes.push_back(c);
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<int>{34, 42, 47, 58, 60, 62, 63, 92, 124}));
 }
 
 TEST_F(HidGlobalsTest, StartsWithTheInitialState) {
@@ -124,17 +223,31 @@ TEST_F(HidGlobalsTest, CheckFileNameLetsTheDirectoryDecideFirst) {
 }
 
 TEST_F(HidGlobalsTest, TextBeforeAndHexConversion) {
-    EXPECT_EQ(TextBefore("a=b#comment", "#"), "a=b");
-    EXPECT_EQ(TextBefore("a=b", "#"), "a=b");
-    EXPECT_EQ(TextBefore("abc", "B"), "abc") << "case-sensitive";
-    EXPECT_EQ(HexToInt("1F"), 31);
-    EXPECT_EQ(HexToInt("$1F"), 31);
-    EXPECT_EQ(HexToInt("10"), 16);
-    EXPECT_EQ(HexToInt(""), 0);
-    EXPECT_EQ(HexToInt(" 2a "), 42);
-    EXPECT_THROW(HexToInt("xyz"), EConvertError);
-    EXPECT_THROW(HexToInt(" $1F"), EConvertError) << "the marker counts only in the first place";
-    EXPECT_THROW(HexToInt("123456789"), EConvertError);
+    const struct {
+        const char *text, *marker, *before;
+    } cuts[] = {
+        {"a=b#comment", "#", "a=b"},
+        {"a=b", "#", "a=b"},
+        {"abc", "B", "abc"}, // case-sensitive
+        {"a!b#c", "#", "a!b"},
+        {"#all", "#", ""},
+        {"abc", "", "abc"}, // an empty marker occurs nowhere
+        {"", "", ""},
+    };
+    for (const auto &c : cuts)
+        EXPECT_EQ(TextBefore(c.text, c.marker), c.before) << "'" << c.text << "' before '" << c.marker << "'";
+
+    const struct {
+        const char *text;
+        std::int32_t value;
+    } numbers[] = {
+        {"1F", 31},   {"$1F", 31},      {"10", 16},    {"", 0},          {" 2a ", 42},
+        {"1F\r", 31}, {"\t1F\r\n", 31}, {"$1F\r", 31}, {"\v\f7\x1f", 7}, {"FFFFFFFF", -1},
+    };
+    for (const auto &c : numbers)
+        EXPECT_EQ(HexToInt(c.text), c.value) << "'" << c.text << "'";
+    for (const char *bad : {"xyz", " $1F", "123456789", "1 F", "\r", "$", "0x1F", "-1"})
+        EXPECT_THROW(HexToInt(bad), EConvertError) << "'" << bad << "'";
 
     TIntArray values{99};
     HexListToIntArray("1F, 2A,\"3B\" 4C", values);
@@ -239,7 +352,83 @@ TEST_F(HidGlobalsTest, DelayWithMessagesPumpsAndStopsOnTermination) {
     SetEventPump(nullptr);
 }
 
+namespace {
+
+std::string FirstLine(const std::string &fileName) {
+    std::ifstream in(fileName);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The name that /etc/passwd gives the user ID, read from the file itself.
+std::string PasswdName(uid_t uid) {
+    std::ifstream in("/etc/passwd");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string name, password, id;
+        if (std::getline(fields, name, ':') && std::getline(fields, password, ':') &&
+            std::getline(fields, id, ':') && id == std::to_string(uid))
+            return name;
+    }
+    return {};
+}
+
+// LocalUserName as a process of user `uid` sees it (needs root to switch users).
+std::string UserNameAs(uid_t uid) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "pipe failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0)
+            _exit(1);
+        const std::string name = LocalUserName();
+        _exit(write(fds[1], name.data(), name.size()) == static_cast<ssize_t>(name.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string name;
+    char buffer[512];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        name.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? name : "child failed";
+}
+
+} // namespace
+
 TEST_F(HidGlobalsTest, NamesOfComputerAndUser) {
-    EXPECT_FALSE(LocalUserName().empty());
-    EXPECT_EQ(LocalComputerName(), HostName());
+    const std::string host = FirstLine("/proc/sys/kernel/hostname");
+    ASSERT_FALSE(host.empty());
+    EXPECT_EQ(LocalComputerName(), host) << "the kernel's host name";
+
+    const std::string user = PasswdName(geteuid());
+    ASSERT_FALSE(user.empty()) << "the tests run as a user that /etc/passwd names";
+    EXPECT_EQ(LocalUserName(), user) << "the password file's name of the effective user";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a user without a name needs root to switch to";
+    // A user ID that the password database does not know: the name is "Unknown", never empty.
+    uid_t unknown = 3'000'000 + static_cast<uid_t>(getpid());
+    ASSERT_TRUE(PasswdName(unknown).empty());
+    EXPECT_EQ(UserNameAs(unknown), "Unknown");
+    EXPECT_EQ(UserNameAs(0), PasswdName(0));
+}
+
+TEST_F(HidGlobalsTest, HasStdOutputFollowsTheOutputHandle) {
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    const bool whileOpen = HasStdOutput();
+    close(STDOUT_FILENO);
+    const bool whileClosed = HasStdOutput();
+    const int devNull = open("/dev/null", O_WRONLY);
+    const bool onDevNull = devNull == STDOUT_FILENO && HasStdOutput();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    EXPECT_TRUE(whileOpen);
+    EXPECT_FALSE(whileClosed) << "a closed standard output is no output";
+    EXPECT_TRUE(onDevNull) << "/dev/null is an output like any other";
 }

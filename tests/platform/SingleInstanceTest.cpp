@@ -1,0 +1,200 @@
+#include "platform/SingleInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char Name[] = "QXpicLoader";
+
+// Each test gets its own root for the users' lock directories, so that it never meets the lock of
+// a real copy of the program or of another test.
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qx-lockroot-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        FRoot = pattern;
+        FDir = FRoot / (std::string(Name) + "-" + std::to_string(geteuid()));
+        FFile = FDir / Name;
+        SetLockRootDirectory(FRoot.string());
+    }
+    void TearDown() override {
+        SetLockRootDirectory("");
+        fs::remove_all(FRoot);
+    }
+
+    fs::path FRoot;
+    fs::path FDir;
+    fs::path FFile;
+};
+
+class TEnvironment {
+public:
+    explicit TEnvironment(const std::string &value) {
+        for (const char *name : Names) {
+            const char *old = std::getenv(name);
+            FSaved.emplace_back(old != nullptr, old != nullptr ? old : "");
+            if (value.empty())
+                unsetenv(name);
+            else
+                setenv(name, value.c_str(), 1);
+        }
+    }
+    ~TEnvironment() {
+        for (std::size_t i = 0; i < std::size(Names); ++i)
+            if (FSaved[i].first)
+                setenv(Names[i], FSaved[i].second.c_str(), 1);
+            else
+                unsetenv(Names[i]);
+    }
+
+private:
+    static constexpr const char *Names[] = {"XDG_RUNTIME_DIR", "TMPDIR", "HOME"};
+    std::vector<std::pair<bool, std::string>> FSaved;
+};
+
+} // namespace
+
+TEST_F(SingleInstanceTest, OneHolderAtATimeInAPrivateDirectory) {
+    {
+        TSingleInstanceLock first(Name);
+        ASSERT_EQ(first.State(), lsAcquired) << first.Failure();
+        EXPECT_EQ(first.Path(), FFile.string());
+        struct stat st {};
+        ASSERT_EQ(lstat(FDir.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(st.st_uid, geteuid());
+        ASSERT_EQ(lstat(FFile.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+        TSingleInstanceLock second(Name);
+        EXPECT_EQ(second.State(), lsHeldElsewhere);
+        EXPECT_FALSE(second.Acquired());
+        EXPECT_EQ(second.Failure(), "") << "another holder is no failure";
+    }
+    TSingleInstanceLock again(Name);
+    EXPECT_TRUE(again.Acquired()) << "the lock goes with its holder";
+}
+
+TEST_F(SingleInstanceTest, PlaceDependsOnTheUserAloneNeverOnTheEnvironment) {
+    fs::create_directories(FRoot / "a");
+    fs::create_directories(FRoot / "b");
+    std::optional<TSingleInstanceLock> first;
+    {
+        TEnvironment env((FRoot / "a").string());
+        first.emplace(Name);
+    }
+    ASSERT_TRUE(first->Acquired()) << first->Failure();
+    for (const std::string &value : {(FRoot / "b").string(), std::string()}) {
+        TEnvironment env(value);
+        TSingleInstanceLock second(Name);
+        EXPECT_EQ(second.Path(), first->Path()) << "environment: '" << value << "'";
+        EXPECT_EQ(second.State(), lsHeldElsewhere) << "environment: '" << value << "'";
+    }
+}
+
+// A place that another user prepared, or that is not private, is refused with the path and the
+// reason; it is not taken for another copy, and nothing is created through a symbolic link.
+TEST_F(SingleInstanceTest, LockThatCannotBeCreatedSaysWhy) {
+    const fs::path elsewhere = FRoot / "elsewhere";
+    const std::string me = std::to_string(geteuid());
+    const struct {
+        const char *Case;
+        std::function<void()> Prepare;
+        fs::path Path;
+        std::string Reason;
+        bool NeedsRoot;
+    } cases[] = {
+        {"directory of another user",
+         [&] {
+             fs::create_directory(FDir);
+             fs::permissions(FDir, fs::perms::owner_all, fs::perm_options::replace);
+             ASSERT_EQ(chown(FDir.c_str(), 4242, 4242), 0);
+         },
+         FDir, "belongs to user ID 4242, not to this user (ID " + me + ")", true},
+        {"directory open to others",
+         [&] {
+             fs::create_directory(FDir);
+             fs::permissions(FDir,
+                             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec,
+                             fs::perm_options::replace);
+         },
+         FDir, "has mode 0755; it must be private to its owner (0700)", false},
+        {"directory writable by its group",
+         [&] {
+             fs::create_directory(FDir);
+             fs::permissions(FDir, fs::perms::owner_all | fs::perms::group_write, fs::perm_options::replace);
+         },
+         FDir, "has mode 0720; it must be private to its owner (0700)", false},
+        {"directory is a symbolic link",
+         [&] {
+             fs::create_directory(elsewhere);
+             fs::permissions(elsewhere, fs::perms::owner_all, fs::perm_options::replace);
+             fs::create_directory_symlink(elsewhere, FDir);
+         },
+         FDir, "is a symbolic link", false},
+        {"dangling symbolic link", [&] { fs::create_directory_symlink(elsewhere, FDir); }, FDir,
+         "is a symbolic link", false},
+        {"file in the directory's place", [&] { std::ofstream(FDir) << "x"; }, FDir, "is not a directory",
+         false},
+        {"lock file is a symbolic link",
+         [&] {
+             fs::create_directory(FDir);
+             fs::permissions(FDir, fs::perms::owner_all, fs::perm_options::replace);
+             fs::create_symlink(elsewhere, FFile);
+         },
+         FFile, "is a symbolic link", false},
+        {"lock file is a directory",
+         [&] {
+             fs::create_directory(FDir);
+             fs::permissions(FDir, fs::perms::owner_all, fs::perm_options::replace);
+             fs::create_directory(FFile);
+         },
+         FFile, "cannot be opened: Is a directory", false},
+        {"lock file is a named pipe",
+         [&] {
+             fs::create_directory(FDir);
+             fs::permissions(FDir, fs::perms::owner_all, fs::perm_options::replace);
+             ASSERT_EQ(mkfifo(FFile.c_str(), 0600), 0);
+         },
+         FFile, "is not a regular file", false},
+    };
+    for (const auto &c : cases) {
+        if (c.NeedsRoot && geteuid() != 0) {
+            std::printf("skipped without root: %s\n", c.Case);
+            continue;
+        }
+        fs::remove_all(FDir);
+        fs::remove_all(elsewhere);
+        c.Prepare();
+        TSingleInstanceLock lock(Name);
+        EXPECT_EQ(lock.State(), lsFailed) << c.Case;
+        EXPECT_EQ(lock.Failure(), c.Path.string() + " " + c.Reason) << c.Case;
+        EXPECT_FALSE(fs::exists(elsewhere / Name)) << c.Case << ": nothing is created through a link";
+        EXPECT_TRUE(!fs::exists(elsewhere) || fs::is_directory(elsewhere)) << c.Case;
+    }
+}
+
+TEST_F(SingleInstanceTest, MissingRootSaysWhy) {
+    SetLockRootDirectory((FRoot / "missing").string());
+    TSingleInstanceLock lock(Name);
+    EXPECT_EQ(lock.State(), lsFailed);
+    EXPECT_EQ(lock.Failure(),
+              (FRoot / "missing" / (std::string(Name) + "-" + std::to_string(geteuid()))).string() +
+                  " cannot be created: No such file or directory");
+}
