@@ -7,10 +7,6 @@
 #include <sstream>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    // Headers up to the 1 GiB limit are legal; keep the fuzzer's own inputs small so that it stays fast.
-    const auto byte = [&](std::size_t i) -> std::uint64_t { return i < size ? data[i] : 0; };
-    if ((byte(2) | byte(3) << 8) * (byte(4) | byte(5) << 8) > (1u << 16))
-        return 0;
     std::stringstream stream(std::string(reinterpret_cast<const char *>(data), size));
     std::unique_ptr<TGfxBitmap> bitmap;
     try {
@@ -21,9 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const TPixelBuffer &buffer = bitmap->Buffer;
     if (buffer.Pixels.size() != static_cast<std::size_t>(buffer.Width) * buffer.Height)
         std::abort();
+    // Headers up to the picture limit decode (under the fuzzer's memory limit); the round trip, which
+    // takes long on large pictures, is checked on small ones.
+    if (buffer.Pixels.size() > (1u << 20))
+        return 0;
     TGfxImage image;
     image.Assign(*bitmap);
-    const auto encoded = image.RLECompress(data[0] == 2 ? 2 : 1, iType565);
+    const auto encoded = image.RLECompress(size > 0 && data[0] == 2 ? 2 : 1, iType565);
     const auto again = TGfxImage::RLEStreamDecompress(*encoded);
     if (again->Buffer.Pixels != buffer.Pixels)
         std::abort();

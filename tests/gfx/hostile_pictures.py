@@ -4,7 +4,7 @@ or are no files at all, runs qximg on each under a memory limit and checks that 
 clear error (exit 1, one line on standard error saying why) or with the right picture.
 
 Usage: hostile_pictures.py --qximg PATH --work DIR [--sanitized]
-       hostile_pictures.py --seeds DIR      (writes small well-formed samples of each kind, for fuzzing)
+       hostile_pictures.py --seeds DIR [--only EXT]   (small well-formed samples, for fuzzing)
 --sanitized: qximg runs under a sanitizer, which needs its address space unlimited; no memory limits then.
 """
 import argparse
@@ -355,11 +355,14 @@ def run_corpus(qximg, work, sanitized):
     return 1 if failures else 0
 
 
-def write_seeds(folder):
+def write_seeds(folder, only):
+    """The corpus's good files and a few more small ones, whose names end in `only` when given."""
+    seeds = [(name, data) for name, data, case in corpus() if case.error is None and data is not None]
+    seeds += [("baseline.jpg", jpeg_baseline(24, 16)), ("refined.jpg", jpeg_progressive(40, 24, 2))]
     os.makedirs(folder, exist_ok=True)
-    for file_name, data, case in corpus():
-        if case.error is None and data is not None and len(data) < 100000:
-            with open(os.path.join(folder, "hostile-" + file_name), "wb") as f:
+    for name, data in seeds:
+        if len(data) < 100000 and name.endswith(only or ""):
+            with open(os.path.join(folder, "generated-" + name), "wb") as f:
                 f.write(data)
     return 0
 
@@ -370,9 +373,10 @@ def main():
     parser.add_argument("--work")
     parser.add_argument("--sanitized", action="store_true")
     parser.add_argument("--seeds")
+    parser.add_argument("--only")
     options = parser.parse_args()
     if options.seeds:
-        return write_seeds(options.seeds)
+        return write_seeds(options.seeds, options.only)
     if not options.qximg or not options.work:
         parser.error("--qximg and --work are required")
     return run_corpus(options.qximg, options.work, options.sanitized)
