@@ -13,10 +13,10 @@ constexpr std::uint32_t TColorToArgb(std::uint32_t c) {
 }
 
 TPixelBuffer NewBuffer(int width, int height, std::uint32_t argb) {
-    if (width < 0 || height < 0 ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > GfxMaxPixels)
+    if (width < 0 || height < 0)
         throw EGfxError("Target size out of range: " + std::to_string(width) + " x " +
                         std::to_string(height));
+    GfxCheckPictureSize("Target size", static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
     TPixelBuffer buffer;
     buffer.Width = width;
     buffer.Height = height;
@@ -75,12 +75,7 @@ void TGfxImage::StretchDrawInto(TPixelBuffer &target, const TRect &rect) const {
     }
 }
 
-void TGfxImage::ResizeProportional(int dstWidth, int dstHeight, std::uint32_t bgcolor) {
-    const int width = Width(), height = Height();
-    if (static_cast<std::int64_t>(width) * height <= 0)
-        return;
-    TGfxBitmap bitmap;
-    bitmap.Buffer = NewBuffer(dstWidth, dstHeight, TColorToArgb(bgcolor));
+TRect GfxProportionalRect(int width, int height, int dstWidth, int dstHeight) {
     const long double sx = static_cast<long double>(dstWidth) / width;
     const long double sy = static_cast<long double>(dstHeight) / height;
     const double scale = static_cast<double>(sy <= sx ? sy : sx);
@@ -91,6 +86,16 @@ void TGfxImage::ResizeProportional(int dstWidth, int dstHeight, std::uint32_t bg
     rect.Top = static_cast<std::int32_t>(std::fabs(dstHeight - newHeight) * 0.5L);
     rect.Right = dstWidth - rect.Left;
     rect.Bottom = dstHeight - rect.Top;
+    return rect;
+}
+
+void TGfxImage::ResizeProportional(int dstWidth, int dstHeight, std::uint32_t bgcolor) {
+    const int width = Width(), height = Height();
+    if (static_cast<std::int64_t>(width) * height <= 0)
+        return;
+    TGfxBitmap bitmap;
+    bitmap.Buffer = NewBuffer(dstWidth, dstHeight, TColorToArgb(bgcolor));
+    const TRect rect = GfxProportionalRect(width, height, dstWidth, dstHeight);
     bitmap.Transparent = FTransparent;
     bitmap.TransparentColor = FTransparentColor;
     StretchDrawInto(bitmap.Buffer, rect);

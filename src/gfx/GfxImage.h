@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gfx/GfxColor.h"
+#include "gfx/GfxLimits.h"
 #include "gfx/PixelBuffer.h"
 #include "gfx/Png.h"
 
@@ -24,9 +25,6 @@ using TByteArray = std::vector<std::uint8_t>;
 // The escape word of the pad format: it starts a run (escape, count, value).
 constexpr std::uint32_t RleEscapeWord = 0xCAFE;
 
-// The largest picture a decoder allocates: 16384 x 16384 pixels (1 GiB of pixels).
-constexpr std::uint64_t GfxMaxPixels = 16384ull * 16384ull;
-
 // A decoded picture before a container takes it over. TransparentColor is a toolkit color
 // (0x00BBGGRR) and counts only when Transparent is set; HasAlpha says whether the alpha bytes carry
 // information (without it they are ignored and every pixel counts as opaque).
@@ -44,6 +42,11 @@ struct TRect {
     std::int32_t Bottom = 0;
     bool operator==(const TRect &) const = default;
 };
+
+// The rectangle (Right and Bottom exclusive) into which ResizeProportional draws a width x height
+// picture (both positive) fitted into dstWidth x dstHeight. It is empty (Right <= Left or Bottom <= Top) when
+// the scaled picture keeps no column or no row: the fitted picture then shows nothing of it.
+TRect GfxProportionalRect(int width, int height, int dstWidth, int dstHeight);
 
 class TGfxImage {
 public:
@@ -118,7 +121,7 @@ public:
     void AddAsTransparentLayer(const TGfxImage *imgfg);
 
     // Geometry; bgcolor and color are toolkit colors (0x00BBGGRR). Target sizes must be 0 or more and
-    // hold at most GfxMaxPixels pixels (EGfxError otherwise).
+    // pass GfxCheckPictureSize (EGfxError otherwise).
     void ResizeProportional(int dstWidth, int dstHeight, std::uint32_t bgcolor);
     void ResizeToDimensions(int dstWidth, int dstHeight);
     // Crops to the bounding box of the pixels that differ from color, its last column and row

@@ -4,6 +4,7 @@
 #include "gfx/Jpeg.h"
 
 #include "gfx/GfxError.h"
+#include "gfx/GfxLimits.h"
 
 // jpeglib.h needs FILE and size_t declared first
 #include <cstdio>
@@ -14,15 +15,11 @@
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
+#include <cstring>
 #include <string>
 
 namespace {
 
-constexpr int MaxSide = 16384;
-// libjpeg's own working memory (whole-image coefficient buffers of progressive files)
-constexpr long MaxLibjpegMemory = 1L << 30;
-// progressive files can hold a great many tiny scans; real encoders write a dozen or so
-constexpr int MaxScans = 1000;
 constexpr int RowsPerRead = 16;
 
 struct TJpegError {
@@ -33,7 +30,13 @@ struct TJpegError {
 
 void OnErrorExit(j_common_ptr cinfo) {
     auto *error = reinterpret_cast<TJpegError *>(cinfo->err);
-    error->FMgr.format_message(cinfo, error->FMessage);
+    // libjpeg asks for a temporary file when its memory limit, the rest of the load's budget, is reached
+    if (error->FMgr.msg_code == JERR_NO_BACKING_STORE)
+        std::snprintf(error->FMessage, sizeof error->FMessage,
+                      "picture needs more than the %llu MiB one picture may use",
+                      static_cast<unsigned long long>(GfxMaxLoadBytes >> 20));
+    else
+        error->FMgr.format_message(cinfo, error->FMessage);
     std::longjmp(error->FJump, 1);
 }
 
@@ -50,8 +53,9 @@ void OnMessage(j_common_ptr cinfo, int level) {
     std::longjmp(error->FJump, 1);
 }
 
+// A second guard on the scan count while libjpeg reads, should it find scans that the marker count missed.
 void OnProgress(j_common_ptr cinfo) {
-    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxScans)
+    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > JpegMaxScans)
         Abort(cinfo, "too many scans");
 }
 
@@ -87,7 +91,6 @@ bool CreateAndReadHeader(TDecompressor &d, std::span<const std::uint8_t> data) {
     d.FCreated = true;
     d.FProgress.progress_monitor = OnProgress;
     d.FInfo.progress = &d.FProgress;
-    d.FInfo.mem->max_memory_to_use = MaxLibjpegMemory;
     jpeg_mem_src(&d.FInfo, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&d.FInfo, TRUE);
     return true;
@@ -112,6 +115,88 @@ bool FinishDecompress(TDecompressor &d) {
         return false;
     jpeg_finish_decompress(&d.FInfo);
     return true;
+}
+
+std::uint64_t BlocksOf(const jpeg_component_info &comp) {
+    return std::uint64_t{comp.width_in_blocks} * comp.height_in_blocks;
+}
+
+// The scans of a file and the blocks they cover, counted from its markers alone (no entropy decoding),
+// the way libjpeg finds them: anything between markers is skipped, a marker segment carries its length.
+struct TScanWork {
+    std::uint64_t FScans = 0;
+    std::uint64_t FBlocks = 0;
+};
+
+TScanWork ScanWorkOf(std::span<const std::uint8_t> d, const jpeg_decompress_struct &info) {
+    constexpr std::uint8_t Sos = 0xDA, Eoi = 0xD9;
+    TScanWork work;
+    std::size_t pos = 2; // after SOI
+    while (pos + 1 < d.size()) {
+        const auto *next =
+            static_cast<const std::uint8_t *>(std::memchr(d.data() + pos, 0xFF, d.size() - pos));
+        if (next == nullptr)
+            break;
+        pos = static_cast<std::size_t>(next - d.data()) + 1;
+        if (pos >= d.size())
+            break;
+        const std::uint8_t marker = d[pos];
+        // stuffed zero, fill byte, restart marker or TEM: part of the data, no segment
+        if (marker == 0x00 || marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+            continue;
+        if (marker == Eoi)
+            break;
+        ++pos;
+        if (d.size() - pos < 2)
+            break;
+        const std::size_t length = std::size_t{d[pos]} << 8 | d[pos + 1];
+        if (length < 2 || length > d.size() - pos)
+            break;
+        if (marker == Sos && length >= 3) {
+            ++work.FScans;
+            for (std::size_t i = 0, count = d[pos + 2]; i < count && 4 + 2 * i < length; ++i)
+                for (int c = 0; c < info.num_components; ++c)
+                    if (info.comp_info[c].component_id == d[pos + 3 + 2 * i]) {
+                        work.FBlocks += BlocksOf(info.comp_info[c]);
+                        break;
+                    }
+        }
+        pos += length;
+    }
+    return work;
+}
+
+// Refuses a file that asks for more scans, or more passes over its blocks, than encoders write; such a
+// file costs minutes of decoding for a picture that a dozen scans describe.
+void CheckScanWork(std::span<const std::uint8_t> data, const jpeg_decompress_struct &info) {
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        blocks += BlocksOf(info.comp_info[c]);
+    const TScanWork work = ScanWorkOf(data, info);
+    if (work.FScans > JpegMaxScans)
+        throw EGfxError("JPEG: " + std::to_string(work.FScans) + " scans, more than the " +
+                        std::to_string(JpegMaxScans) + " a picture may have");
+    if (work.FBlocks > JpegMaxPasses * blocks)
+        throw EGfxError("JPEG: the scans go over each block " + std::to_string(work.FBlocks / blocks) +
+                        " times, more than the " + std::to_string(JpegMaxPasses) + " a picture may ask for");
+}
+
+// libjpeg's largest working memory: progressive and multi-scan files keep every coefficient of the
+// picture (64 of 2 bytes per block, components padded to whole MCUs) until the last scan.
+std::uint64_t CoefficientBytes(const jpeg_decompress_struct &info) {
+    if (!info.progressive_mode && info.comps_in_scan >= info.num_components)
+        return 0;
+    std::uint64_t bytes = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info &comp = info.comp_info[c];
+        const auto roundUp = [](std::uint64_t value, std::uint64_t step) {
+            return (value + step - 1) / step * step;
+        };
+        bytes += roundUp(comp.width_in_blocks, static_cast<std::uint64_t>(comp.h_samp_factor)) *
+                 roundUp(comp.height_in_blocks, static_cast<std::uint64_t>(comp.v_samp_factor)) *
+                 sizeof(JBLOCK);
+    }
+    return bytes;
 }
 
 // libjpeg cannot turn CMYK into RGB; such rows arrive as C, M, Y, K bytes and are converted in place.
@@ -211,9 +296,13 @@ TPixelBuffer JpegDecode(std::span<const std::uint8_t> data) {
     if (!CreateAndReadHeader(d, data))
         Fail(d.FError);
     const JDIMENSION width = d.FInfo.image_width, height = d.FInfo.image_height;
-    if (width == 0 || height == 0 || width > MaxSide || height > MaxSide)
+    if (width == 0 || height == 0)
         throw EGfxError("JPEG: unsupported picture size " + std::to_string(width) + " x " +
                         std::to_string(height));
+    GfxCheckPictureSize("JPEG", width, height, CoefficientBytes(d.FInfo));
+    CheckScanWork(data, d.FInfo);
+    // what the pixels leave of the budget bounds everything libjpeg allocates from here on
+    d.FInfo.mem->max_memory_to_use = static_cast<long>(GfxMaxLoadBytes - std::uint64_t{width} * height * 4);
     const bool cmyk = d.FInfo.jpeg_color_space == JCS_CMYK || d.FInfo.jpeg_color_space == JCS_YCCK;
     if (cmyk)
         d.FInfo.out_color_space = JCS_CMYK;
@@ -252,7 +341,7 @@ TPixelBuffer JpegDecode(std::span<const std::uint8_t> data) {
 }
 
 std::vector<std::uint8_t> JpegEncode(const TPixelBuffer &image, int quality) {
-    if (image.Width <= 0 || image.Height <= 0 || image.Width > MaxSide || image.Height > MaxSide ||
+    if (image.Width <= 0 || image.Height <= 0 ||
         image.Pixels.size() != static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height))
         throw EGfxError("JPEG: cannot write a picture of " + std::to_string(image.Width) + " x " +
                         std::to_string(image.Height) + " pixels");

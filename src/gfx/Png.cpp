@@ -4,6 +4,7 @@
 #include "gfx/Png.h"
 
 #include "gfx/GfxError.h"
+#include "gfx/GfxLimits.h"
 
 #include <png.h>
 
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int MaxSide = 16384;
 // deflate cannot expand its input by more than this factor, so a file's data bounds its image size
 constexpr std::uint64_t MaxDeflateRatio = 1032;
 constexpr png_uint_32 RowsPerRead = 16;
@@ -153,9 +153,11 @@ void FillInfo(png_structp png, png_infop info, TPngInfo &out) {
     out.FColorType = png_get_color_type(png, info);
     out.FInterlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
     out.FHasAlpha = (out.FColorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
+    // A 16-bit colour cannot be named at 8 bits: neighbours of it would match too. Its pixels carry
+    // alpha 0 from the decoder's exact comparison instead.
     png_color_16p trans = nullptr;
-    if (out.FColorType != PNG_COLOR_TYPE_PALETTE && png_get_tRNS(png, info, nullptr, nullptr, &trans) &&
-        trans) {
+    if (out.FColorType != PNG_COLOR_TYPE_PALETTE && out.FBitDepth <= 8 &&
+        png_get_tRNS(png, info, nullptr, nullptr, &trans) && trans) {
         out.FHasTransparentColor = true;
         const int depth = out.FBitDepth;
         const std::uint32_t r =
@@ -217,7 +219,7 @@ bool WritePng(png_structp png, png_infop info, const TPixelBuffer &image, const 
 }
 
 void CheckOptions(const TPixelBuffer &image, const TPngWriteOptions &options) {
-    if (image.Width <= 0 || image.Height <= 0 || image.Width > MaxSide || image.Height > MaxSide ||
+    if (image.Width <= 0 || image.Height <= 0 ||
         image.Pixels.size() != static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height))
         throw EGfxError("PNG: cannot write a picture of " + std::to_string(image.Width) + " x " +
                         std::to_string(image.Height) + " pixels");
@@ -249,12 +251,14 @@ TPixelBuffer PngDecode(std::span<const std::uint8_t> data, TPngInfo *info) {
     io.FInput = data;
     TPngHandle handle(false, io);
     png_set_read_fn(handle.FPng, &io, OnRead);
-    png_set_user_limits(handle.FPng, MaxSide, MaxSide);
+    // no limit per side: the pixel count is checked below
+    png_set_user_limits(handle.FPng, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     if (!ReadHeader(handle.FPng, handle.FInfo))
         Fail(io);
 
     const png_uint_32 width = png_get_image_width(handle.FPng, handle.FInfo);
     const png_uint_32 height = png_get_image_height(handle.FPng, handle.FInfo);
+    GfxCheckPictureSize("PNG", width, height);
     const std::uint64_t bitsPerPixel = std::uint64_t{png_get_bit_depth(handle.FPng, handle.FInfo)} *
                                        png_get_channels(handle.FPng, handle.FInfo);
     const std::uint64_t rawBytes = (std::uint64_t{width} * bitsPerPixel + 7) / 8 * height;
