@@ -1,5 +1,8 @@
 #include "padsim/PadCommandLine.h"
 
+#include "discovery/PadVendorIds.h"
+
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -29,41 +32,91 @@ std::array<std::uint32_t, 4> Firmware(const std::string &Text) {
     return parts;
 }
 
+// A USB id: hexadecimal with or without "0x" (as lsusb shows it), or for a vendor id one of the
+// configured names VID_A to VID_D.
+std::uint16_t UsbId(const std::string &Text, const std::string &What, bool Vendor) {
+    if (Vendor) {
+        const std::pair<const char *, std::int32_t> names[] = {
+            {"VID_A", VID_A}, {"VID_B", VID_B}, {"VID_C", VID_C}, {"VID_D", VID_D}};
+        for (const auto &[name, value] : names)
+            if (Text == name)
+                return static_cast<std::uint16_t>(value);
+    }
+    const bool prefixed = Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
+    const std::string digits = prefixed ? Text.substr(2) : Text;
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (digits.empty() || digits.size() > 4 || ec != std::errc{} || end != digits.data() + digits.size())
+        throw EPadUsage(What + " must be a hexadecimal id from 0 to ffff" +
+                        (Vendor ? std::string(" or one of VID_A to VID_D") : std::string()) + ", not '" +
+                        Text + "'");
+    return static_cast<std::uint16_t>(value);
+}
+
+} // namespace
+
+namespace {
+
+// A fault with a value sets an int field within the value's range; one without sets a flag.
+struct TFaultSpec {
+    const char *Name;
+    int TPadFaults::*Count;
+    bool TPadFaults::*Flag;
+    int Min;
+    int Max;
+};
+
+constexpr int AnyCount = std::numeric_limits<int>::max();
+
+constexpr TFaultSpec FaultSpecs[] = {
+    {"busy", &TPadFaults::Busy, nullptr, 0, 100000},
+    {"bad-echo", nullptr, &TPadFaults::BadEcho, 0, 0},
+    {"write-fail", &TPadFaults::WriteFail, nullptr, 1, AnyCount},
+    {"unplug-after", &TPadFaults::UnplugAfter, nullptr, 1, AnyCount},
+    {"no-return", nullptr, &TPadFaults::NoReturn, 0, 0},
+    {"mode-stuck", nullptr, &TPadFaults::ModeStuck, 0, 0},
+    {"ram-fail", &TPadFaults::RamFail, nullptr, 1, AnyCount},
+    {"ram-fail-from", &TPadFaults::RamFailFrom, nullptr, 1, AnyCount},
+    {"chunk-length", &TPadFaults::ChunkLength, nullptr, 59, 65535},
+    {"mode-status", &TPadFaults::ModeStatus, nullptr, 1, 255},
+    {"list-empty-name", &TPadFaults::ListEmptyName, nullptr, 1, AnyCount},
+    {"no-eof", nullptr, &TPadFaults::NoEndOfFile, 0, 0},
+    {"bl-status", &TPadFaults::BootLoaderStatus, nullptr, 1, 255},
+    {"no-state-answer", nullptr, &TPadFaults::NoStateAnswer, 0, 0},
+    {"endless-list", nullptr, &TPadFaults::EndlessListing, 0, 0},
+};
+
 } // namespace
 
 void ParsePadFault(const std::string &Spec, TPadFaults &Faults) {
     const auto eq = Spec.find('=');
     const std::string name = Spec.substr(0, eq);
-    const std::string value = eq == std::string::npos ? std::string{} : Spec.substr(eq + 1);
-    const bool counted = name == "busy" || name == "write-fail" || name == "unplug-after";
-    if (counted != (eq != std::string::npos))
-        throw EPadUsage(counted ? "fault '" + name + "' needs a count, e.g. " + name + "=3"
-                                : "fault '" + Spec + "' is not known");
-    if (name == "busy")
-        Faults.Busy = Number(value, 0, 100000, "busy");
-    else if (name == "write-fail")
-        Faults.WriteFail = Number(value, 1, std::numeric_limits<int>::max(), "write-fail");
-    else if (name == "unplug-after")
-        Faults.UnplugAfter = Number(value, 1, std::numeric_limits<int>::max(), "unplug-after");
-    else if (name == "bad-echo")
-        Faults.BadEcho = true;
-    else if (name == "no-return")
-        Faults.NoReturn = true;
-    else if (name == "mode-stuck")
-        Faults.ModeStuck = true;
-    else
+    const auto spec = std::find_if(std::begin(FaultSpecs), std::end(FaultSpecs),
+                                   [&](const TFaultSpec &f) { return name == f.Name; });
+    if (spec == std::end(FaultSpecs))
         throw EPadUsage("fault '" + Spec + "' is not known");
+    const bool valued = spec->Count != nullptr;
+    if (valued != (eq != std::string::npos))
+        throw EPadUsage(valued ? "fault '" + name + "' needs a value, e.g. " + name + "=" +
+                                     std::to_string(std::max(spec->Min, 3))
+                               : "fault '" + name + "' takes no value");
+    if (valued)
+        Faults.*(spec->Count) = Number(Spec.substr(eq + 1), spec->Min, spec->Max, name);
+    else
+        Faults.*(spec->Flag) = true;
 }
 
 TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
     TPadCommandLine line;
     auto &o = line.Options;
     std::size_t i = 0;
+    // "--" ends the options, so it is never an option's value.
     const auto value = [&](const std::string &option) -> std::string {
-        if (i + 1 >= Args.size())
+        if (i + 1 >= Args.size() || Args[i + 1] == "--")
             throw EPadUsage(option + " needs a value");
         return Args[++i];
     };
+    bool typeGiven = false;
     for (; i < Args.size(); ++i) {
         const std::string &a = Args[i];
         if (a == "--") {
@@ -84,6 +137,14 @@ TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
                     "bootloader, not '" +
                     Args[i] + "'");
             o.Type = *type;
+            typeGiven = true;
+        } else if (a == "--vid") {
+            o.VendorId = UsbId(value(a), a, true);
+        } else if (a == "--pid") {
+            o.ProductId = UsbId(value(a), a, false);
+        } else if (a == "--lenient") {
+            o.Lenient = true;
+
         } else if (a == "--serial") {
             o.Serial = value(a);
             if (o.Serial.empty() || o.Serial.size() > 64 ||
@@ -111,15 +172,19 @@ TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
             throw EPadUsage("unknown option '" + a + "'");
         }
     }
+    if (!typeGiven && o.VendorId && o.ProductId)
+        if (const auto type = PadTypeOfIds(*o.VendorId, *o.ProductId))
+            o.Type = *type;
     if (!line.Help && line.Command.empty())
         throw EPadUsage("no command given: padsim [OPTIONS] -- COMMAND [ARGS...]");
     return line;
 }
 
 std::string PadUsageText() {
-    return R"(Usage: padsim [--dir DIR] [--type TYPE] [--serial TEXT] [--firmware MAJOR.MINOR.PATCH.REVISION]
-              [--endpoints N] [--min-brightness N] [--usb-timing] [--reset-delay MS]
-              [--fault SPEC]... [--trace FILE] -- COMMAND [ARGS...]
+    return R"(Usage: padsim [--dir DIR] [--type TYPE] [--vid ID] [--pid ID] [--serial TEXT]
+              [--firmware MAJOR.MINOR.PATCH.REVISION] [--endpoints N] [--min-brightness N]
+              [--usb-timing] [--lenient] [--reset-delay MS] [--fault NAME[=VALUE]]...
+              [--trace FILE] -- COMMAND [ARGS...]
 
 Emulates a Velisto signature pad as USB HID (hidraw) devices in a umockdev test bed and runs COMMAND
 inside it: COMMAND sees the pad through libudev and hidapi like a real one. padsim ends with COMMAND's
@@ -127,11 +192,19 @@ exit status (128 + N when COMMAND was killed by signal N; 125 when padsim itself
 COMMAND cannot be run, 127 when it is not found).
 While COMMAND runs, SIGUSR1 unplugs the pad and SIGUSR2 plugs it back in.
 
+The pad is as strict as a real one: commands (feature reports) only on its first interface, output
+reports only on its data interfaces, report id 0 only, and every feature and output report 65 bytes
+as the host sends them (report id included). Anything else fails with EPIPE, as a stalled transfer.
+
 Options:
   --dir DIR             keep the pad's files in DIR, one file per pad file (created if missing;
                         files already there are the pad's files). Default: in memory.
   --type TYPE           the pad type: lirra (default), wenna, zelto, dovan, tamber1, tamber3, orbi,
                         hesk or bootloader. The USB ids come from the product table for the type.
+  --vid ID, --pid ID    present these USB vendor and product ids instead: hexadecimal (1c02 or
+                        0x1c02), or for --vid one of VID_A, VID_B, VID_C, VID_D. Any row of the
+                        product table, or ids outside it. With both and no --type, the type is the
+                        one the product table gives the ids (lirra when it has none).
   --serial TEXT         the USB serial number (default VP0000001), printable ASCII.
   --firmware MAJOR.MINOR.PATCH.REVISION
                         the firmware version the pad reports (default 5.0.0.1500).
@@ -140,15 +213,36 @@ Options:
   --min-brightness N    the lowest brightness the pad accepts, 0 to 100 (default 10).
   --usb-timing          every report takes what a full-speed USB HID device needs (1 ms per report
                         per interface, interfaces in parallel).
+  --lenient             take reports of any size and report id, and commands on any interface.
   --reset-delay MS      how long the pad stays off the bus after a reset (default 2000).
-  --fault SPEC          switch on a fault; repeat the option for several:
+  --fault NAME[=VALUE]  switch on a fault; repeat the option for several. Counts are from 1.
                           busy=N         every polled command answers "in progress" (7) N times
                                          before its real answer
                           bad-echo       answers echo another command code
-                          write-fail=N   the Nth output report is not taken
+                          write-fail=N   the Nth output report is not taken (the write fails)
                           unplug-after=N the pad leaves the bus after N output reports, for good
                           no-return      the pad does not come back after a reset
                           mode-stuck     the pad's mode never changes
+                          ram-fail=N     the Nth transfer-RAM answer (24) of the pad's life
+                                         answers status 4 instead of its chunk, once
+                          ram-fail-from=N
+                                         every transfer-RAM answer from the Nth on answers 4
+                          chunk-length=L every full 58-byte transfer-RAM chunk carries the
+                                         length field L (59 to 65535); the data is still 58 bytes
+                          mode-status=S  the mode change (1) answers status S, e.g. 9; the mode
+                                         still changes (unless mode-stuck)
+                          list-empty-name=N
+                                         every listing (63) has an entry with an empty name as
+                                         its Nth entry (after the last when N is beyond it)
+                          no-eof         at the end of a file the read command (62) answers 0
+                                         with an empty transfer RAM, never 34
+                          bl-status=S    the boot loader answers S instead of 5, to every
+                                         command but its reset (its version command too)
+                          no-state-answer
+                                         the pad-state command (39) is never answered: every
+                                         read after it gets a report of zeros
+                          endless-list   the listing never ends with 35: new entries follow
+                                         the pad's files for ever
   --trace FILE          write one line per report into and out of the pad to FILE.
   -h, --help            show this text and exit.
 )";

@@ -21,6 +21,9 @@ struct TPadUsbIdentity {
     std::vector<std::string> InterfaceNames;
 };
 
+// The host's transfers that a device may refuse.
+enum class TPadTransfer { trSetFeature, trGetFeature, trOutput };
+
 class IPadDevice {
 public:
     virtual ~IPadDevice() = default;
@@ -33,9 +36,17 @@ public:
     virtual bool Output(int iface, std::span<const std::uint8_t> report) = 0;
     // The next pending input report of the interface (64 bytes), if any; never blocks.
     virtual std::optional<std::vector<std::uint8_t>> ReadInput(int iface) = 0;
-    // Every report takes what a full-speed USB HID device needs (1 ms per report per interface,
-    // interfaces in parallel); the test bed applies the delay.
+    // Every report takes what a full-speed USB HID device needs (at most one report per 1 ms frame
+    // per interface, interfaces in parallel); the test bed keeps the frame clock.
     virtual bool UsbTiming() const = 0;
+    // 0 when the device takes a report of this kind and shape on the interface; otherwise the errno
+    // with which the host's ioctl or write fails, the way a real device refuses a transfer. For
+    // trGetFeature the report is the host's buffer (byte 0 the report id asked for). Safe from any
+    // thread. By default every report is taken.
+    virtual int ReportError(TPadTransfer /*kind*/, int /*iface*/,
+                            std::span<const std::uint8_t> /*report*/) const {
+        return 0;
+    }
 
     // Set by the test bed: the pad leaves the bus ("remove") or comes back ("add", same identity).
     // The pad may call them from any thread.

@@ -4,6 +4,7 @@
 #include "padsim/PadTrace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
 namespace {
@@ -63,8 +64,8 @@ TPadUsbIdentity MakeIdentity(const TPadOptions &o) {
                                   [&](const TRProductInfoList &r) { return r.PType == o.Type; });
     if (row == ProductInfoList.end())
         throw std::runtime_error("no product table row for the pad type");
-    id.VendorId = static_cast<std::uint16_t>(row->VID);
-    id.ProductId = static_cast<std::uint16_t>(row->PMIN);
+    id.VendorId = o.VendorId.value_or(static_cast<std::uint16_t>(row->VID));
+    id.ProductId = o.ProductId.value_or(static_cast<std::uint16_t>(row->PMIN));
     id.Manufacturer = Manufacturer;
     for (const auto &w : TypeWords)
         if (w.Type == o.Type)
@@ -82,8 +83,14 @@ const TPadOptions &Checked(const TPadOptions &o) {
         throw std::runtime_error("the minimum brightness must be 0 to 100");
     if (o.ResetDelayMs < 0)
         throw std::runtime_error("the reset delay must not be negative");
-    if (o.Faults.Busy < 0 || o.Faults.WriteFail < 0 || o.Faults.UnplugAfter < 0)
+    const auto &f = o.Faults;
+    if (f.Busy < 0 || f.WriteFail < 0 || f.UnplugAfter < 0 || f.RamFail < 0 || f.RamFailFrom < 0 ||
+        f.ListEmptyName < 0)
         throw std::runtime_error("fault counts must not be negative");
+    if (f.ChunkLength != 0 && (f.ChunkLength <= static_cast<int>(PadChunkMax) || f.ChunkLength > 0xFFFF))
+        throw std::runtime_error("the chunk length fault must be 59 to 65535");
+    if (f.ModeStatus < 0 || f.ModeStatus > 255 || f.BootLoaderStatus < 0 || f.BootLoaderStatus > 255)
+        throw std::runtime_error("fault statuses must be 1 to 255");
     if (o.Serial.empty() || o.Serial.size() > 64 ||
         std::any_of(o.Serial.begin(), o.Serial.end(), [](char c) { return c < 0x20 || c > 0x7E; }))
         throw std::runtime_error("the serial number must be 1 to 64 printable ASCII characters");
@@ -91,6 +98,13 @@ const TPadOptions &Checked(const TPadOptions &o) {
 }
 
 } // namespace
+
+std::optional<TPadType> PadTypeOfIds(std::uint16_t VendorId, std::uint16_t ProductId) {
+    for (const auto &row : ProductInfoList)
+        if (row.VID == VendorId && row.PMIN <= ProductId && ProductId <= row.PMAX)
+            return row.PType;
+    return std::nullopt;
+}
 
 std::optional<TPadType> PadTypeFromWord(const std::string &Word) {
     for (const auto &w : TypeWords)
@@ -137,6 +151,18 @@ bool TPadModel::UsbTiming() const {
     return FOptions.UsbTiming;
 }
 
+// A real pad has no report ids, takes commands only on its first interface and data only on its
+// data interfaces, and its reports have one size: anything else stalls.
+int TPadModel::ReportError(TPadTransfer kind, int iface, std::span<const std::uint8_t> report) const {
+    if (FOptions.Lenient)
+        return 0;
+    const bool onItsInterface =
+        kind == TPadTransfer::trOutput ? iface >= 0 && iface < FOptions.Endpoints : iface == 0;
+    if (!onItsInterface || report.size() != PadReportSize || report[0] != 0)
+        return EPIPE;
+    return 0;
+}
+
 bool TPadModel::IsPolled(std::uint8_t code) const {
     return code != pcBlReset && code != pcReadTransferRam && code != pcFileList && code != pcReset;
 }
@@ -148,9 +174,13 @@ bool TPadModel::NeedsConfigurationMode() const {
 
 void TPadModel::SetFeature(int iface, std::span<const std::uint8_t> report) {
     const std::lock_guard lock(FMutex);
+    const bool refused = ReportError(TPadTransfer::trSetFeature, iface, report) != 0;
     if (FTrace)
-        FTrace->Report(TTraceKind::tkFeatureIn, iface, report, FOnBus ? "" : "off the bus, ignored");
-    if (!FOnBus || report.size() < 2)
+        FTrace->Report(TTraceKind::tkFeatureIn, iface, report,
+                       !FOnBus   ? "off the bus, ignored"
+                       : refused ? "refused"
+                                 : "");
+    if (!FOnBus || refused || report.size() < 2)
         return;
     std::array<std::uint8_t, PadReportSize> frame{};
     std::copy_n(report.begin(), std::min(report.size(), frame.size()), frame.begin());
@@ -167,40 +197,73 @@ void TPadModel::SetFeature(int iface, std::span<const std::uint8_t> report) {
 std::vector<std::uint8_t> TPadModel::GetFeature(int iface) {
     const std::lock_guard lock(FMutex);
     std::vector<std::uint8_t> r(PadReportSize, 0);
+    std::string note;
     if (!FOnBus) {
-        if (FTrace)
-            FTrace->Report(TTraceKind::tkFeatureOut, iface, r, "off the bus");
-        return r;
-    }
-    if (FBusyLeft > 0) {
-        --FBusyLeft;
-        r[1] = FCommand;
-        r[2] = prInProgress;
-    } else if (FAnswerKind == TAnswerKind::akTransferRam) {
-        r[1] = FCommand;
-        const auto n = FReadPos < FTransferLength ? std::min(PadChunkMax, FTransferLength - FReadPos) : 0;
-        Put16(r, 5, static_cast<std::uint32_t>(n));
-        std::copy_n(FTransferRam.begin() + static_cast<std::ptrdiff_t>(FReadPos), n, r.begin() + 7);
-        FReadPos += n;
-    } else if (FAnswerKind == TAnswerKind::akListing) {
-        r[1] = FCommand;
-        if (FReadPos < FListing.size()) {
-            const auto &entry = FListing[FReadPos];
-            Put32(r, 3, static_cast<std::uint32_t>(entry.Size));
-            Put32(r, 7, static_cast<std::uint32_t>(FReadPos + 1));
-            std::copy(entry.Name.begin(), entry.Name.end(), r.begin() + 11);
-            ++FReadPos;
-        } else {
-            r[2] = prNoDirectoryEntry;
-        }
+        note = "off the bus";
+    } else if (!FOptions.Lenient && iface != 0) {
+        note = "not the command interface";
+    } else if (FOptions.Faults.NoStateAnswer && FCommand == pcGetPadState) {
+        note = "no-state-answer fault";
     } else {
-        std::copy(FAnswer.begin(), FAnswer.end(), r.begin());
+        if (FBusyLeft > 0) {
+            --FBusyLeft;
+            r[1] = FCommand;
+            r[2] = prInProgress;
+        } else if (FAnswerKind == TAnswerKind::akTransferRam) {
+            TransferRamAnswer(r);
+        } else if (FAnswerKind == TAnswerKind::akListing) {
+            ListingAnswer(r);
+        } else {
+            std::copy(FAnswer.begin(), FAnswer.end(), r.begin());
+        }
+        if (FOptions.Faults.BadEcho)
+            r[1] = static_cast<std::uint8_t>(r[1] + 1);
     }
-    if (FOptions.Faults.BadEcho)
-        r[1] = static_cast<std::uint8_t>(r[1] + 1);
     if (FTrace)
-        FTrace->Report(TTraceKind::tkFeatureOut, iface, r);
+        FTrace->Report(TTraceKind::tkFeatureOut, iface, r, note);
     return r;
+}
+
+// The next chunk of the transfer RAM, or the failure a ram-fail fault asks for; a failed answer
+// leaves the read position where it was.
+void TPadModel::TransferRamAnswer(std::span<std::uint8_t> r) {
+    const auto &faults = FOptions.Faults;
+    r[1] = FCommand;
+    ++FRamAnswers;
+    if (FRamAnswers == faults.RamFail || (faults.RamFailFrom > 0 && FRamAnswers >= faults.RamFailFrom)) {
+        r[2] = PadRamFailStatus;
+        return;
+    }
+    const auto n = FReadPos < FTransferLength ? std::min(PadChunkMax, FTransferLength - FReadPos) : 0;
+    const bool overlong = n == PadChunkMax && faults.ChunkLength > 0;
+    Put16(r, 5, static_cast<std::uint32_t>(overlong ? faults.ChunkLength : n));
+    std::copy_n(FTransferRam.begin() + static_cast<std::ptrdiff_t>(FReadPos), n, r.begin() + 7);
+    FReadPos += n;
+}
+
+void TPadModel::ListingAnswer(std::span<std::uint8_t> r) {
+    r[1] = FCommand;
+    if (FReadPos < FListing.size()) {
+        const auto &entry = FListing[FReadPos++];
+        Put32(r, 3, entry.Size);
+        Put32(r, 7, entry.Ident);
+        std::copy(entry.Name.begin(), entry.Name.end(), r.begin() + 11);
+    } else if (FOptions.Faults.EndlessListing) {
+        // Names no file has (no pad file is listed with more than 20 characters), each one new.
+        const std::string name = "endless" + std::to_string(++FEndlessEntries) + ".img";
+        Put32(r, 3, 1000);
+        Put32(r, 7, 0x80000000u + static_cast<std::uint32_t>(FEndlessEntries));
+        std::copy(name.begin(), name.end(), r.begin() + 11);
+    } else {
+        r[2] = prNoDirectoryEntry;
+    }
+}
+
+std::uint32_t TPadModel::IdentOf(const std::string &name) {
+    const auto [it, added] = FIdents.try_emplace(name, FNextIdent);
+    if (added)
+        ++FNextIdent;
+    return it->second;
 }
 
 void TPadModel::Answer(std::uint8_t status) {
@@ -218,7 +281,9 @@ void TPadModel::WriteVersion() {
 }
 
 void TPadModel::ExecuteBootLoader(std::uint8_t code) {
-    if (code == pcBlGetVersion) {
+    if (FOptions.Faults.BootLoaderStatus > 0 && code != pcBlReset) {
+        Answer(static_cast<std::uint8_t>(FOptions.Faults.BootLoaderStatus));
+    } else if (code == pcBlGetVersion) {
         WriteVersion();
     } else if (code == pcBlReset) {
         Answer(prOk);
@@ -234,7 +299,7 @@ void TPadModel::Execute(std::span<const std::uint8_t> r) {
     case pcSetPadMode:
         if (!FOptions.Faults.ModeStuck)
             FMode = r[2];
-        Answer(prOk);
+        Answer(static_cast<std::uint8_t>(FOptions.Faults.ModeStatus));
         break;
     case pcGetVersion:
         WriteVersion();
@@ -313,6 +378,7 @@ void TPadModel::ExecuteFileCommand(std::uint8_t code, std::span<const std::uint8
         } else {
             FOpenFile = name;
             FOpenForWrite = mode == 'w';
+            IdentOf(name);
             FFilePos = 0;
             Answer(prOk);
         }
@@ -325,6 +391,8 @@ void TPadModel::ExecuteFileCommand(std::uint8_t code, std::span<const std::uint8
     case pcFileDelete: {
         const std::string name = FrameName(r);
         const bool ok = IsSafePadFileName(name) && name != FOpenFile && FFiles->Remove(name);
+        if (ok)
+            FIdents.erase(name);
         Answer(ok ? prOk : prDeleteFailed);
         break;
     }
@@ -360,6 +428,10 @@ void TPadModel::ExecuteFileCommand(std::uint8_t code, std::span<const std::uint8
                 // The file went away or cannot be read: that is no end of file, which the host
                 // would take as a complete download.
                 Answer(prFlashFailure);
+            } else if (block->empty() && FOptions.Faults.NoEndOfFile) {
+                FTransferRam.fill(0);
+                FTransferLength = 0;
+                Answer(prOk);
             } else if (block->empty()) {
                 Answer(prFileReadFailed);
             } else {
@@ -372,12 +444,27 @@ void TPadModel::ExecuteFileCommand(std::uint8_t code, std::span<const std::uint8
         }
         break;
     }
-    case pcFileList:
-        FListing = FFiles->List();
-        std::erase_if(FListing, [](const TPadFileInfo &f) { return f.Name.size() > PadFileNameMax; });
+    case pcFileList: {
+        FListing.clear();
+        std::map<std::string, std::uint32_t> present;
+        for (const auto &file : FFiles->List()) {
+            if (file.Name.size() > PadFileNameMax)
+                continue;
+            const auto ident = IdentOf(file.Name);
+            present.emplace(file.Name, ident);
+            FListing.push_back({file.Name, static_cast<std::uint32_t>(file.Size), ident});
+        }
+        // Files that went away keep no identifier.
+        FIdents = std::move(present);
+        if (FOptions.Faults.ListEmptyName > 0) {
+            const auto at = std::min<std::size_t>(static_cast<std::size_t>(FOptions.Faults.ListEmptyName) - 1,
+                                                  FListing.size());
+            FListing.insert(FListing.begin() + static_cast<std::ptrdiff_t>(at), {"", 1000, 0x7FFFFFFF});
+        }
         FAnswerKind = TAnswerKind::akListing;
         FReadPos = 0;
         break;
+    }
     default:
         break;
     }
@@ -391,6 +478,8 @@ bool TPadModel::Output(int iface, std::span<const std::uint8_t> report) {
         const std::lock_guard lock(FMutex);
         if (!FOnBus) {
             note = "off the bus, not taken";
+        } else if (ReportError(TPadTransfer::trOutput, iface, report) != 0) {
+            note = "refused";
         } else {
             ++FOutputCount;
             const unsigned offset = report.size() >= 7 ? Get16(report, 3) : 0;

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,27 +62,46 @@ enum TPadResult : std::uint8_t {
     prFuFlashUpdateNotAllowed = 5
 };
 
+// Faults the pad can be given, each an answer or a behaviour that the host must cope with. Counts
+// are from 1 and 0 switches a fault off; statuses 0 switch off too.
 struct TPadFaults {
-    int Busy = 0;           // every polled command answers "in progress" this many times first
-    bool BadEcho = false;   // answers echo another command code
-    int WriteFail = 0;      // this output report (counted from 1) is not taken; 0: none
-    int UnplugAfter = 0;    // the pad leaves the bus for good after this many output reports; 0: never
-    bool NoReturn = false;  // the pad does not come back after a reset
-    bool ModeStuck = false; // the mode never changes
+    int Busy = 0;                // every polled command answers "in progress" this many times first
+    bool BadEcho = false;        // answers echo another command code
+    int WriteFail = 0;           // this output report (counted from 1) is not taken; 0: none
+    int UnplugAfter = 0;         // the pad leaves the bus for good after this many output reports; 0: never
+    bool NoReturn = false;       // the pad does not come back after a reset
+    bool ModeStuck = false;      // the mode never changes
+    int RamFail = 0;             // this transfer-RAM answer (counted since the pad was made) fails once
+    int RamFailFrom = 0;         // every transfer-RAM answer from this one on fails
+    int ChunkLength = 0;         // a full 58-byte chunk carries this length field (59 to 65535) instead
+    int ModeStatus = 0;          // the mode-change command answers this status (the mode still changes)
+    int ListEmptyName = 0;       // every listing has an entry with an empty name at this position
+    bool NoEndOfFile = false;    // at the end of a file the read command answers 0 with no data
+    int BootLoaderStatus = 0;    // the boot loader answers this instead of 5 (all but its reset)
+    bool NoStateAnswer = false;  // the pad-state command is never answered
+    bool EndlessListing = false; // the listing never ends with 35
 };
 
 struct TPadOptions {
     TPadType Type = ptLirraPad;
+    // USB ids; unset: the first product-table row of the type.
+    std::optional<std::uint16_t> VendorId;
+    std::optional<std::uint16_t> ProductId;
     std::string Serial = "VP0000001";
     std::array<std::uint32_t, 4> Firmware{5, 0, 0, 1500}; // major, minor, patch, revision
     int Endpoints = 2; // data interfaces; one more named "Interface 2" follows them
     int MinBrightness = 10;
     bool UsbTiming = false;
+    // Take reports of any size and report id, and commands on any interface, into one command state.
+    bool Lenient = false;
     int ResetDelayMs = 2000;
     TPadFaults Faults;
     std::string TraceFile; // empty: no trace
     std::string Directory; // empty: the pad's files live in memory
 };
+
+// The status of a transfer-RAM answer that fails (ram-fail faults).
+constexpr std::uint8_t PadRamFailStatus = 4;
 
 constexpr std::size_t PadReportSize = 65;      // feature and output reports, report id included
 constexpr std::size_t PadInputReportSize = 64; // input reports
@@ -106,6 +126,7 @@ public:
     bool Output(int iface, std::span<const std::uint8_t> report) override;
     std::optional<std::vector<std::uint8_t>> ReadInput(int iface) override;
     bool UsbTiming() const override;
+    int ReportError(TPadTransfer kind, int iface, std::span<const std::uint8_t> report) const override;
 
     const TPadOptions &Options() const { return FOptions; }
 
@@ -134,6 +155,9 @@ private:
     void ExecuteBootLoader(std::uint8_t code);
     void ExecuteFileCommand(std::uint8_t code, std::span<const std::uint8_t> report);
     void Answer(std::uint8_t status);
+    void TransferRamAnswer(std::span<std::uint8_t> r);
+    void ListingAnswer(std::span<std::uint8_t> r);
+    std::uint32_t IdentOf(const std::string &name);
     void WriteVersion();
     void ScheduleBusCycle(bool comeBack, std::chrono::milliseconds leaveAfter);
     void StartFresh();
@@ -159,7 +183,17 @@ private:
     TAnswerKind FAnswerKind = TAnswerKind::akFixed;
     std::array<std::uint8_t, PadReportSize> FAnswer{};
     std::size_t FReadPos = 0;
-    std::vector<TPadFileInfo> FListing;
+    struct TListingEntry {
+        std::string Name;
+        std::uint32_t Size;
+        std::uint32_t Ident;
+    };
+    std::vector<TListingEntry> FListing;
+    long FRamAnswers = 0;
+    long FEndlessEntries = 0;
+    // Each file's identifier, given when the pad first sees the file and kept while it exists.
+    std::map<std::string, std::uint32_t> FIdents;
+    std::uint32_t FNextIdent = 1;
 
     std::array<std::uint8_t, PadTransferRamSize> FTransferRam{};
     std::size_t FTransferLength = 0; // bytes of the transfer RAM that hold data
@@ -184,5 +218,7 @@ private:
 // An input report carrying run-length-coded signature bitmap bytes from AddrOfBitmap on (at most 43).
 std::vector<std::uint8_t> PadSignatureReport(std::uint16_t AddrOfBitmap, std::span<const std::uint8_t> Bitmap,
                                              std::uint8_t PacketCounter = 0);
+// The pad type of the first product-table row that holds the ids, or nothing.
+std::optional<TPadType> PadTypeOfIds(std::uint16_t VendorId, std::uint16_t ProductId);
 // The pad type of a --type word ("lirra", "bootloader", ...), or nothing.
 std::optional<TPadType> PadTypeFromWord(const std::string &Word);

@@ -133,9 +133,27 @@ private:
         std::this_thread::sleep_until(FNextSlot);
     }
 
+    // The errno with which the pad refuses a feature or output report, 0 when it takes it.
+    int Refusal(const TRequest &request) const {
+        if (request.Kind == rkRead)
+            return 0;
+        const UMockdevIoctlData *data =
+            request.Kind == rkWrite ? umockdev_ioctl_client_get_arg(request.Client) : request.Buffer;
+        const std::span<const std::uint8_t> report(static_cast<const std::uint8_t *>(data->data),
+                                                   static_cast<std::size_t>(data->data_len));
+        const TPadTransfer kind = request.Kind == rkSetFeature   ? TPadTransfer::trSetFeature
+                                  : request.Kind == rkGetFeature ? TPadTransfer::trGetFeature
+                                                                 : TPadTransfer::trOutput;
+        return FPad.ReportError(kind, FInterface, report);
+    }
+
     void Serve(TRequest &request) {
         if (!request.Life->Present) {
             Finish(request, -1, FailureErrno(request.Kind));
+            return;
+        }
+        if (const int error = Refusal(request)) {
+            Finish(request, -1, error);
             return;
         }
         switch (request.Kind) {

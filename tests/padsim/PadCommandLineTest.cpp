@@ -1,5 +1,7 @@
 #include "padsim/PadCommandLine.h"
 
+#include "discovery/PadVendorIds.h"
+
 #include <gtest/gtest.h>
 
 TEST(PadCommandLine, EveryOptionReachesThePadOptions) {
@@ -30,6 +32,29 @@ TEST(PadCommandLine, EveryOptionReachesThePadOptions) {
                                            "no-return",
                                            "--fault",
                                            "mode-stuck",
+                                           "--fault",
+                                           "ram-fail=2",
+                                           "--fault",
+                                           "ram-fail-from=7",
+                                           "--fault",
+                                           "chunk-length=65535",
+                                           "--fault",
+                                           "mode-status=9",
+                                           "--fault",
+                                           "list-empty-name=3",
+                                           "--fault",
+                                           "no-eof",
+                                           "--fault",
+                                           "bl-status=255",
+                                           "--fault",
+                                           "no-state-answer",
+                                           "--fault",
+                                           "endless-list",
+                                           "--lenient",
+                                           "--vid",
+                                           "VID_D",
+                                           "--pid",
+                                           "0x08fF",
                                            "--trace",
                                            "t.txt",
                                            "--",
@@ -51,6 +76,18 @@ TEST(PadCommandLine, EveryOptionReachesThePadOptions) {
     EXPECT_EQ(o.Faults.UnplugAfter, 12);
     EXPECT_TRUE(o.Faults.NoReturn);
     EXPECT_TRUE(o.Faults.ModeStuck);
+    EXPECT_EQ(o.Faults.RamFail, 2);
+    EXPECT_EQ(o.Faults.RamFailFrom, 7);
+    EXPECT_EQ(o.Faults.ChunkLength, 65535);
+    EXPECT_EQ(o.Faults.ModeStatus, 9);
+    EXPECT_EQ(o.Faults.ListEmptyName, 3);
+    EXPECT_TRUE(o.Faults.NoEndOfFile);
+    EXPECT_EQ(o.Faults.BootLoaderStatus, 255);
+    EXPECT_TRUE(o.Faults.NoStateAnswer);
+    EXPECT_TRUE(o.Faults.EndlessListing);
+    EXPECT_TRUE(o.Lenient);
+    EXPECT_EQ(o.VendorId, VID_D);
+    EXPECT_EQ(o.ProductId, 0x08FF);
     EXPECT_EQ(o.TraceFile, "t.txt");
     EXPECT_EQ(line.Command, (std::vector<std::string>{"sh", "-c", "--dir x"}));
     EXPECT_FALSE(line.Help);
@@ -67,6 +104,11 @@ TEST(PadCommandLine, DefaultsAndHelp) {
     EXPECT_TRUE(line.Options.Directory.empty());
     EXPECT_TRUE(line.Options.TraceFile.empty());
     EXPECT_FALSE(line.Options.UsbTiming);
+    EXPECT_FALSE(line.Options.Lenient);
+    EXPECT_FALSE(line.Options.VendorId);
+    EXPECT_FALSE(line.Options.ProductId);
+    EXPECT_EQ(line.Options.Faults.ModeStatus, 0);
+    EXPECT_EQ(line.Options.Faults.ChunkLength, 0);
     EXPECT_TRUE(ParsePadCommandLine({"--help"}).Help);
 }
 
@@ -95,11 +137,49 @@ TEST(PadCommandLine, RefusedLines) {
         {"--dir", "", "--", "true"},
         {"--trace", "", "--", "true"},
         {"-x", "--", "true"},
+        {"--trace", "--", "true"},
+        {"--dir", "--", "true"},
+        {"--fault", "ram-fail=0", "--", "true"},
+        {"--fault", "chunk-length=58", "--", "true"},
+        {"--fault", "chunk-length=65536", "--", "true"},
+        {"--fault", "mode-status=0", "--", "true"},
+        {"--fault", "mode-status=256", "--", "true"},
+        {"--fault", "bl-status=0", "--", "true"},
+        {"--fault", "list-empty-name", "--", "true"},
+        {"--fault", "no-eof=1", "--", "true"},
+        {"--fault", "endless-list=", "--", "true"},
+        {"--vid", "VID_E", "--", "true"},
+        {"--vid", "10000", "--", "true"},
+        {"--vid", "0x", "--", "true"},
+        {"--vid", "-1", "--", "true"},
+        {"--pid", "VID_A", "--", "true"},
+        {"--pid", "12g4", "--", "true"},
     };
     for (const auto &args : refused) {
         std::string text;
         for (const auto &a : args)
             text += "[" + a + "]";
         EXPECT_THROW(ParsePadCommandLine(args), EPadUsage) << text;
+    }
+}
+
+// Zelto's ids come from the table row given; ids outside the table keep the type given or lirra.
+TEST(PadCommandLine, IdsChooseTheTypeFromTheProductTableUnlessATypeIsGiven) {
+    const struct {
+        std::vector<std::string> Args;
+        TPadType Type;
+    } cases[] = {
+        {{"--vid", "VID_C", "--pid", "0889"}, ptZeltoPad},
+        {{"--vid", "0x1C02", "--pid", "0x0001"}, ptBootLoader},
+        {{"--vid", "VID_D", "--pid", "09e1"}, ptHeskPad},
+        {{"--vid", "VID_C", "--pid", "0889", "--type", "dovan"}, ptDovanPad},
+        {{"--vid", "dead", "--pid", "beef"}, ptLirraPad},
+        {{"--vid", "VID_C", "--pid", "0500"}, ptLirraPad}, // VID_C has no row for 0x0500
+        {{"--pid", "0889"}, ptLirraPad},
+    };
+    for (const auto &c : cases) {
+        auto args = c.Args;
+        args.insert(args.end(), {"--", "true"});
+        EXPECT_EQ(ParsePadCommandLine(args).Options.Type, c.Type) << args[1] << " " << args[3];
     }
 }

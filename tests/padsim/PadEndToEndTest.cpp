@@ -1,7 +1,7 @@
 // The pad model behind the real HID path: hidapi on the hidraw nodes of the umockdev test bed, in
 // this process; and the padsim program running a command beside its pad.
-#include "discovery/HidPadExtender.h"
 #include "PadTestFrames.h"
+#include "discovery/HidPadExtender.h"
 #include "padsim/PadModel.h"
 #include "padsim/PadTestbed.h"
 
@@ -215,6 +215,55 @@ TEST_F(PadHidapi, InputReportsReachTheReader) {
     EXPECT_TRUE(std::equal(report.begin(), report.end(), buffer));
 }
 
+// A real pad takes commands only on its first interface, data only on its data interfaces, report
+// id 0 and 65-byte reports; anything else fails the host's call. --lenient takes them all.
+TEST_F(PadHidapi, TheStrictPadRefusesWhatARealPadRefuses) {
+    for (const bool lenient : {false, true}) {
+        SCOPED_TRACE(lenient ? "lenient" : "strict");
+        TPadOptions o;
+        o.Lenient = lenient;
+        Start(o);
+        hid_device *first = Open(0);
+        hid_device *second = Open(1);
+        hid_device *extra = Open(2); // "Interface 2"
+        ASSERT_TRUE(first && second && extra);
+        const int refused = lenient ? 65 : -1;
+        const auto chunk = Chunk(0, Pattern(58, 3));
+        auto withId = Frame(1, {{2, 5}});
+        withId[0] = 2;
+        TReportBytes answer(65, 0);
+
+        EXPECT_EQ(hid_send_feature_report(second, Frame(1, {{2, 7}}).data(), 65), refused);
+        EXPECT_EQ(hid_get_feature_report(second, answer.data(), 65), refused);
+        EXPECT_EQ(hid_send_feature_report(extra, Frame(1, {{2, 7}}).data(), 65), refused);
+        EXPECT_EQ(hid_send_feature_report(first, withId.data(), 65), refused);
+        EXPECT_EQ(hid_send_feature_report(first, Frame(1, {{2, 6}}).data(), 2), lenient ? 2 : -1);
+        EXPECT_EQ(hid_send_feature_report(first, Frame(1, {{2, 6}}).data(), 64), lenient ? 64 : -1);
+        EXPECT_EQ(FPad->Mode(), lenient ? 6 : 1);
+        answer[0] = 1;
+        EXPECT_EQ(hid_get_feature_report(first, answer.data(), 65), refused);
+        answer[0] = 0;
+        EXPECT_EQ(hid_get_feature_report(first, answer.data(), 2), lenient ? 2 : -1);
+        EXPECT_EQ(hid_write(extra, chunk.data(), chunk.size()), refused);
+        const auto shortChunk = Chunk(0, Pattern(57, 3));
+        EXPECT_EQ(hid_write(second, shortChunk.data(), 64), lenient ? 64 : -1);
+        auto chunkWithId = chunk;
+        chunkWithId[0] = 1;
+        EXPECT_EQ(hid_write(second, chunkWithId.data(), 65), refused);
+
+        // What a real pad takes still works.
+        EXPECT_EQ(Command(first, Frame(1, {{2, 7}})), Frame(1));
+        EXPECT_EQ(FPad->Mode(), 7);
+        EXPECT_EQ(hid_write(second, chunk.data(), chunk.size()), 65);
+        EXPECT_EQ(hid_write(first, chunk.data(), chunk.size()), 65);
+        for (auto *d : FOpen)
+            hid_close(d);
+        FOpen.clear();
+        FBed.reset();
+        FPad.reset();
+    }
+}
+
 namespace {
 
 struct TProgramRun {
@@ -271,17 +320,54 @@ TEST(PadsimProgram, SignalsUnplugAndPlugThePad) {
 TEST(PadsimProgram, HelpDocumentsEveryOptionAndBadUsageFails) {
     const auto help = RunPadsim("--help");
     EXPECT_EQ(help.Status, 0);
-    for (const char *word :
-         {"--dir",        "--type",         "--serial",  "--firmware", "--endpoints", "--min-brightness",
-          "--usb-timing", "--reset-delay",  "--fault",   "--trace",    "busy=N",      "bad-echo",
-          "write-fail=N", "unplug-after=N", "no-return", "mode-stuck", "lirra",       "wenna",
-          "zelto",        "dovan",          "tamber1",   "tamber3",    "orbi",        "hesk",
-          "bootloader",   "SIGUSR1",        "SIGUSR2"})
+    for (const char *word : {"--dir",
+                             "--type",
+                             "--serial",
+                             "--firmware",
+                             "--endpoints",
+                             "--min-brightness",
+                             "--usb-timing",
+                             "--reset-delay",
+                             "--fault",
+                             "--trace",
+                             "busy=N",
+                             "bad-echo",
+                             "write-fail=N",
+                             "unplug-after=N",
+                             "no-return",
+                             "mode-stuck",
+                             "lirra",
+                             "wenna",
+                             "zelto",
+                             "dovan",
+                             "tamber1",
+                             "tamber3",
+                             "orbi",
+                             "hesk",
+                             "bootloader",
+                             "SIGUSR1",
+                             "SIGUSR2",
+                             "--vid",
+                             "--pid",
+                             "VID_A",
+                             "VID_D",
+                             "--lenient",
+                             "EPIPE",
+                             "ram-fail=N",
+                             "ram-fail-from=N",
+                             "chunk-length=L",
+                             "mode-status=S",
+                             "list-empty-name=N",
+                             "no-eof",
+                             "bl-status=S",
+                             "no-state-answer",
+                             "endless-list"})
         EXPECT_NE(help.Output.find(word), std::string::npos) << word;
 
     for (const char *bad :
          {"--bogus -- true", "--type lira -- true", "--fault busy -- true", "--fault slow -- true",
-          "--endpoints 0 -- true", "--firmware 5.0.0 -- true", "--dir", "--type lirra"}) {
+          "--endpoints 0 -- true", "--firmware 5.0.0 -- true", "--dir", "--type lirra", "--trace -- true",
+          "--fault chunk-length=12 -- true", "--vid VID_X -- true"}) {
         const auto run = RunPadsim(bad, true);
         EXPECT_EQ(run.Status, 125) << bad;
         EXPECT_EQ(run.Output.rfind("padsim: ", 0), 0u) << bad << ": " << run.Output;

@@ -18,7 +18,6 @@
 
 namespace {
 
-
 constexpr std::uint8_t Failed = 255;
 
 struct TListedFile {

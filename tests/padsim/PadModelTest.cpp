@@ -1,5 +1,5 @@
-#include "PadTestFrames.h"
 #include "padsim/PadModel.h"
+#include "PadTestFrames.h"
 #include "discovery/HidPadExtender.h"
 #include "padsim/PadTrace.h"
 
@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numeric>
 #include <random>
+#include <set>
 #include <thread>
 
 #include <unistd.h>
@@ -95,8 +98,7 @@ void Upload(TPadModel &pad, const std::string &name, const TReportBytes &data, i
                 for (std::size_t i; (i = next++) < offsets.size();) {
                     const auto off = offsets[i];
                     const auto n = std::min<std::size_t>(58, size - off);
-                    if (!pad.Output(iface, Chunk(off,
-                                                 std::span(data).subspan(block + off, n))))
+                    if (!pad.Output(iface, Chunk(off, std::span(data).subspan(block + off, n))))
                         ++refused;
                 }
             });
@@ -336,7 +338,9 @@ TEST(PadModelCommands, BrightnessMinimumSetAndPersist) {
 }
 
 TEST(PadModelTransferRam, ChunksLandAtTheirOffsetsAndReadBackInFrames) {
-    TPadModel pad(Lirra());
+    TPadOptions o = Lirra();
+    o.Endpoints = 3;
+    TPadModel pad(o);
     const auto data = Pattern(136, 1);
     // Out of order and over several interfaces.
     EXPECT_TRUE(pad.Output(2, Chunk(116, std::span(data).subspan(116, 20))));
@@ -395,13 +399,13 @@ TEST(PadModelFiles, UploadInParallelThenListAndDownload) {
     const struct {
         const char *Name;
         std::uint32_t Size;
-    } entries[] = {{"Empty.img", 0}, {"PromoScreen1.img", 10000}, {"SignInput.img", 100}};
-    std::uint8_t ident = 1;
+        std::uint8_t Ident; // in the order the files were made
+    } entries[] = {{"Empty.img", 0, 3}, {"PromoScreen1.img", 10000, 1}, {"SignInput.img", 100, 2}};
     for (const auto &e : entries) {
         auto expected = Expected(63, 0,
                                  {{3, static_cast<std::uint8_t>(e.Size)},
                                   {4, static_cast<std::uint8_t>(e.Size >> 8)},
-                                  {7, ident++}});
+                                  {7, e.Ident}});
         std::copy_n(e.Name, std::strlen(e.Name), expected.begin() + 11);
         EXPECT_EQ(pad.GetFeature(0), expected);
     }
@@ -814,4 +818,277 @@ TEST(PadModelTrace, OneReadableLinePerReport) {
     EXPECT_NE(lines[6].find("if0 <- input   signature bitmap address=5 length=1"), std::string::npos)
         << lines[6];
     EXPECT_EQ(lines[0].substr(2, 1), ":");
+}
+
+namespace {
+
+// A pad whose transfer RAM holds 136 bytes: chunks of 58, 58 and 20.
+struct TRamPad {
+    explicit TRamPad(TPadFaults faults)
+        : Pad([&] {
+              TPadOptions o = Lirra();
+              o.Faults = faults;
+              return o;
+          }()) {
+        for (std::size_t from = 0; from < Data.size(); from += 58)
+            EXPECT_TRUE(Pad.Output(0, Chunk(from, std::span(Data).subspan(
+                                                      from, std::min<std::size_t>(58, Data.size() - from)))));
+    }
+    // The answer that carries the chunk at From, with the length field Length.
+    TReportBytes ChunkAnswer(std::size_t From, std::size_t Length) const {
+        const std::size_t n = std::min<std::size_t>(58, Data.size() - From);
+        auto r = Expected(
+            24, 0, {{5, static_cast<std::uint8_t>(Length)}, {6, static_cast<std::uint8_t>(Length >> 8)}});
+        std::copy_n(Data.begin() + static_cast<std::ptrdiff_t>(From), n, r.begin() + 7);
+        return r;
+    }
+    void Request(std::size_t From) { Pad.SetFeature(0, Frame(24, {{3, From & 0xFF}, {4, From >> 8}})); }
+    TReportBytes Data = Pattern(136, 30);
+    TPadModel Pad;
+};
+
+std::vector<std::string> ListNames(TPadModel &pad, int reads) {
+    pad.SetFeature(0, Frame(63));
+    std::vector<std::string> names;
+    for (int i = 0; i < reads; ++i) {
+        const auto r = pad.GetFeature(0);
+        if (r[2] == 35)
+            break;
+        EXPECT_EQ(r[2], 0);
+        names.emplace_back(reinterpret_cast<const char *>(r.data() + 11));
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(PadModelStrict, OnlyFullSizeReportsWithIdZeroOnTheirInterfaces) {
+    TPadOptions o = Lirra(); // two data interfaces, then "Interface 2"
+    TPadModel pad(o);
+    o.Lenient = true;
+    TPadModel lenient(o);
+    auto id1 = Frame(17);
+    id1[0] = 1;
+    const TReportBytes short64(64, 0), long66(66, 0), two{0, 17};
+    const struct {
+        TPadTransfer Kind;
+        int Iface;
+        TReportBytes Report;
+        int Error;
+    } cases[] = {
+        {TPadTransfer::trSetFeature, 0, Frame(17), 0},
+        {TPadTransfer::trGetFeature, 0, TReportBytes(65, 0), 0},
+        {TPadTransfer::trOutput, 0, Chunk(0, Pattern(58, 1)), 0},
+        {TPadTransfer::trOutput, 1, Chunk(0, Pattern(58, 1)), 0},
+        {TPadTransfer::trSetFeature, 1, Frame(17), EPIPE},
+        {TPadTransfer::trGetFeature, 1, TReportBytes(65, 0), EPIPE},
+        {TPadTransfer::trSetFeature, 2, Frame(17), EPIPE},
+        {TPadTransfer::trOutput, 2, Chunk(0, Pattern(58, 1)), EPIPE},
+        {TPadTransfer::trOutput, -1, Chunk(0, Pattern(58, 1)), EPIPE},
+        {TPadTransfer::trSetFeature, 0, id1, EPIPE},
+        {TPadTransfer::trGetFeature, 0, id1, EPIPE},
+        {TPadTransfer::trOutput, 0, id1, EPIPE},
+        {TPadTransfer::trSetFeature, 0, short64, EPIPE},
+        {TPadTransfer::trSetFeature, 0, two, EPIPE},
+        {TPadTransfer::trGetFeature, 0, two, EPIPE},
+        {TPadTransfer::trGetFeature, 0, long66, EPIPE},
+        {TPadTransfer::trOutput, 0, short64, EPIPE},
+        {TPadTransfer::trOutput, 1, long66, EPIPE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.Kind) << ", interface " << c.Iface
+                                        << ", " << c.Report.size() << " bytes, id " << int(c.Report[0]));
+        EXPECT_EQ(pad.ReportError(c.Kind, c.Iface, c.Report), c.Error);
+        EXPECT_EQ(lenient.ReportError(c.Kind, c.Iface, c.Report), 0);
+    }
+
+    // The model itself ignores what it refuses: a command on another interface changes nothing and
+    // is not answered there; a refused chunk is not placed.
+    pad.SetFeature(1, Frame(1, {{2, 7}}));
+    pad.SetFeature(0, Frame(1, {{2, 3}}));
+    EXPECT_EQ(pad.GetFeature(1), TReportBytes(65, 0));
+    EXPECT_EQ(pad.Mode(), 3);
+    pad.SetFeature(0, TReportBytes{0, 1, 5});
+    EXPECT_EQ(pad.Mode(), 3);
+    EXPECT_FALSE(pad.Output(2, Chunk(0, Pattern(58, 1))));
+    pad.SetFeature(0, Frame(24));
+    EXPECT_EQ(pad.GetFeature(0), Expected(24, 0));
+    // Leniently, one command state serves every interface.
+    lenient.SetFeature(1, Frame(1, {{2, 7}}));
+    EXPECT_EQ(lenient.GetFeature(2), Expected(1, 0));
+    EXPECT_EQ(lenient.Mode(), 7);
+}
+
+TEST(PadModelFaults, RamFailFailsTheNthTransferRamAnswerOnceAndKeepsThePosition) {
+    TPadFaults f;
+    f.RamFail = 2;
+    TRamPad ram(f);
+    ram.Request(0);
+    EXPECT_EQ(ram.Pad.GetFeature(0), ram.ChunkAnswer(0, 58));
+    EXPECT_EQ(ram.Pad.GetFeature(0), Expected(24, PadRamFailStatus));
+    EXPECT_EQ(ram.Pad.GetFeature(0), ram.ChunkAnswer(58, 58));
+    // The host asks again from where it is; nothing fails any more, in this or a later request.
+    ram.Request(58);
+    EXPECT_EQ(ram.Pad.GetFeature(0), ram.ChunkAnswer(58, 58));
+    EXPECT_EQ(ram.Pad.GetFeature(0), ram.ChunkAnswer(116, 20));
+    EXPECT_EQ(ram.Pad.GetFeature(0), Expected(24, 0));
+    ram.Request(0);
+    for (const std::size_t from : {0u, 58u, 116u})
+        EXPECT_EQ(ram.Pad.GetFeature(0), ram.ChunkAnswer(from, std::min<std::size_t>(58, 136 - from)));
+}
+
+TEST(PadModelFaults, RamFailFromFailsEveryAnswerFromTheNthOnEvenAfterARequest) {
+    TPadFaults f;
+    f.RamFailFrom = 2;
+    TRamPad ram(f);
+    ram.Request(0);
+    EXPECT_EQ(ram.Pad.GetFeature(0), ram.ChunkAnswer(0, 58));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ram.Pad.GetFeature(0), Expected(24, PadRamFailStatus));
+    ram.Request(58);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ram.Pad.GetFeature(0), Expected(24, PadRamFailStatus));
+    // Other commands still answer.
+    EXPECT_EQ(Status(ram.Pad, Frame(17)), 0);
+}
+
+TEST(PadModelFaults, ChunkLengthMarksEveryFullChunkLongerThanItsData) {
+    TPadFaults f;
+    f.ChunkLength = 0x1234;
+    TRamPad ram(f);
+    ram.Request(0);
+    EXPECT_EQ(ram.Pad.GetFeature(0), ram.ChunkAnswer(0, 0x1234));
+    EXPECT_EQ(ram.Pad.GetFeature(0), ram.ChunkAnswer(58, 0x1234));
+    EXPECT_EQ(ram.Pad.GetFeature(0), ram.ChunkAnswer(116, 20)); // a short chunk tells the truth
+    EXPECT_EQ(ram.Pad.GetFeature(0), Expected(24, 0));
+}
+
+TEST(PadModelFaults, ModeStatusAnswersTheStatusAndTheModeStillChanges) {
+    for (const bool stuck : {false, true}) {
+        SCOPED_TRACE(stuck ? "mode-stuck too" : "alone");
+        TPadOptions o = Lirra();
+        o.Faults.ModeStatus = 9;
+        o.Faults.ModeStuck = stuck;
+        o.Faults.Busy = 1;
+        TPadModel pad(o);
+        pad.SetFeature(0, Frame(1, {{2, 7}}));
+        EXPECT_EQ(pad.GetFeature(0), Expected(1, 7));
+        EXPECT_EQ(pad.GetFeature(0), Expected(1, 9));
+        EXPECT_EQ(pad.GetFeature(0), Expected(1, 9));
+        pad.SetFeature(0, Frame(39));
+        pad.GetFeature(0);
+        EXPECT_EQ(pad.GetFeature(0), Expected(39, 0, {{12, stuck ? 1 : 7}}));
+    }
+}
+
+TEST(PadModelFaults, ListEmptyNameAddsAnEntryWithoutANameAtItsPlace) {
+    for (const int at : {1, 2, 4, 100}) {
+        SCOPED_TRACE(at);
+        TPadOptions o = Lirra();
+        o.Faults.ListEmptyName = at;
+        TPadModel pad(o);
+        for (const char *name : {"a.img", "b.img", "c.img"})
+            ASSERT_TRUE(pad.Files().Create(name));
+        EnterMode7(pad);
+        std::vector<std::string> expected = {"a.img", "b.img", "c.img"};
+        expected.insert(expected.begin() + std::min(at - 1, 3), "");
+        EXPECT_EQ(ListNames(pad, 10), expected);
+        // The empty entry looks like a file otherwise, so that only its name tells it apart.
+        pad.SetFeature(0, Frame(63));
+        for (int i = 1; i < std::min(at, 4); ++i)
+            pad.GetFeature(0);
+        EXPECT_EQ(
+            pad.GetFeature(0),
+            Expected(63, 0, {{3, 1000 & 0xFF}, {4, 1000 >> 8}, {7, 0xFF}, {8, 0xFF}, {9, 0xFF}, {10, 0x7F}}));
+    }
+}
+
+TEST(PadModelFaults, NoEofAnswersZeroWithAnEmptyTransferRamAtTheEnd) {
+    TPadOptions o = Lirra();
+    o.Faults.NoEndOfFile = true;
+    TPadModel pad(o);
+    ASSERT_TRUE(pad.Files().Create("a.img"));
+    ASSERT_TRUE(pad.Files().Append("a.img", Pattern(100, 31)));
+    EnterMode7(pad);
+    ASSERT_EQ(Status(pad, NameFrame(58, "a.img", 'r')), 0);
+    EXPECT_EQ(Exchange(pad, CountFrame(62, 4096)), Expected(62, 0));
+    pad.SetFeature(0, Frame(24));
+    EXPECT_EQ(pad.GetFeature(0)[5], 58);
+    EXPECT_EQ(pad.GetFeature(0)[5], 42);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Exchange(pad, CountFrame(62, 4096)), Expected(62, 0));
+        pad.SetFeature(0, Frame(24));
+        EXPECT_EQ(pad.GetFeature(0), Expected(24, 0));
+    }
+}
+
+TEST(PadModelFaults, BootLoaderStatusReplacesFiveForEveryCommandButReset) {
+    TPadOptions o = Lirra();
+    o.Type = ptBootLoader;
+    o.Faults.BootLoaderStatus = 12;
+    TPadModel pad(o);
+    TBusRecorder bus;
+    bus.Attach(pad);
+    for (const std::uint8_t code : {100, 17, 39, 1, 58, 252})
+        EXPECT_EQ(Exchange(pad, Frame(code)), Expected(code, 12));
+    EXPECT_EQ(bus.Count(), 0u);
+    EXPECT_EQ(Exchange(pad, Frame(7)), Expected(7, 0));
+    EXPECT_TRUE(bus.WaitFor(2));
+}
+
+TEST(PadModelFaults, NoStateAnswerLeavesOnlyThePadStateUnanswered) {
+    TPadOptions o = Lirra();
+    o.Faults.NoStateAnswer = true;
+    TPadModel pad(o);
+    pad.SetFeature(0, Frame(39));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(pad.GetFeature(0), TReportBytes(65, 0));
+    EXPECT_EQ(Exchange(pad, Frame(1, {{2, 7}})), Expected(1, 0));
+    EXPECT_EQ(pad.Mode(), 7);
+    EXPECT_EQ(Exchange(pad, Frame(39)), TReportBytes(65, 0));
+}
+
+TEST(PadModelFaults, EndlessListNeverEndsAndEveryEntryIsNew) {
+    TPadOptions o = Lirra();
+    o.Faults.EndlessListing = true;
+    TPadModel pad(o);
+    ASSERT_TRUE(pad.Files().Create("a.img"));
+    EnterMode7(pad);
+    const auto names = ListNames(pad, 3000);
+    ASSERT_EQ(names.size(), 3000u);
+    EXPECT_EQ(names[0], "a.img");
+    std::set<std::string> distinct(names.begin(), names.end());
+    EXPECT_EQ(distinct.size(), names.size());
+    EXPECT_TRUE(std::all_of(names.begin(), names.end(),
+                            [](const std::string &n) { return !n.empty() && n.size() <= 20; }));
+}
+
+TEST(PadModelFiles, EachFileKeepsItsIdentifierAsFilesComeAndGo) {
+    TPadModel pad(Lirra());
+    ASSERT_TRUE(pad.Files().Create("m.img"));
+    EnterMode7(pad);
+    const auto idents = [&] {
+        std::map<std::string, std::uint32_t> result;
+        pad.SetFeature(0, Frame(63));
+        for (auto r = pad.GetFeature(0); r[2] == 0; r = pad.GetFeature(0))
+            result[reinterpret_cast<const char *>(r.data() + 11)] =
+                r[7] | r[8] << 8 | r[9] << 16 | static_cast<std::uint32_t>(r[10]) << 24;
+        return result;
+    };
+    const auto first = idents();
+    ASSERT_EQ(first.size(), 1u);
+    // Files that sort before and after it, made by the host and behind the pad's back.
+    Upload(pad, "a.img", Pattern(10, 1));
+    ASSERT_TRUE(pad.Files().Create("z.img"));
+    const auto second = idents();
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_EQ(second.at("m.img"), first.at("m.img"));
+    EXPECT_NE(second.at("a.img"), second.at("z.img"));
+    EXPECT_NE(second.at("a.img"), second.at("m.img"));
+    // Writing a file again keeps its identifier; deleting one leaves the others theirs.
+    Upload(pad, "a.img", Pattern(20, 2));
+    ASSERT_EQ(Status(pad, NameFrame(60, "m.img")), 0);
+    const auto third = idents();
+    EXPECT_EQ(third, (std::map<std::string, std::uint32_t>{{"a.img", second.at("a.img")},
+                                                           {"z.img", second.at("z.img")}}));
 }
