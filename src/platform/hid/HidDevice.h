@@ -1,7 +1,20 @@
 // One HID device (a hidraw node) as the pad code sees it: its identity from udev, claiming it for
-// this program, and its feature, output and input reports through hidapi. Devices are made and
-// owned by THidDeviceController. The report calls are safe from any thread; the others belong on
-// the controller's thread.
+// this program, and its feature, output and input reports. Devices are made by
+// THidDeviceController. The identity and the report calls (SetFeature, GetFeature, WriteFile) are
+// safe from any thread; the others belong on the controller's thread.
+//
+// Lifetime: the controller holds its devices by std::shared_ptr and drops a device once it is
+// unplugged and checked in, or when the controller is destroyed. A thread the layer does not know
+// (an upload's endpoint writer) keeps its device alive by a reference of its own, taken on the
+// controller's thread, where the device is known to be alive, and handed to the thread:
+//
+//     std::shared_ptr<THidDevice> endpoint = device->shared_from_this();
+//     std::thread writer([endpoint] { ... endpoint->WriteFile(report, written) ... });
+//
+// The device then stays valid until the last reference goes (on whatever thread), whatever unplug,
+// CheckIn, sweep or destruction of the controller happens meanwhile. Once it is unplugged or
+// checked in, its report calls fail cleanly (false, nothing written). A device that outlives its
+// controller never reaches it.
 #pragma once
 
 #include <atomic>
@@ -12,7 +25,10 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
+
+#include <QPointer>
+
+#include "platform/hid/HidReportReader.h"
 
 struct hid_device_;
 class THidDeviceController;
@@ -29,7 +45,7 @@ struct THidCaps {
     std::size_t InputReportByteLength = 65;
 };
 
-class THidDevice {
+class THidDevice : public std::enable_shared_from_this<THidDevice> {
 public:
     // An input report, delivered on the controller's thread: its report id (0: the device has no
     // report ids) and the bytes after it.
@@ -42,7 +58,7 @@ public:
         friend class THidDeviceController;
         TKey() = default;
     };
-    THidDevice(TKey, THidDeviceController &controller, std::string sysPath, std::string devicePath,
+    THidDevice(TKey, THidDeviceController *controller, std::string sysPath, std::string devicePath,
                THidAttributes attributes, std::string productName, std::string serialNumber);
     ~THidDevice();
     THidDevice(const THidDevice &) = delete;
@@ -62,24 +78,26 @@ public:
     // Claims the device and opens its node. False when it is no longer plugged in, already
     // claimed, or the node cannot be opened.
     bool CheckOut();
-    // Releases a claimed device (stops its reader, closes the node); nothing when not claimed. A
-    // device that is no longer plugged in is destroyed by its controller soon after; it needs no
-    // controller call, so it also works while the controller is being destroyed.
+    // Releases a claimed device (stops its reader, closes the node); nothing when not claimed. The
+    // controller drops a device that is no longer plugged in soon after; CheckIn needs no controller
+    // call, so it also works while the controller is being destroyed and after.
     void CheckIn();
 
     // Feature reports of Caps().FeatureReportByteLength bytes, byte 0 the report id (0). False when
-    // the device is not claimed or the transfer fails (GetFeature then leaves the buffer as it was
-    // or partly filled).
+    // the device is not claimed, no longer plugged in, or the transfer fails (GetFeature then leaves
+    // the buffer as it was or partly filled).
     bool SetFeature(std::span<const std::uint8_t> report);
     bool GetFeature(std::span<std::uint8_t> report);
     // An output report, byte 0 the report id (0). Safe from any thread, for several devices at
     // once. Written gets the number of bytes taken, 0 on failure; false when the device is not
-    // claimed or the write fails.
+    // claimed, no longer plugged in, or the write fails.
     bool WriteFile(std::span<const std::uint8_t> report, std::size_t &written);
 
     // While the device is plugged in, claimed and has a data handler, a reader thread of its own
     // reads its input reports and hands each to the handler on the controller's thread, waiting
-    // until the handler has returned. A null handler stops the reader.
+    // until the handler has returned. An idle reader sleeps until a report arrives (inside a
+    // umockdev test bed, whose nodes announce nothing, it looks every 100 ms). A null handler, an
+    // unplug and CheckIn stop the reader.
     void SetOnData(TDataEvent handler);
     // Runs once when the claimed device disappears or its controller is destroyed, after the
     // device has been marked as no longer plugged in.
@@ -91,12 +109,20 @@ private:
 
     void StartReader();
     void StopReader();
-    void ReadLoop(std::shared_ptr<TReaderState> state);
+    // On the reader's thread: passes one report to the controller's thread and waits until the
+    // handler has had it or the reader is stopped.
+    void Deliver(const std::shared_ptr<TReaderState> &state, QObject *controller,
+                 std::span<const std::uint8_t> report);
     // Marks the device as gone and runs the unplug handler once, when it is claimed.
     void Unplugged();
 
-    THidDeviceController &FController;
+    // Null once the controller is gone.
+    QPointer<THidDeviceController> FController;
     const std::string FSysPath;
+    // Where the controller lists the device: its USB device's sysfs path (its own where it has no
+    // USB parent) and its USB interface number (-1 when unknown).
+    std::string FUsbPath;
+    int FInterfaceNumber = -1;
     const std::string FDevicePath;
     const THidAttributes FAttributes;
     const THidCaps FCaps;
@@ -108,11 +134,11 @@ private:
     bool FArrivalReported = false;
     bool FRemovalReported = false;
 
-    std::mutex FIoMutex; // guards FHandle: the reader, writer threads and the controller's thread
+    std::mutex FIoMutex; // guards FHandle: writer threads and the controller's thread
     hid_device_ *FHandle = nullptr;
 
     TDataEvent FOnData;
     TUnplugEvent FOnUnplug;
     std::shared_ptr<TReaderState> FReaderState;
-    std::thread FReader;
+    std::unique_ptr<THidReportReader> FReader;
 };

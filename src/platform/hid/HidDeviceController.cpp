@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 struct THidDeviceController::TFound {
     std::string SysPath;
+    std::string UsbPath;
+    int InterfaceNumber = -1;
     std::string DevicePath;
     THidAttributes Attributes;
     std::string ProductName;
@@ -30,6 +33,13 @@ std::uint16_t HexAttribute(udev_device *device, const char *name) {
     if (text && std::sscanf(text, "%x", &value) == 1)
         return static_cast<std::uint16_t>(value);
     return 0;
+}
+
+// udev lists devices in no promised order; the interfaces of one USB device are wanted in
+// ascending number.
+bool ListedBefore(const std::string &usbPathA, int interfaceA, const std::string &sysPathA,
+                  const std::string &usbPathB, int interfaceB, const std::string &sysPathB) {
+    return std::tie(usbPathA, interfaceA, sysPathA) < std::tie(usbPathB, interfaceB, sysPathB);
 }
 
 } // namespace
@@ -60,9 +70,12 @@ THidDeviceController::~THidDeviceController() {
         udev_unref(FUdev);
 }
 
-std::unique_ptr<THidDevice> THidDeviceController::MakeDevice(const TFound &found) {
-    return std::make_unique<THidDevice>(THidDevice::TKey(), *this, found.SysPath, found.DevicePath,
-                                        found.Attributes, found.ProductName, found.SerialNumber);
+std::shared_ptr<THidDevice> THidDeviceController::MakeDevice(const TFound &found) {
+    auto device = std::make_shared<THidDevice>(THidDevice::TKey(), this, found.SysPath, found.DevicePath,
+                                               found.Attributes, found.ProductName, found.SerialNumber);
+    device->FUsbPath = found.UsbPath;
+    device->FInterfaceNumber = found.InterfaceNumber;
+    return device;
 }
 
 void THidDeviceController::OpenMonitor() {
@@ -113,13 +126,19 @@ std::vector<THidDeviceController::TFound> THidDeviceController::Enumerate() cons
             found.SerialNumber = Text(udev_device_get_property_value(hid, "HID_UNIQ"));
         }
         std::string productName = hidName;
+        found.UsbPath = found.SysPath;
         if (usb) {
+            found.UsbPath = Text(udev_device_get_syspath(usb));
             found.Attributes = {HexAttribute(usb, "idVendor"), HexAttribute(usb, "idProduct")};
             found.SerialNumber = Text(udev_device_get_sysattr_value(usb, "serial"));
             if (const char *product = udev_device_get_sysattr_value(usb, "product"))
                 productName = product;
         }
         if (usbInterface) {
+            unsigned number = 0;
+            const char *text = udev_device_get_sysattr_value(usbInterface, "bInterfaceNumber");
+            if (text && std::sscanf(text, "%x", &number) == 1)
+                found.InterfaceNumber = static_cast<int>(number);
             const std::string interfaceName = Text(udev_device_get_sysattr_value(usbInterface, "interface"));
             if (!interfaceName.empty())
                 productName = interfaceName;
@@ -130,6 +149,9 @@ std::vector<THidDeviceController::TFound> THidDeviceController::Enumerate() cons
             result.push_back(std::move(found));
     }
     udev_enumerate_unref(enumerate);
+    std::sort(result.begin(), result.end(), [](const TFound &a, const TFound &b) {
+        return ListedBefore(a.UsbPath, a.InterfaceNumber, a.SysPath, b.UsbPath, b.InterfaceNumber, b.SysPath);
+    });
     return result;
 }
 
@@ -149,8 +171,8 @@ void THidDeviceController::SetOnDeviceChange(TNotifyEvent handler) {
 
 void THidDeviceController::SetOnDeviceData(THidDevice::TDataEvent handler) {
     FOnDeviceData = std::move(handler);
-    for (std::size_t i = 0; i < FDevices.size(); ++i)
-        FDevices[i]->SetOnData(FOnDeviceData);
+    for (const auto &device : FDevices)
+        device->SetOnData(FOnDeviceData);
 }
 
 void THidDeviceController::CheckIn(THidDevice *device) {
@@ -202,18 +224,23 @@ void THidDeviceController::Dispatch(bool notifyAlways) {
 
 bool THidDeviceController::Scan(bool changed, bool notifyAlways) {
     const std::vector<TFound> present = Enumerate();
+    const auto isPresent = [&](const std::string &sysPath) {
+        return std::any_of(present.begin(), present.end(),
+                           [&](const TFound &found) { return found.SysPath == sysPath; });
+    };
+    // A removed path that is gone from sysfs is done with; a device that comes back under it later
+    // is new.
+    std::erase_if(FRemoved, [&](const std::string &sysPath) { return !isPresent(sysPath); });
     for (std::size_t i = 0; i < FDevices.size(); ++i) {
         THidDevice &device = *FDevices[i];
         if (!device.IsPluggedIn())
             continue;
-        const bool stillThere = std::any_of(present.begin(), present.end(), [&](const TFound &found) {
-            return found.SysPath == device.FSysPath;
-        });
-        if (!stillThere || FRemoved.count(device.FSysPath)) {
+        if (!isPresent(device.FSysPath) || FRemoved.count(device.FSysPath)) {
             Vanish(device);
             changed = true;
         }
     }
+    bool added = false;
     for (const auto &found : present) {
         if (FRemoved.count(found.SysPath))
             continue;
@@ -224,18 +251,28 @@ bool THidDeviceController::Scan(bool changed, bool notifyAlways) {
             continue;
         FDevices.push_back(MakeDevice(found));
         FDevices.back()->SetOnData(FOnDeviceData);
+        added = true;
+    }
+    if (added) {
         changed = true;
+        std::stable_sort(FDevices.begin(), FDevices.end(), [](const auto &a, const auto &b) {
+            return ListedBefore(a->FUsbPath, a->FInterfaceNumber, a->FSysPath, b->FUsbPath,
+                                b->FInterfaceNumber, b->FSysPath);
+        });
     }
     if (FOnArrival) {
-        // Indexed: a handler may make the list grow (never shrink) while this runs.
-        for (std::size_t i = 0; i < FDevices.size(); ++i) {
-            THidDevice &device = *FDevices[i];
-            if (!device.IsPluggedIn() || device.FArrivalReported)
+        // A snapshot: the handlers may change what the controller holds.
+        std::vector<std::shared_ptr<THidDevice>> arrived;
+        for (const auto &device : FDevices)
+            if (device->IsPluggedIn() && !device->FArrivalReported)
+                arrived.push_back(device);
+        for (const auto &device : arrived) {
+            if (!device->IsPluggedIn() || device->FArrivalReported)
                 continue;
-            device.FArrivalReported = true;
+            device->FArrivalReported = true;
             changed = true;
             const TDeviceEvent handler = FOnArrival;
-            handler(device);
+            handler(*device);
         }
     }
     if ((changed || notifyAlways) && FOnDeviceChange) {

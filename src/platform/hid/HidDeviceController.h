@@ -1,6 +1,8 @@
 // Finds the system's HID devices (hidraw nodes) through libudev, follows arrivals and removals
-// through a udev monitor watched on the thread that creates the controller, and owns the device
-// objects. Every event is delivered on that thread.
+// through a udev monitor watched on the thread that creates the controller, and holds the device
+// objects (shared with whoever holds a reference, see HidDevice.h). Every event is delivered on
+// that thread. A device is known by its sysfs path only: a device that comes back (with new or
+// the same paths and node numbers) is a new device object.
 #pragma once
 
 #include <QObject>
@@ -26,13 +28,16 @@ public:
     // Enumerates the present devices (without reporting them yet) and posts itself one more scan
     // that ends with the device-change event. Without udev the controller knows no devices.
     explicit THidDeviceController(QObject *parent = nullptr);
-    // Marks every claimed device as unplugged and runs its unplug handler, then destroys every
-    // device.
+    // Marks every device as unplugged (stopping its reader) and runs the unplug handler of each
+    // claimed one, then lets go of every device: a device another thread still holds lives on
+    // without the controller.
     ~THidDeviceController() override;
 
-    // Arrival is reported once for each device, at the first scan that has an arrival handler;
-    // removal for each known device that disappeared (the device object stays valid during the
-    // removal handler, also when its unplug handler has checked it in).
+    // Arrival is reported once for each device, at the first scan that has an arrival handler, the
+    // devices of one scan ordered by USB device and then by ascending USB interface number (so a
+    // pad's first interface comes first); removal for each known device that disappeared (the
+    // device object stays valid during the removal handler, also when its unplug handler has
+    // checked it in).
     void SetOnArrival(TDeviceEvent handler) { FOnArrival = std::move(handler); }
     void SetOnRemoval(TDeviceEvent handler) { FOnRemoval = std::move(handler); }
     // Scans at once, within the call: every device present is reported to the arrival handler
@@ -44,14 +49,15 @@ public:
     // Releases a claimed device; nothing for null or a device that is not claimed.
     void CheckIn(THidDevice *device);
 
-    // The devices that are plugged in, in the order the controller found them.
+    // The devices that are plugged in, ordered by USB device and then by ascending USB interface
+    // number.
     std::vector<THidDevice *> Devices() const;
 
 private:
     friend class THidDevice;
     struct TFound;
 
-    std::unique_ptr<THidDevice> MakeDevice(const TFound &found);
+    std::shared_ptr<THidDevice> MakeDevice(const TFound &found);
     void OpenMonitor();
     std::vector<TFound> Enumerate() const;
     void OnMonitorReadable();
@@ -66,7 +72,7 @@ private:
     udev *FUdev = nullptr;
     udev_monitor *FMonitor = nullptr;
     std::unique_ptr<QSocketNotifier> FNotifier;
-    std::vector<std::unique_ptr<THidDevice>> FDevices;
+    std::vector<std::shared_ptr<THidDevice>> FDevices;
     // Sys paths whose "remove" event came and no "add" since: a scan does not take them back in
     // while their records are still being taken down.
     std::set<std::string> FRemoved;

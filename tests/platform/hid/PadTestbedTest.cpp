@@ -45,9 +45,7 @@ private:
 
 class PadTestbedTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        EnsureCoreApplication();
-    }
+    static void SetUpTestSuite() { EnsureCoreApplication(); }
 
     std::vector<THidDevice *> ClaimAll(THidDeviceController &controller) {
         controller.SetOnDeviceChange([] {});
