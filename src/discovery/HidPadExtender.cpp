@@ -1,5 +1,9 @@
 #include "discovery/HidPadExtender.h"
 
+#include "diag/HidLogFile.h"
+#include "pad/Hidutilitys.h"
+#include "platform/hid/HidDevice.h"
+
 // clang-format off
 constinit const std::array<TRProductInfoList, 30> ProductInfoList = {{
     {VID_A, 0xFE12, 0xFE12, ptBootLoader}, // 0
@@ -34,3 +38,52 @@ constinit const std::array<TRProductInfoList, 30> ProductInfoList = {{
     {VID_D, 0x09E1, 0x09FF, ptHeskPad}, // 29
 }};
 // clang-format on
+
+TPadType PadTypeFromIds(std::int32_t VendorId, std::int32_t ProductId) {
+    for (const TRProductInfoList &row : ProductInfoList)
+        if (row.VID == VendorId && row.PMIN <= ProductId && ProductId <= row.PMAX)
+            return row.PType;
+    return ptUnknown;
+}
+
+TPadTypeSet PadTypesFromIdLists(const std::string &VendorIds, const std::string &ProductIds) {
+    TIntArray vendors;
+    TIntArray products;
+    HexListToIntArray(VendorIds, vendors);
+    HexListToIntArray(ProductIds, products);
+    TPadTypeSet types = 0;
+    for (const std::int32_t vendor : vendors)
+        for (const std::int32_t product : products)
+            types |= PadTypeBit(PadTypeFromIds(vendor, product));
+    return types;
+}
+
+TPadType GetPadType() {
+    const THidDevice *device = PadDeviceByIndex(0);
+    if (device == nullptr)
+        return ptUnknown;
+    return PadTypeFromIds(device->Attributes().VendorID, device->Attributes().ProductID);
+}
+
+std::string GetPadName() {
+    return PadTypeNames[GetPadType()];
+}
+
+std::string GetPadSerial() {
+    const THidDevice *device = PadDeviceByIndex(0);
+    return device == nullptr ? std::string() : device->SerialNumber();
+}
+
+bool EndpointsMissing(std::int32_t Expected) {
+    if (!HidEndPoints) {
+        LogMessage(0, "No assigned Device List found");
+        return true;
+    }
+    const auto count = static_cast<std::int64_t>(HidEndPoints->size());
+    if (count <= 0)
+        return true;
+    const std::int64_t needed = ExcludedInterfaceName.empty() ? Expected : std::int64_t{Expected} - 1;
+    if (GetPadType() == ptBootLoader)
+        return false;
+    return needed > count;
+}

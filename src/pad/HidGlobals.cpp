@@ -1,5 +1,6 @@
 #include "pad/HidGlobals.h"
 
+#include "pad/PadClock.h"
 #include "platform/EventPump.h"
 #include "platform/FileVersion.h"
 #include "platform/Process.h"
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fcntl.h>
-#include <thread>
 #include <unistd.h>
 
 const std::array<const char *, PadTypeCount> PadTypeNames = {
@@ -269,15 +269,15 @@ void SplitByChar(std::string Text, char Sep, TStrArray &Parts) {
 }
 
 void DelayWithMessages(std::uint64_t Milliseconds) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    TPadClock &clock = PadClock();
+    const auto start = clock.Now();
     const auto elapsed = [&] {
         return static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now() - start).count());
     };
     TEventPump &pump = EventPump();
     while (elapsed() < Milliseconds && !pump.Terminating()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        clock.Sleep(std::chrono::milliseconds(25));
         pump.ProcessPendingEvents();
     }
 }

@@ -2,19 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
-
-namespace {
-
-// The first row that matches wins.
-TPadType Lookup(std::int32_t vid, std::int32_t pid) {
-    for (const auto &row : ProductInfoList)
-        if (row.VID == vid && row.PMIN <= pid && pid <= row.PMAX)
-            return row.PType;
-    return ptUnknown;
-}
-
-} // namespace
+#include <string>
 
 TEST(ProductTable, ThirtyRowsOverFourDistinctVendors) {
     ASSERT_EQ(ProductInfoList.size(), 30u);
@@ -47,5 +37,47 @@ TEST(ProductTable, RangeBordersAsListed) {
         {VID_C, 0x09E1, ptHeskPad},    {VID_D, 0x09FF, ptHeskPad},    {VID_D, 0x0A00, ptUnknown},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Lookup(c.Vid, c.Pid), c.Type) << std::hex << c.Vid << ":" << c.Pid;
+        EXPECT_EQ(PadTypeFromIds(c.Vid, c.Pid), c.Type) << std::hex << c.Vid << ":" << c.Pid;
+}
+
+TEST(ProductTable, IdsOutsideSixteenBitsMatchNoRow) {
+    EXPECT_EQ(PadTypeFromIds(VID_B + 0x10000, 0x0601), ptUnknown);
+    EXPECT_EQ(PadTypeFromIds(VID_B, 0x0601 + 0x10000), ptUnknown);
+    EXPECT_EQ(PadTypeFromIds(-VID_B, 0x0601), ptUnknown);
+    EXPECT_EQ(PadTypeFromIds(VID_B, -1), ptUnknown);
+}
+
+namespace {
+
+std::string Hex(std::int32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
+    return text;
+}
+
+} // namespace
+
+TEST(PadTypesFromIdLists, EveryPairOfTheTwoListsAddsItsType) {
+    const struct {
+        std::string Vids;
+        std::string Pids;
+        TPadTypeSet Types;
+    } cases[] = {
+        {Hex(VID_B), "601", PadTypeBit(ptLirraPad)},
+        {Hex(VID_B), "601, 880", static_cast<TPadTypeSet>(PadTypeBit(ptLirraPad) | PadTypeBit(ptUnknown))},
+        {Hex(VID_B) + "," + Hex(VID_D), "500,0801",
+         static_cast<TPadTypeSet>(PadTypeBit(ptUnknown) | PadTypeBit(ptWennaPad) | PadTypeBit(ptTamber3x))},
+        {"$" + Hex(VID_A), "FE12", PadTypeBit(ptBootLoader)},
+        {Hex(VID_A) + " " + Hex(VID_C), "2002 09e1",
+         static_cast<TPadTypeSet>(PadTypeBit(ptLirraPad) | PadTypeBit(ptUnknown) | PadTypeBit(ptHeskPad))},
+        {"", "601", 0},
+        {Hex(VID_B), "", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PadTypesFromIdLists(c.Vids, c.Pids), c.Types) << c.Vids << " / " << c.Pids;
+}
+
+TEST(PadTypesFromIdLists, AnItemThatIsNoHexNumberIsReportedToTheCaller) {
+    EXPECT_THROW(PadTypesFromIdLists("1C02", "06G1"), EConvertError);
+    EXPECT_THROW(PadTypesFromIdLists("0x1C02", "601"), EConvertError);
 }

@@ -1,0 +1,311 @@
+#include "pad/Hidutilitys.h"
+
+#include "diag/HidLogFile.h"
+#include "discovery/HidPadExtender.h"
+#include "pad/PadClock.h"
+#include "platform/EventPump.h"
+#include "platform/TextUnits.h"
+#include "platform/hid/HidDevice.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <exception>
+#include <memory>
+#include <span>
+#include <typeinfo>
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds PollPause{25};
+constexpr milliseconds StatePollPause{100};
+constexpr std::uint64_t ResetWaitMs = 8000;
+constexpr std::uint64_t BrightnessWaitMs = 1000;
+constexpr int ModePollPasses = 250;
+constexpr std::size_t UnlockCodeMax = 32;
+
+void ProcessPendingEvents() {
+    EventPump().ProcessPendingEvents();
+}
+
+// The length of the feature reports exchanged with a device: its own, but never more than the
+// 65-byte report buffers hold.
+std::size_t FeatureLength(const THidDevice &Device) {
+    return std::min(Device.Caps().FeatureReportByteLength, CommandReport.size());
+}
+
+std::string ResultText(const std::string &Message, int Code) {
+    char text[32];
+    std::snprintf(text, sizeof text, "[%d] ", Code);
+    return text + Message;
+}
+
+template <std::size_t N> std::string TableText(const std::array<THidError, N> &Table, int Code) {
+    for (const THidError &row : Table)
+        if (row.ErrorCode == Code)
+            return ResultText(std::string(row.ErrorMsg), Code);
+    return ResultText("UNKNOWN", Code);
+}
+
+std::string ExceptionClassName(const std::exception &Error) {
+    int status = 0;
+    const char *mangled = typeid(Error).name();
+    const std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(mangled);
+}
+
+std::string PadStateLine(unsigned Index, int Value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "CmdGetPadState[%u] = %d --> DONE!", Index, Value);
+    return text;
+}
+
+// The pad-state command: the channel's result, and byte Index of the answer when it is 0.
+std::uint8_t QueryPadState(unsigned Index, std::uint8_t &Value) {
+    NewPadCommand(HID_CMD_GET_PAD_STATE);
+    Value = PadChannelFailure;
+    if (Index > 64)
+        return PadChannelFailure;
+    const std::uint8_t r = SendPadCommand(1000);
+    if (r == 0)
+        Value = AnswerReport[Index];
+    return r;
+}
+
+bool SwitchesModes(TPadType Type) {
+    return Type == ptLirraPad || Type == ptWennaPad || Type == ptZeltoPad;
+}
+
+} // namespace
+
+void NewPadCommand(std::uint8_t Code) {
+    CommandReport.fill(0);
+    CommandReport[1] = Code;
+}
+
+THidDevice *PadDeviceByIndex(int Index) {
+    if (!HidEndPoints) {
+        LogMessage(0, "No assigned Device List found");
+        return nullptr;
+    }
+    THidDevice *device = nullptr;
+    if (Index >= 0 && static_cast<std::size_t>(Index) < HidEndPoints->size())
+        device = (*HidEndPoints)[static_cast<std::size_t>(Index)];
+    if (device == nullptr)
+        LogMessage(0, "No assigned Device Handle found");
+    return device;
+}
+
+std::uint8_t ReadPadAnswer() {
+    AnswerReport.fill(0);
+    THidDevice *device = PadDeviceByIndex(0);
+    if (device == nullptr)
+        return PadChannelFailure;
+    if (!device->GetFeature(std::span(AnswerReport).first(FeatureLength(*device))))
+        return PadChannelFailure;
+    return AnswerReport[1] == CommandReport[1] ? AnswerReport[2] : PadChannelFailure;
+}
+
+std::uint8_t SendPadCommand(int PollCount) {
+    std::uint8_t result = PadChannelFailure;
+    THidDevice *device = PadDeviceByIndex(0);
+    if (device == nullptr)
+        return result;
+    if (device->SetFeature(std::span(CommandReport).first(FeatureLength(*device)))) {
+        result = 0;
+        ProcessPendingEvents();
+        // Endpoint 0 is looked up again for every read: an unplug handled while events are pumped
+        // can take it away.
+        for (int i = 0; i < PollCount && !PadAbortRequested(); ++i) {
+            ProcessPendingEvents();
+            result = ReadPadAnswer();
+            if (result == 0)
+                break;
+            PadClock().Sleep(PollPause);
+        }
+    }
+    if (PollCount > 0 && result != 0) {
+        const std::string text = GetPadType() == ptBootLoader ? RetvalFuText(result) : RetvalText(result);
+        char head[64];
+        std::snprintf(head, sizeof head, "cmd=(%d) ==> Result: (%d | ", CommandReport[1], result);
+        LogMessage(1, head + text + ")");
+    }
+    return result;
+}
+
+std::string RetvalFuText(int Code) {
+    return TableText(RetvalFuTable, Code);
+}
+
+std::string RetvalText(int Code) {
+    return TableText(RetvalTable, Code);
+}
+
+std::uint8_t cmdUnlockPad(const std::string &Code) {
+    if (Code.empty()) {
+        LogMessage(0, "cmdUnlockPad:: Ignore call Function cmdUnlockPad");
+        return 0;
+    }
+    const std::string bytes = LowBytesOfCodeUnits(Code).substr(0, UnlockCodeMax);
+    NewPadCommand(HID_CMD_UNLOCK);
+    SetCommandWord(5, static_cast<std::uint16_t>(bytes.size()));
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        SetCommandByte(static_cast<int>(7 + i), static_cast<std::uint8_t>(bytes[i]));
+    return SendPadCommand(100);
+}
+
+std::uint8_t cmdReadFromTransfareRam(int Offset) {
+    NewPadCommand(HID_CMD_READ_TRANSFER_RAM);
+    SetCommandWord(3, static_cast<std::uint16_t>(Offset & 0xFFFF));
+    return SendPadCommand(0);
+}
+
+std::uint8_t CollectDataFromTransferRam(int Offset, TBytes &Data) {
+    std::uint8_t s = PadChannelFailure;
+    if (Offset < 0 || static_cast<std::size_t>(Offset) > TransferRamSize) {
+        LogMessage(1, "CollectDataFromTransferRam: res = " + std::to_string(s));
+        return s;
+    }
+    Data.resize(static_cast<std::size_t>(Offset));
+    const std::uint8_t r = cmdReadFromTransfareRam(Offset);
+    if (r != 0) {
+        LogMessage(0, "cmdReadFromTransfareRam failded res=" + std::to_string(r));
+        return r;
+    }
+    std::size_t n = 0;
+    int failedReads = 0;
+    do {
+        s = ReadPadAnswer();
+        if (s != 0) {
+            // A pad that keeps failing would be asked again for ever: give up after a run of failures.
+            if (++failedReads >= TransferRamRetryLimit)
+                break;
+            cmdReadFromTransfareRam(Offset);
+            ProcessPendingEvents();
+            continue;
+        }
+        failedReads = 0;
+        // The length field can claim more than the answer holds; the answer's data ends at byte 64.
+        n = std::min<std::size_t>(static_cast<std::size_t>(GetAnswerWord(5)), TransferChunkMax);
+        if (Data.size() + n > TransferRamSize) {
+            s = PadChannelFailure;
+            break;
+        }
+        Data.insert(Data.end(), AnswerReport.begin() + 7,
+                    AnswerReport.begin() + 7 + static_cast<std::ptrdiff_t>(n));
+        Offset += static_cast<int>(n);
+        StepLogProgress(static_cast<int>(n));
+    } while (n != 0 && !PadAbortRequested());
+    if (s != 0)
+        LogMessage(1, "CollectDataFromTransferRam: res = " + std::to_string(s));
+    return s;
+}
+
+void cmdGetVersionInfo(TFirmwareInfo &Info) {
+    LogMessage(0, "call Function cmdGetVersionInfo");
+    NewPadCommand(GetPadType() == ptBootLoader ? HID_CMD_BL_GET_VERSION : HID_CMD_GET_VERSION);
+    // The data is taken from a second read of the answer.
+    if (SendPadCommand(1000) != 0 || ReadPadAnswer() != 0)
+        return;
+    Info.major = GetAnswerDWord(5);
+    Info.minor = GetAnswerDWord(9);
+    Info.patch = GetAnswerDWord(13);
+    Info.revision = GetAnswerDWord(17);
+    Info.manufacture = GetAnswerString(21, 20);
+}
+
+std::uint8_t cmdResetPad() {
+    LogMessage(0, "call Function cmdReset");
+    try {
+        const TPadType type = GetPadType();
+        if (type == ptUnknown)
+            return 1;
+        NewPadCommand(type == ptBootLoader ? HID_CMD_BL_RESET : HID_CMD_RESET);
+        SendPadCommand(0);
+    } catch (const std::exception &error) {
+        LogMessage(1, "cmdResetPad:: Exception class name = " + ExceptionClassName(error));
+        LogMessage(1, std::string("cmdResetPad:: Exception message = ") + error.what());
+    }
+    DelayWithMessages(ResetWaitMs);
+    return 1;
+}
+
+std::uint8_t cmdMinimalBrightness(std::uint8_t &MinValue) {
+    LogMessage(0, "call Function cmdMinimalBrightness: ");
+    NewPadCommand(HID_CMD_GET_MIN_BRIGHTNESS);
+    const std::uint8_t r = SendPadCommand(100);
+    DelayWithMessages(BrightnessWaitMs);
+    MinValue = r == 0 ? AnswerReport[3] : 0;
+    LogMessage(0, "Minimal Brightness value = " + std::to_string(MinValue));
+    return r;
+}
+
+std::uint8_t cmdSetPersistBrightnes(std::uint8_t Flag, std::uint8_t Value) {
+    LogMessage(0, "call Function cmdSetPersistBrightnes: " + std::to_string(Flag));
+    std::uint8_t min = 0;
+    std::uint8_t r = cmdMinimalBrightness(min);
+    if (r != 0 || Value < min) {
+        LogMessage(0, "Value is below PADS-MIN-VALUE.");
+        return r;
+    }
+    NewPadCommand(HID_CMD_PERSIST_BRIGHTNESS);
+    SetCommandByte(2, Flag);
+    r = SendPadCommand(100);
+    DelayWithMessages(BrightnessWaitMs);
+    return r;
+}
+
+std::uint8_t cmdSetBrightness(std::uint8_t Value) {
+    LogMessage(0, "call Function cmdSetBrightness: " + std::to_string(Value));
+    NewPadCommand(HID_CMD_SET_BRIGHTNESS);
+    SetCommandByte(2, Value);
+    const std::uint8_t r = SendPadCommand(100);
+    DelayWithMessages(BrightnessWaitMs);
+    return r;
+}
+
+std::uint8_t CmdGetPadState(unsigned Index) {
+    std::uint8_t value = 0;
+    return QueryPadState(Index, value) == 0 ? value : PadChannelFailure;
+}
+
+std::uint8_t CmdPadChangeMode(std::uint8_t Mode, std::uint8_t Argument, bool OnlyIfNeeded) {
+    LogMessage(0, "call Function CmdPadChangeMode: mode=" + std::to_string(Mode));
+    std::uint8_t r = 0;
+    if (OnlyIfNeeded) {
+        if (!SwitchesModes(GetPadType()))
+            return 0;
+        LogMessage(0, "Need to change mode! padtype in  [ptLirraPad,ptWennaPad,ptZeltoPad]");
+        r = cmdUnlockPad(SharedPadState.UnlockCode);
+        if (r != 0)
+            return r;
+    }
+    NewPadCommand(HID_CMD_SET_PAD_MODE);
+    SetCommandByte(2, Mode);
+    SetCommandByte(3, Argument);
+    r = SendPadCommand(100);
+    if (GetPadType() == ptTamber1x)
+        return 0;
+    LogMessage(0, "please wait calling CmdGetPadState in loop...");
+    for (int pass = 0; pass < ModePollPasses && !PadAbortRequested(); ++pass) {
+        PadClock().Sleep(StatePollPause);
+        std::uint8_t state = 0;
+        const std::uint8_t channel = QueryPadState(12, state);
+        const std::uint8_t s = channel == 0 ? state : PadChannelFailure;
+        LogMessage(0, PadStateLine(12, s));
+        if (s == Mode || r == 9) {
+            r = 0;
+            break;
+        }
+        // A pad that does not answer the state command would hold every further pass for the
+        // whole poll budget.
+        if (channel != 0)
+            break;
+    }
+    LogMessage(0, PadStateLine(12, r));
+    return r;
+}

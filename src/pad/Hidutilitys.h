@@ -1,0 +1,71 @@
+// The pad's command channel and its control commands. A command travels as a 65-byte feature report
+// to endpoint 0 and is polled until the pad answers; the control commands unlock the pad, read its
+// transfer RAM, read its version, reset it, read and set the brightness and switch its mode. All of
+// it runs on the GUI thread, one command at a time, and pumps events while it waits.
+#pragma once
+
+#include "pad/HidGlobals.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class THidDevice;
+
+// Command codes (byte 1 of a command frame).
+constexpr std::uint8_t HID_CMD_SET_PAD_MODE = 1;
+constexpr std::uint8_t HID_CMD_BL_RESET = 7;
+constexpr std::uint8_t HID_CMD_GET_VERSION = 17;
+constexpr std::uint8_t HID_CMD_READ_TRANSFER_RAM = 24;
+constexpr std::uint8_t HID_CMD_WRITE_TRANSFER_RAM = 25;
+constexpr std::uint8_t HID_CMD_GET_PAD_STATE = 39;
+constexpr std::uint8_t HID_CMD_UNLOCK = 40;
+constexpr std::uint8_t HID_CMD_FILE_OPEN = 58;
+constexpr std::uint8_t HID_CMD_FILE_CLOSE = 59;
+constexpr std::uint8_t HID_CMD_FILE_DELETE = 60;
+constexpr std::uint8_t HID_CMD_FILE_WRITE = 61;
+constexpr std::uint8_t HID_CMD_FILE_READ = 62;
+constexpr std::uint8_t HID_CMD_FILE_LIST = 63;
+constexpr std::uint8_t HID_CMD_BL_GET_VERSION = 100;
+constexpr std::uint8_t HID_CMD_SET_BRIGHTNESS = 120;
+constexpr std::uint8_t HID_CMD_PERSIST_BRIGHTNESS = 122;
+constexpr std::uint8_t HID_CMD_GET_MIN_BRIGHTNESS = 123;
+constexpr std::uint8_t HID_CMD_RESET = 252;
+
+// The channel's own result for a missing endpoint, a failed transfer or an answer to another command.
+constexpr std::uint8_t PadChannelFailure = 255;
+// The pad's transfer RAM, and the most data one transfer-RAM answer carries.
+constexpr std::size_t TransferRamSize = 4096;
+constexpr std::size_t TransferChunkMax = 58;
+// Failed transfer-RAM reads in a row after which a read gives up.
+constexpr int TransferRamRetryLimit = 100;
+
+// Starts a new command frame: all of CommandReport 0, then the code in byte 1.
+void NewPadCommand(std::uint8_t Code);
+
+// The endpoint at Index in HidEndPoints, or null (with an information line) when there is none.
+THidDevice *PadDeviceByIndex(int Index);
+// Reads one answer of endpoint 0 into AnswerReport: its status byte when it answers the command in
+// CommandReport, else 255 (also when there is no endpoint or the read fails).
+std::uint8_t ReadPadAnswer();
+// Sends CommandReport to endpoint 0 and polls at most PollCount answers, 25 ms apart, until one
+// reports 0. Returns 0, the last status read, or 255 when the report could not be sent.
+std::uint8_t SendPadCommand(int PollCount);
+
+std::string RetvalFuText(int Code);
+std::string RetvalText(int Code);
+
+std::uint8_t cmdUnlockPad(const std::string &Code);
+std::uint8_t cmdReadFromTransfareRam(int Offset);
+// Appends the transfer RAM from Offset on to Data (which is first cut or grown to Offset bytes).
+std::uint8_t CollectDataFromTransferRam(int Offset, TBytes &Data);
+// Info is filled on success and left as it was on failure.
+void cmdGetVersionInfo(TFirmwareInfo &Info);
+// Always 1.
+std::uint8_t cmdResetPad();
+std::uint8_t cmdMinimalBrightness(std::uint8_t &MinValue);
+std::uint8_t cmdSetPersistBrightnes(std::uint8_t Flag, std::uint8_t Value);
+std::uint8_t cmdSetBrightness(std::uint8_t Value);
+// Byte Index of the pad-state answer, 255 on failure.
+std::uint8_t CmdGetPadState(unsigned Index);
+std::uint8_t CmdPadChangeMode(std::uint8_t Mode, std::uint8_t Argument, bool OnlyIfNeeded);

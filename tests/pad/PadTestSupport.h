@@ -1,0 +1,265 @@
+// What the pad tests share: a pad clock that only counts, an event pump over the test's Qt event loop
+// with a hook, a pad that counts the reports it sees, and a fixture that puts padsim's pad model in
+// an in-process test bed and collects its endpoints into HidEndPoints the way the pad finder does.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "diag/HidLogFile.h"
+#include "pad/HidGlobals.h"
+#include "pad/PadClock.h"
+#include "padsim/PadModel.h"
+#include "padsim/PadTestbed.h"
+#include "platform/EventPump.h"
+#include "platform/hid/HidDeviceController.h"
+
+inline void EnsureCoreApplication() {
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "test_pad";
+        static char *argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
+}
+
+// Pumps Qt events in real time until the condition holds; false when it still does not after the
+// timeout (generous: the machine is shared).
+inline bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (condition())
+            return true;
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(2);
+    }
+}
+
+// Time that moves only when the code under test sleeps.
+class TFakeClock final : public TPadClock {
+public:
+    TPadTime Now() const override { return FNow; }
+    void Sleep(std::chrono::milliseconds Duration) override {
+        FNow += Duration;
+        FSleeps.push_back(Duration.count());
+    }
+    std::int64_t ElapsedMs() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(FNow - TPadTime{}).count();
+    }
+    int Count(std::int64_t ms) const {
+        return static_cast<int>(std::count(FSleeps.begin(), FSleeps.end(), ms));
+    }
+
+    TPadTime FNow{};
+    std::vector<std::int64_t> FSleeps;
+};
+
+// Processes the test thread's Qt events, then runs the hook (if any) with the number of the call.
+class TTestPump final : public TEventPump {
+public:
+    void ProcessPendingEvents() override {
+        ++FCalls;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (FHook)
+            FHook(FCalls);
+    }
+    bool Terminating() const override { return FTerminating; }
+    void RequestTerminate() override { FTerminating = true; }
+
+    std::function<void(int call)> FHook;
+    int FCalls = 0;
+    bool FTerminating = false;
+};
+
+// The pad model seen through a counter: every feature report in and out, per interface, and the
+// command code of every feature report sent to the pad.
+class TCountingPad final : public IPadDevice {
+public:
+    explicit TCountingPad(TPadOptions Options) : FModel(std::move(Options)) {
+        FModel.OnLeaveBus = [this] {
+            if (OnLeaveBus)
+                OnLeaveBus();
+        };
+        FModel.OnReturnToBus = [this] {
+            if (OnReturnToBus)
+                OnReturnToBus();
+        };
+    }
+
+    TPadUsbIdentity Identity() const override { return FModel.Identity(); }
+    void SetFeature(int iface, std::span<const std::uint8_t> report) override {
+        {
+            const std::lock_guard lock(FMutex);
+            if (iface != 0)
+                ++FOtherInterface;
+            FCommands.push_back(report.size() > 1 ? report[1] : 0);
+        }
+        FModel.SetFeature(iface, report);
+    }
+    std::vector<std::uint8_t> GetFeature(int iface) override {
+        {
+            const std::lock_guard lock(FMutex);
+            if (iface != 0)
+                ++FOtherInterface;
+            ++FReads;
+        }
+        return FModel.GetFeature(iface);
+    }
+    bool Output(int iface, std::span<const std::uint8_t> report) override {
+        return FModel.Output(iface, report);
+    }
+    std::optional<std::vector<std::uint8_t>> ReadInput(int iface) override { return FModel.ReadInput(iface); }
+    bool UsbTiming() const override { return FModel.UsbTiming(); }
+    int ReportError(TPadTransfer kind, int iface, std::span<const std::uint8_t> report) const override {
+        return FModel.ReportError(kind, iface, report);
+    }
+
+    std::vector<std::uint8_t> Commands() const {
+        const std::lock_guard lock(FMutex);
+        return FCommands;
+    }
+    int Reads() const {
+        const std::lock_guard lock(FMutex);
+        return FReads;
+    }
+    int OtherInterface() const {
+        const std::lock_guard lock(FMutex);
+        return FOtherInterface;
+    }
+    void ClearCounts() {
+        const std::lock_guard lock(FMutex);
+        FCommands.clear();
+        FReads = 0;
+        FOtherInterface = 0;
+    }
+
+    TPadModel FModel;
+
+private:
+    mutable std::mutex FMutex;
+    std::vector<std::uint8_t> FCommands;
+    int FReads = 0;
+    int FOtherInterface = 0;
+};
+
+// One emulated pad in a test bed; its endpoints (all but "Interface 2") claimed into HidEndPoints in
+// the controller's order, each removed and checked in when it is unplugged. The pad clock counts
+// instead of sleeping, events go through TTestPump, log lines into FLog.
+class PadTestbedFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureCoreApplication(); }
+
+    void SetUp() override {
+        InitHidGlobals();
+        SetPadClock(&FClock);
+        SetEventPump(&FPump);
+        AppLogging.LogBook = &FLog;
+    }
+
+    void TearDown() override {
+        FController.reset();
+        FBusTimer.reset();
+        AppLogging.LogBook = nullptr;
+        SetEventPump(nullptr);
+        SetPadClock(nullptr);
+        FinalizeHidGlobals();
+    }
+
+    // Plugs in a pad model (after unplugging the pad of an earlier start) and collects it.
+    void Start(TPadOptions options = {}) {
+        options.ResetDelayMs = std::min(options.ResetDelayMs, 200);
+        auto pad = std::make_unique<TCountingPad>(options);
+        FPad = pad.get();
+        StartWith(std::move(pad));
+        FPad->ClearCounts();
+    }
+
+    // Plugs in any pad (kept by the fixture, so that it outlives the test bed) and collects it.
+    void StartWith(std::unique_ptr<IPadDevice> pad) {
+        FController.reset();
+        if (FPadIndex >= 0)
+            FTestbed.Unplug(FPadIndex);
+        HidEndPoints->clear();
+        FPads.push_back(std::move(pad));
+        // The pad's bus requests wait in a queue of ours that a timer of the test's thread empties:
+        // posting them through Qt from the pad's thread would hide the hand-over from
+        // ThreadSanitizer, which does not see Qt's own locks.
+        FTestbed.SetBusExecutor([this](std::function<void()> request) {
+            const std::lock_guard lock(FBusMutex);
+            FBusRequests.push_back(std::move(request));
+        });
+        if (!FBusTimer) {
+            FBusTimer = std::make_unique<QTimer>();
+            QObject::connect(FBusTimer.get(), &QTimer::timeout, [this] { RunBusRequests(); });
+            FBusTimer->start(1);
+        }
+        FPadIndex = FTestbed.AddPad(*FPads.back());
+        FController = std::make_unique<THidDeviceController>();
+        FController->SetOnArrival([this](THidDevice &device) {
+            ++FArrivals;
+            if (device.ProductName() == ExcludedInterfaceName || !device.CheckOut())
+                return;
+            HidEndPoints->push_back(&device);
+            device.SetOnUnplug([this](THidDevice &gone) {
+                ++FUnplugs;
+                if (HidEndPoints)
+                    std::erase(*HidEndPoints, &gone);
+                gone.CheckIn();
+            });
+        });
+        FController->SetOnDeviceChange([] {});
+        ASSERT_FALSE(HidEndPoints->empty()) << "the pad's endpoints were not collected";
+        FLog.clear();
+    }
+
+    void RunBusRequests() {
+        std::deque<std::function<void()>> requests;
+        {
+            const std::lock_guard lock(FBusMutex);
+            requests.swap(FBusRequests);
+        }
+        for (auto &request : requests)
+            request();
+    }
+
+    int CountLog(const std::string &line) const {
+        return static_cast<int>(std::count(FLog.begin(), FLog.end(), line));
+    }
+    std::vector<std::string> Errors() const {
+        std::vector<std::string> errors;
+        std::copy_if(FLog.begin(), FLog.end(), std::back_inserter(errors),
+                     [](const std::string &line) { return line.starts_with("[ERROR]:"); });
+        return errors;
+    }
+
+    TFakeClock FClock;
+    TTestPump FPump;
+    std::vector<std::string> FLog;
+    std::atomic<int> FArrivals{0};
+    std::atomic<int> FUnplugs{0};
+    // The pad outlives the test bed, the test bed outlives the controller.
+    std::vector<std::unique_ptr<IPadDevice>> FPads;
+    TCountingPad *FPad = nullptr; // the latest pad model
+    int FPadIndex = -1;
+    std::mutex FBusMutex;
+    std::deque<std::function<void()>> FBusRequests;
+    std::unique_ptr<QTimer> FBusTimer;
+    TPadTestbed FTestbed;
+    std::unique_ptr<THidDeviceController> FController;
+};
