@@ -4,6 +4,7 @@
 #include "diag/FileLogBase.h"
 #include "diag/HidLogFile.h"
 #include "diag/ResourceSupport.h"
+#include "discovery/DeviceTypes.h"
 #include "pad/HidGlobals.h"
 #include "platform/SingleInstance.h"
 
@@ -28,9 +29,11 @@ public:
         InitHidGlobals();
         InitAppLog("Default");
         InitResourceSupport();
+        InitDeviceTypes();
     }
     // The shared file logger goes last: the units before it log their end through it.
     ~TUnits() {
+        FinalizeDeviceTypes();
         FinalizeResourceSupport();
         FinalizeAppLog();
         FinalizeHidGlobals();

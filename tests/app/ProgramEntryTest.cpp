@@ -238,6 +238,7 @@ TEST_F(ProgramEntryTest, SharedLoggerRecordsTheUnitsEndInOrder) {
     EXPECT_EQ(result.ExitCode, 0);
     const std::string log = ReadFile(FDir / "units.log");
     EXPECT_TRUE(std::regex_search(log, std::regex(R"(\): UserFileLog is created now!\r\n)"
+                                                  R"([^\r]*\): DeviceTypes: unit finalization\.\r\n)"
                                                   R"([^\r]*\): ResourceSupport;: unit finalization\.\r\n)"
                                                   R"([^\r]*\): FileLogBase\.finalization: entering\r\n$)")))
         << log;
