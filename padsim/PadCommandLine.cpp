@@ -144,6 +144,10 @@ TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
             o.ProductId = UsbId(value(a), a, false);
         } else if (a == "--lenient") {
             o.Lenient = true;
+        } else if (a == "--input") {
+            line.InputFile = value(a);
+            if (line.InputFile.empty())
+                throw EPadUsage("--input needs a file name");
 
         } else if (a == "--serial") {
             o.Serial = value(a);
@@ -184,13 +188,14 @@ std::string PadUsageText() {
     return R"(Usage: padsim [--dir DIR] [--type TYPE] [--vid ID] [--pid ID] [--serial TEXT]
               [--firmware MAJOR.MINOR.PATCH.REVISION] [--endpoints N] [--min-brightness N]
               [--usb-timing] [--lenient] [--reset-delay MS] [--fault NAME[=VALUE]]...
-              [--trace FILE] -- COMMAND [ARGS...]
+              [--input FILE] [--trace FILE] -- COMMAND [ARGS...]
 
 Emulates a Velisto signature pad as USB HID (hidraw) devices in a umockdev test bed and runs COMMAND
 inside it: COMMAND sees the pad through libudev and hidapi like a real one. padsim ends with COMMAND's
 exit status (128 + N when COMMAND was killed by signal N; 125 when padsim itself fails, 126 when
 COMMAND cannot be run, 127 when it is not found).
-While COMMAND runs, SIGUSR1 unplugs the pad and SIGUSR2 plugs it back in.
+While COMMAND runs, SIGUSR1 unplugs the pad and SIGUSR2 plugs it back in. Every plug-in, and every
+return after a reset, gets new sysfs paths and new hidraw numbers, as from a real kernel.
 
 The pad is as strict as a real one: commands (feature reports) only on its first interface, output
 reports only on its data interfaces, report id 0 only, and every feature and output report 65 bytes
@@ -198,7 +203,9 @@ as the host sends them (report id included). Anything else fails with EPIPE, as 
 
 Options:
   --dir DIR             keep the pad's files in DIR, one file per pad file (created if missing;
-                        files already there are the pad's files). Default: in memory.
+                        files already there are the pad's files). Only regular files are pad files:
+                        links are never followed and other kinds of file are refused with the pad's
+                        own error (open 30, read 4, delete 33). Default: in memory.
   --type TYPE           the pad type: lirra (default), wenna, zelto, dovan, tamber1, tamber3, orbi,
                         hesk or bootloader. The USB ids come from the product table for the type.
   --vid ID, --pid ID    present these USB vendor and product ids instead: hexadecimal (1c02 or
@@ -211,8 +218,9 @@ Options:
   --endpoints N         the number of HID interfaces that carry data (default 2, at most 15); one
                         more interface named "Interface 2" always follows them.
   --min-brightness N    the lowest brightness the pad accepts, 0 to 100 (default 10).
-  --usb-timing          every report takes what a full-speed USB HID device needs (1 ms per report
-                        per interface, interfaces in parallel).
+  --usb-timing          model a full-speed link: each interface completes at most one report per
+                        1 ms frame, on a frame clock, interfaces in parallel. A host that keeps an
+                        interface busy gets 1000 reports per second on it.
   --lenient             take reports of any size and report id, and commands on any interface.
   --reset-delay MS      how long the pad stays off the bus after a reset (default 2000).
   --fault NAME[=VALUE]  switch on a fault; repeat the option for several. Counts are from 1.
@@ -243,6 +251,13 @@ Options:
                                          read after it gets a report of zeros
                           endless-list   the listing never ends with 35: new entries follow
                                          the pad's files for ever
+  --input FILE          send the input reports written to FILE (a regular file, read once, or a
+                        FIFO, read as records arrive until padsim ends, from any number of writers
+                        in turn). One record per line: [INTERFACE:]HEX, the report's bytes as hex
+                        digits (spaces allowed), at most 64 bytes, padded with zeros to 64;
+                        INTERFACE is the interface number (default 0). Empty lines and lines
+                        starting with # are skipped; a bad line is reported and skipped. In a FIFO
+                        a record counts once its line break has arrived.
   --trace FILE          write one line per report into and out of the pad to FILE.
   -h, --help            show this text and exit.
 )";

@@ -10,6 +10,7 @@
 struct TPadCommandLine {
     TPadOptions Options;
     std::vector<std::string> Command;
+    std::string InputFile; // --input: input reports to send, as hex records; empty: none
     bool Help = false;
 };
 

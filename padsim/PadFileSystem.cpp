@@ -1,10 +1,15 @@
 #include "padsim/PadFileSystem.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <map>
 #include <stdexcept>
 #include <system_error>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -103,95 +108,153 @@ std::optional<std::string> Utf8ToLatin1(const std::string &Text) {
     return result;
 }
 
+// A descriptor that closes itself.
+class TFd {
+public:
+    explicit TFd(int Fd = -1) : FFd(Fd) {}
+    ~TFd() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFd(const TFd &) = delete;
+    TFd &operator=(const TFd &) = delete;
+    int Get() const { return FFd; }
+    explicit operator bool() const { return FFd >= 0; }
+
+private:
+    int FFd;
+};
+
+// Pad files are the regular files directly in the directory. Every access goes through the
+// directory's descriptor and never follows a link, and nothing but a regular file is opened, so no
+// pad name reaches a file outside the directory and no FIFO or device can block or answer.
 class TDirectoryPadFileSystem : public IPadFileSystem {
 public:
-    explicit TDirectoryPadFileSystem(fs::path Dir) : FDir(std::move(Dir)) {
+    explicit TDirectoryPadFileSystem(const fs::path &Dir) {
         std::error_code ec;
-        fs::create_directories(FDir, ec);
-        if (!fs::is_directory(FDir, ec))
-            throw std::runtime_error("cannot use '" + FDir.string() + "' as the pad's file directory");
+        fs::create_directories(Dir, ec);
+        FDir = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (FDir < 0)
+            throw std::runtime_error("cannot use '" + Dir.string() + "' as the pad's file directory");
     }
+    ~TDirectoryPadFileSystem() override { ::close(FDir); }
+    TDirectoryPadFileSystem(const TDirectoryPadFileSystem &) = delete;
+    TDirectoryPadFileSystem &operator=(const TDirectoryPadFileSystem &) = delete;
 
     std::vector<TPadFileInfo> List() const override {
         std::vector<TPadFileInfo> result;
-        std::error_code ec;
-        for (fs::directory_iterator it(FDir, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code sec;
-            if (!it->is_regular_file(sec))
-                continue;
-            const auto name = Utf8ToLatin1(it->path().filename().string());
+        const int fd = ::openat(FDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (!dir) {
+            if (fd >= 0)
+                ::close(fd);
+            return result;
+        }
+        while (const dirent *entry = ::readdir(dir)) {
+            const auto name = Utf8ToLatin1(entry->d_name);
             if (!name || !IsSafePadFileName(*name))
                 continue;
-            const auto size = it->file_size(sec);
-            if (!sec)
-                result.push_back({*name, size});
+            if (const auto size = RegularSize(entry->d_name))
+                result.push_back({*name, *size});
         }
+        ::closedir(dir);
         std::sort(result.begin(), result.end(),
                   [](const TPadFileInfo &a, const TPadFileInfo &b) { return a.Name < b.Name; });
         return result;
     }
 
     std::optional<std::uint64_t> SizeOf(const std::string &Name) const override {
-        const auto path = PathOf(Name);
-        std::error_code ec;
-        if (!path || !fs::is_regular_file(*path, ec))
+        if (!IsSafePadFileName(Name))
             return std::nullopt;
-        const auto size = fs::file_size(*path, ec);
-        if (ec)
-            return std::nullopt;
-        return size;
+        return RegularSize(Latin1ToUtf8(Name));
     }
 
     std::optional<std::vector<std::uint8_t>> Read(const std::string &Name, std::uint64_t Offset,
                                                   std::size_t Count) const override {
-        const auto size = SizeOf(Name);
-        if (!size)
+        const TFd fd(OpenRegular(Name, O_RDONLY));
+        struct stat st {};
+        if (!fd || ::fstat(fd.Get(), &st) != 0)
             return std::nullopt;
-        if (Offset >= *size)
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        if (Offset >= size)
             return std::vector<std::uint8_t>{};
-        std::ifstream in(*PathOf(Name), std::ios::binary);
-        if (!in)
-            return std::nullopt;
-        std::vector<std::uint8_t> data(std::min<std::uint64_t>(Count, *size - Offset));
-        in.seekg(static_cast<std::streamoff>(Offset));
-        in.read(reinterpret_cast<char *>(data.data()), static_cast<std::streamsize>(data.size()));
-        data.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+        std::vector<std::uint8_t> data(std::min<std::uint64_t>(Count, size - Offset));
+        std::size_t got = 0;
+        while (got < data.size()) {
+            const auto n =
+                ::pread(fd.Get(), data.data() + got, data.size() - got, static_cast<off_t>(Offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return std::nullopt;
+            if (n == 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        data.resize(got);
         return data;
     }
 
     bool Create(const std::string &Name) override {
-        const auto path = PathOf(Name);
-        if (!path)
-            return false;
-        std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-        return static_cast<bool>(out);
+        const TFd fd(OpenRegular(Name, O_WRONLY | O_CREAT));
+        return fd && ::ftruncate(fd.Get(), 0) == 0;
     }
 
     bool Append(const std::string &Name, std::span<const std::uint8_t> Data) override {
-        if (!SizeOf(Name))
+        const TFd fd(OpenRegular(Name, O_WRONLY | O_APPEND));
+        if (!fd)
             return false;
-        std::ofstream out(*PathOf(Name), std::ios::binary | std::ios::app);
-        out.write(reinterpret_cast<const char *>(Data.data()), static_cast<std::streamsize>(Data.size()));
-        out.close();
-        return static_cast<bool>(out);
+        for (std::size_t done = 0; done < Data.size();) {
+            const auto n = ::write(fd.Get(), Data.data() + done, Data.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
     }
 
     bool Remove(const std::string &Name) override {
         if (!SizeOf(Name))
             return false;
-        std::error_code ec;
-        return fs::remove(*PathOf(Name), ec);
+        return ::unlinkat(FDir, Latin1ToUtf8(Name).c_str(), 0) == 0;
     }
 
 private:
-    // The only place where a pad name becomes a path; unsafe names never do.
-    std::optional<fs::path> PathOf(const std::string &Name) const {
-        if (!IsSafePadFileName(Name))
+    // The size of the regular file of that name in the directory (the name itself, not a link's
+    // target); nothing for anything else.
+    std::optional<std::uint64_t> RegularSize(const std::string &DiskName) const {
+        struct stat st {};
+        if (::fstatat(FDir, DiskName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             return std::nullopt;
-        return FDir / Latin1ToUtf8(Name);
+        return static_cast<std::uint64_t>(st.st_size);
     }
 
-    fs::path FDir;
+    // Opens a pad file: only a plain, safe name, never through a link and never anything but a
+    // regular file (what is there is looked at before it is opened, since opening a device can
+    // have effects; non-blocking, so that a FIFO put there in between cannot hold the pad).
+    // -1 on refusal or failure.
+    int OpenRegular(const std::string &Name, int Flags) const {
+        if (!IsSafePadFileName(Name))
+            return -1;
+        const std::string diskName = Latin1ToUtf8(Name);
+        struct stat st {};
+        if (::fstatat(FDir, diskName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? !S_ISREG(st.st_mode)
+                                                                             : (Flags & O_CREAT) == 0)
+            return -1;
+        const int fd =
+            ::openat(FDir, diskName.c_str(), Flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return -1;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    int FDir = -1;
 };
 
 } // namespace

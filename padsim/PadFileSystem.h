@@ -39,6 +39,7 @@ public:
 };
 
 std::unique_ptr<IPadFileSystem> MakeMemoryPadFileSystem();
-// The directory is created when missing; throws std::runtime_error when that fails or Dir is not a
-// directory.
+// The pad files are the regular files directly in Dir; links are never followed and nothing else
+// is ever opened. The directory is created when missing; throws std::runtime_error when that fails
+// or Dir is not a directory.
 std::unique_ptr<IPadFileSystem> MakeDirectoryPadFileSystem(const std::filesystem::path &Dir);

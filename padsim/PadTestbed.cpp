@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <thread>
@@ -52,6 +53,8 @@ struct TRequest {
     UMockdevIoctlData *Buffer = nullptr;   // the resolved ioctl buffer (feature reports), referenced
     GMainContext *Context = nullptr;       // the test bed thread's context, referenced
     std::shared_ptr<TPlugLife> Life;
+    // When the host's request reached the test bed: the frame it arrived in is the first it can use.
+    std::chrono::steady_clock::time_point Arrival;
 };
 
 gboolean UnrefLater(gpointer object) {
@@ -124,13 +127,27 @@ private:
         }
     }
 
-    // A full-speed interface moves one report per millisecond.
-    void Pace() {
+    // A full-speed link runs on 1 ms frames, one clock for all interfaces, and an interface moves
+    // at most one report per frame: a report that arrives during a frame completes at the frame's
+    // end, or at the end of the next frame this interface has free. The pad's own work happens
+    // within the frame, so a host that sends as soon as the last report completed gets a report
+    // through in every frame.
+    std::optional<std::chrono::steady_clock::time_point>
+    ClaimFrame(std::chrono::steady_clock::time_point arrival) {
         if (!FPad.UsbTiming())
-            return;
-        const auto now = std::chrono::steady_clock::now();
-        FNextSlot = std::max(now, FNextSlot) + std::chrono::milliseconds(1);
-        std::this_thread::sleep_until(FNextSlot);
+            return std::nullopt;
+        using namespace std::chrono;
+        const auto sinceEpoch = arrival.time_since_epoch();
+        auto frameEnd = steady_clock::time_point(duration_cast<milliseconds>(sinceEpoch) + milliseconds(1));
+        if (frameEnd <= FLastFrameEnd)
+            frameEnd = FLastFrameEnd + milliseconds(1);
+        FLastFrameEnd = frameEnd;
+        return frameEnd;
+    }
+
+    static void CompleteAt(const std::optional<std::chrono::steady_clock::time_point> &frameEnd) {
+        if (frameEnd)
+            std::this_thread::sleep_until(*frameEnd);
     }
 
     // The errno with which the pad refuses a feature or output report, 0 when it takes it.
@@ -160,25 +177,28 @@ private:
         case rkSetFeature: {
             auto *data = static_cast<std::uint8_t *>(request.Buffer->data);
             const auto length = static_cast<std::size_t>(request.Buffer->data_len);
-            Pace();
+            const auto frameEnd = ClaimFrame(request.Arrival);
             FPad.SetFeature(FInterface, std::span<const std::uint8_t>(data, length));
+            CompleteAt(frameEnd);
             Finish(request, static_cast<long>(length), 0);
             return;
         }
         case rkGetFeature: {
-            Pace();
+            const auto frameEnd = ClaimFrame(request.Arrival);
             const auto report = FPad.GetFeature(FInterface);
             const auto length = std::min(report.size(), static_cast<std::size_t>(request.Buffer->data_len));
             std::memcpy(request.Buffer->data, report.data(), length);
+            CompleteAt(frameEnd);
             Finish(request, static_cast<long>(length), 0);
             return;
         }
         case rkWrite: {
             UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(request.Client);
             const auto length = static_cast<std::size_t>(arg->data_len);
-            Pace();
+            const auto frameEnd = ClaimFrame(request.Arrival);
             const bool taken = FPad.Output(
                 FInterface, std::span<const std::uint8_t>(static_cast<std::uint8_t *>(arg->data), length));
+            CompleteAt(frameEnd);
             if (taken)
                 Finish(request, static_cast<long>(length), 0);
             else
@@ -186,6 +206,7 @@ private:
             return;
         }
         case rkRead: {
+            // A read with no report pending answers at once, so that a polling host is never held.
             auto report = FPad.ReadInput(FInterface);
             if (!report) {
                 Finish(request, -1, EAGAIN);
@@ -193,7 +214,7 @@ private:
             }
             UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(request.Client);
             const auto length = std::min(report->size(), static_cast<std::size_t>(arg->data_len));
-            Pace();
+            CompleteAt(ClaimFrame(request.Arrival));
             umockdev_ioctl_data_update(arg, 0, report->data(), static_cast<gint>(length));
             Finish(request, static_cast<long>(length), 0);
             return;
@@ -207,7 +228,7 @@ private:
     std::condition_variable FWake;
     std::deque<TRequest> FQueue;
     bool FStopped = false;
-    std::chrono::steady_clock::time_point FNextSlot{};
+    std::chrono::steady_clock::time_point FLastFrameEnd{};
     std::thread FThread;
 };
 
@@ -250,6 +271,7 @@ void Queue(TNodeBinding &binding, UMockdevIoctlClient *client, TRequestKind kind
     request.Buffer = buffer;
     request.Context = g_main_context_ref_thread_default();
     request.Life = binding.Life;
+    request.Arrival = std::chrono::steady_clock::now();
     binding.Worker->Submit(std::move(request));
 }
 
@@ -360,6 +382,7 @@ struct TPadTestbed::TImpl {
     bool FClosed = false;
     TBusExecutor FExecutor;
     int FNextNode = 0;
+    int FLastDevnum = 1; // the root hub's
     std::vector<TPad> FPads;
     std::vector<std::unique_ptr<TNodeBinding>> FBindings;
 
@@ -374,11 +397,15 @@ struct TPadTestbed::TImpl {
             return;
         const TPadUsbIdentity identity = pad.Device->Identity();
         const std::size_t count = std::max<std::size_t>(1, identity.InterfaceNames.size());
-        while (pad.Nodes.size() < count) {
+        // Like a kernel, every plug-in gets new hidraw numbers (the old nodes may still be open),
+        // new hid device paths and a new device number; the worker of an interface stays.
+        pad.Nodes.clear();
+        while (pad.Nodes.size() < count)
             pad.Nodes.push_back(FNextNode++);
+        while (pad.Workers.size() < count)
             pad.Workers.push_back(
                 std::make_shared<TInterfaceWorker>(*pad.Device, static_cast<int>(pad.Workers.size())));
-        }
+        const int devnum = ++FLastDevnum;
         pad.Life = std::make_shared<TPlugLife>();
 
         const std::string vid = Hex(identity.VendorId, 4, false);
@@ -392,7 +419,7 @@ struct TPadTestbed::TImpl {
             "\nA: manufacturer=" + AttributeText(identity.Manufacturer) +
             "\nA: product=" + AttributeText(identity.Product) +
             "\nA: serial=" + AttributeText(identity.Serial) +
-            "\nA: busnum=1\nA: devnum=" + std::to_string(pad.Port + 1) + "\nA: bDeviceClass=00\n\n";
+            "\nA: busnum=1\nA: devnum=" + std::to_string(devnum) + "\nA: bDeviceClass=00\n\n";
         pad.RecordPaths.clear();
         for (std::size_t i = 0; i < count; ++i) {
             const int node = pad.Nodes[i];

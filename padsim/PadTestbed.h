@@ -34,7 +34,8 @@ public:
     void Plug(int pad = 0);
     void Unplug(int pad = 0);
     bool IsPlugged(int pad = 0) const;
-    // The hidraw nodes of the pad, one per interface in interface order ("/dev/hidraw0", ...).
+    // The hidraw nodes of the pad's latest plug-in, one per interface in interface order
+    // ("/dev/hidraw0", ...). Every plug-in gets new numbers, as from a kernel.
     std::vector<std::string> DeviceNodes(int pad = 0) const;
     // The test bed's root directory (the value of UMOCKDEV_DIR).
     std::string RootDir() const;

@@ -1,6 +1,7 @@
 // padsim: emulates a Velisto pad as USB hidraw devices in a umockdev test bed and runs a command
 // beside it, so that the command talks to the pad through libudev and hidapi like to a real one.
 #include "padsim/PadCommandLine.h"
+#include "padsim/PadInputFeed.h"
 #include "padsim/PadModel.h"
 #include "padsim/PadTestbed.h"
 
@@ -11,8 +12,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <iostream>
+#include <memory>
 #include <spawn.h>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +29,54 @@ constexpr int ExitPadsimFailed = 125;
 constexpr int ExitCannotRun = 126;
 constexpr int ExitNotFound = 127;
 constexpr const char *Preload = "libumockdev-preload.so.0";
+
+// The --input file and what reads it: a regular file is read to its end once; a FIFO is opened for
+// reading and writing, so that it never reports an end and never blocks, and writers may come and
+// go until padsim ends.
+struct TInput {
+    int Fd = -1;
+    guint Source = 0; // while the file is being read
+    std::unique_ptr<TPadInputFeed> Feed;
+    ~TInput() {
+        if (Fd >= 0)
+            close(Fd);
+    }
+};
+
+std::unique_ptr<TInput> OpenInput(const std::string &FileName, TPadModel &Pad) {
+    auto input = std::make_unique<TInput>();
+    struct stat st {};
+    if (stat(FileName.c_str(), &st) != 0)
+        throw std::runtime_error("cannot use --input " + FileName + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
+        throw std::runtime_error("--input " + FileName + " is neither a regular file nor a FIFO");
+    input->Fd = open(FileName.c_str(), (S_ISFIFO(st.st_mode) ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    if (input->Fd < 0)
+        throw std::runtime_error("cannot open --input " + FileName + ": " + std::strerror(errno));
+    const int interfaces = static_cast<int>(Pad.Identity().InterfaceNames.size());
+    input->Feed = std::make_unique<TPadInputFeed>(
+        interfaces,
+        [&Pad](const TPadInputRecord &record) { Pad.QueueInput(record.Interface, record.Report); },
+        [FileName](const std::string &text) {
+            std::cerr << "padsim: --input " << FileName << ", " << text << "\n";
+        });
+    return input;
+}
+
+gboolean OnInput(gint fd, GIOCondition, gpointer data) {
+    auto &input = *static_cast<TInput *>(data);
+    char buffer[4096];
+    const auto n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+        input.Feed->Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+        return G_SOURCE_CONTINUE;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return G_SOURCE_CONTINUE;
+    input.Feed->Finish();
+    input.Source = 0;
+    return G_SOURCE_REMOVE;
+}
 
 struct TRun {
     TPadModel *Pad = nullptr;
@@ -96,7 +149,7 @@ void OnChildExit(GPid, gint status, gpointer data) {
     g_main_loop_quit(run.Loop);
 }
 
-int RunBesidePad(TPadModel &pad, std::vector<std::string> command) {
+int RunBesidePad(TPadModel &pad, TInput *input, std::vector<std::string> command) {
     TRun run;
     run.Pad = &pad;
     run.Loop = g_main_loop_new(nullptr, FALSE);
@@ -130,7 +183,12 @@ int RunBesidePad(TPadModel &pad, std::vector<std::string> command) {
         status = error == ENOENT ? ExitNotFound : ExitCannotRun;
     } else {
         g_child_watch_add(run.Child, OnChildExit, &run);
+        if (input)
+            input->Source = g_unix_fd_add(input->Fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                          OnInput, input);
         g_main_loop_run(run.Loop);
+        if (input && input->Source)
+            g_source_remove(input->Source);
         status = run.Status;
     }
     for (const guint source : sources)
@@ -159,9 +217,10 @@ int main(int argc, char **argv) {
     std::signal(SIGUSR2, SIG_IGN);
     try {
         TPadModel pad(line.Options);
+        const auto input = line.InputFile.empty() ? nullptr : OpenInput(line.InputFile, pad);
         TPadTestbed testbed;
         testbed.AddPad(pad);
-        return RunBesidePad(pad, line.Command);
+        return RunBesidePad(pad, input.get(), line.Command);
     } catch (const std::exception &e) {
         std::cerr << "padsim: " << e.what() << "\n";
         return ExitPadsimFailed;

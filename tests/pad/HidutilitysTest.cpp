@@ -131,6 +131,37 @@ TEST_F(ChannelTest, ApplicationAndBootLoaderCodesAreNamedFromTheirOwnTables) {
               "[ERROR]:cmd=(39) ==> Result: (5 | [5] [05]RETVAL_FU_FLASHUPDATE_NOT_ALLOWED)");
 }
 
+TEST_F(ChannelTest, OneCodeIsNamedByTheTableOfTheTypeOfEndpointZero) {
+    Start();
+    EXPECT_EQ(cmdSetBrightness(200), 41);
+    EXPECT_EQ(Errors().back(), "[ERROR]:cmd=(120) ==> Result: (41 | [41] [41]RETVAL_INVALID_VALUE)");
+
+    const struct {
+        int Status;
+        const char *Line;
+    } cases[] = {
+        {4, "[ERROR]:cmd=(39) ==> Result: (4 | [4] [04]RETVAL_FU_SECTOR_RANGE_ERROR)"},
+        {12, "[ERROR]:cmd=(39) ==> Result: (12 | [12] [12]RETVAL_FU_CANT_OVERRIDE_VALID_FIRMWARE)"},
+        {41, "[ERROR]:cmd=(39) ==> Result: (41 | [41] UNKNOWN)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Status);
+        TPadOptions boot;
+        boot.Type = ptBootLoader;
+        boot.Faults.BootLoaderStatus = c.Status;
+        Start(boot);
+        EXPECT_EQ(SendState(3), c.Status);
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.Line});
+    }
+}
+
+TEST_F(ChannelTest, EndpointZeroIsThePadsFirstInterface) {
+    Start();
+    ASSERT_EQ(HidEndPoints->size(), 2u);
+    EXPECT_EQ(HidEndPoints->at(0)->DevicePath(), FTestbed.DeviceNodes(FPadIndex).at(0));
+    EXPECT_EQ(HidEndPoints->at(1)->DevicePath(), FTestbed.DeviceNodes(FPadIndex).at(1));
+}
+
 TEST_F(ChannelTest, PollCountZeroOnlySends) {
     Start();
     AnswerReport.fill(0x5A);
@@ -215,6 +246,98 @@ TEST_F(ChannelTest, TransferRamIsCollectedChunkByChunk) {
     EXPECT_EQ(FPad->Commands(), std::vector<std::uint8_t>{24});
     EXPECT_EQ(FPad->Reads(), 4);
     EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(ChannelTest, ALengthFieldAboveWhatTheAnswerHoldsIsCutTo58) {
+    for (const int length : {59, 65535}) {
+        SCOPED_TRACE(length);
+        TPadOptions options;
+        options.Faults.ChunkLength = length;
+        Start(options);
+        const TBytes data = Pattern(136);
+        FillTransferRam(data);
+        TBytes collected;
+        EXPECT_EQ(CollectDataFromTransferRam(0, collected), 0);
+        EXPECT_EQ(collected, data);
+    }
+}
+
+TEST_F(ChannelTest, AFailedTransferRamReadAfterAChunkAsksAgainFromWhereItStood) {
+    TPadOptions options;
+    options.Faults.RamFail = 2; // the second answer fails once
+    Start(options);
+    const TBytes data = Pattern(136);
+    FillTransferRam(data);
+    TBytes collected;
+    EXPECT_EQ(CollectDataFromTransferRam(0, collected), 0);
+    EXPECT_EQ(collected, data);
+    EXPECT_EQ(FPad->Commands(), (std::vector<std::uint8_t>{24, 24}));
+    EXPECT_EQ(FPad->Reads(), 5);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(ChannelTest, AFailedTransferRamReadBeforeAnyChunkEndsTheRead) {
+    TPadOptions options;
+    options.Faults.RamFail = 1;
+    Start(options);
+    FillTransferRam(Pattern(136));
+    TBytes collected;
+    EXPECT_EQ(CollectDataFromTransferRam(0, collected), PadRamFailStatus);
+    EXPECT_TRUE(collected.empty());
+    EXPECT_EQ(FPad->Reads(), 1);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"[ERROR]:CollectDataFromTransferRam: res = 4"});
+}
+
+TEST_F(ChannelTest, APadThatKeepsFailingEndsTheReadWithItsError) {
+    TPadOptions options;
+    options.Faults.RamFailFrom = 2;
+    Start(options);
+    FillTransferRam(Pattern(136));
+    TBytes collected;
+    EXPECT_EQ(CollectDataFromTransferRam(0, collected), PadRamFailStatus);
+    EXPECT_EQ(collected.size(), 58u);
+    EXPECT_EQ(FPad->Reads(), 1 + 100);
+    EXPECT_EQ(FPad->Commands().size(), 100u);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"[ERROR]:CollectDataFromTransferRam: res = 4"});
+}
+
+namespace {
+
+// A pad whose transfer RAM never ends: every answer is a full chunk.
+class TEndlessRamPad final : public IPadDevice {
+public:
+    TPadUsbIdentity Identity() const override {
+        return {static_cast<std::uint16_t>(VID_B), 0x0601, "Velisto", "Endless", "E1", {""}};
+    }
+    void SetFeature(int, std::span<const std::uint8_t>) override {}
+    std::vector<std::uint8_t> GetFeature(int) override {
+        std::vector<std::uint8_t> answer(65, 0xEE);
+        answer[0] = 0;
+        answer[1] = HID_CMD_READ_TRANSFER_RAM;
+        answer[2] = 0;
+        answer[5] = 58;
+        answer[6] = 0;
+        ++FReads;
+        return answer;
+    }
+    bool Output(int, std::span<const std::uint8_t>) override { return false; }
+    std::optional<std::vector<std::uint8_t>> ReadInput(int) override { return std::nullopt; }
+    bool UsbTiming() const override { return false; }
+
+    std::atomic<int> FReads{0};
+};
+
+} // namespace
+
+TEST_F(ChannelTest, NoMoreThanTheTransferRamIsEverCollected) {
+    auto pad = std::make_unique<TEndlessRamPad>();
+    TEndlessRamPad &endless = *pad;
+    StartWith(std::move(pad));
+    TBytes collected;
+    EXPECT_EQ(CollectDataFromTransferRam(0, collected), 255);
+    EXPECT_LE(collected.size(), TransferRamSize);
+    EXPECT_EQ(endless.FReads, 71) << "70 chunks of 58 bytes fit, the 71st does not";
+    EXPECT_EQ(Errors(), std::vector<std::string>{"[ERROR]:CollectDataFromTransferRam: res = 255"});
 }
 
 TEST_F(ChannelTest, TransferRamFromAnOffsetKeepsTheBytesBeforeIt) {
@@ -473,17 +596,41 @@ TEST_F(ModeChangeTest, NeverConfirmedRunsAll250PassesAndReturnsTheCommandsResult
     EXPECT_EQ(FClock.Count(100), 250);
 }
 
-TEST_F(ModeChangeTest, AFailingStatePollEndsTheWait) {
-    // A pad whose every answer is busy: the change command and the first state poll spend their
-    // budgets, and no further poll is made.
+TEST_F(ModeChangeTest, APadThatDoesNotAnswerTheStateCommandIsPolledOnce) {
+    TPadOptions options;
+    options.Faults.NoStateAnswer = true;
+    Start(options);
+    EXPECT_EQ(CmdPadChangeMode(7, 0, true), 0) << "what the change command itself returned";
+    EXPECT_EQ(FPad->Commands(), (std::vector<std::uint8_t>{1, 39}));
+    EXPECT_EQ(FPad->Reads(), 1 + 1000);
+    EXPECT_EQ(FClock.Count(100), 1);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"[ERROR]:cmd=(39) ==> Result: (255 | [255] UNKNOWN)"});
+    EXPECT_EQ(std::vector<std::string>(FLog.end() - 2, FLog.end()),
+              (std::vector<std::string>{"[Info]:CmdGetPadState[12] = 255 --> DONE!",
+                                        "[Info]:CmdGetPadState[12] = 0 --> DONE!"}));
+}
+
+TEST_F(ModeChangeTest, ABusyPadEndsAfterTheFirstFailedStatePoll) {
     TPadOptions options;
     options.Faults.Busy = 100000;
     Start(options);
     EXPECT_EQ(CmdPadChangeMode(7, 0, true), 7);
     EXPECT_EQ(FPad->Commands(), (std::vector<std::uint8_t>{1, 39}));
     EXPECT_EQ(FPad->Reads(), 100 + 1000);
-    EXPECT_EQ(CountLog("[Info]:CmdGetPadState[12] = 255 --> DONE!"), 1);
     EXPECT_EQ(FLog.back(), "[Info]:CmdGetPadState[12] = 7 --> DONE!");
+}
+
+TEST_F(ModeChangeTest, AnAnswerOf9EndsTheWaitAfterOnePass) {
+    TPadOptions options;
+    options.Faults.ModeStatus = 9;
+    options.Faults.ModeStuck = true;
+    Start(options);
+    EXPECT_EQ(CmdPadChangeMode(7, 0, true), 0);
+    EXPECT_EQ(FClock.Count(100), 1);
+    EXPECT_EQ(CountLog("[Info]:CmdGetPadState[12] = 1 --> DONE!"), 1);
+    EXPECT_EQ(FLog.back(), "[Info]:CmdGetPadState[12] = 0 --> DONE!");
+    EXPECT_EQ(Errors(), std::vector<std::string>{
+                            "[ERROR]:cmd=(1) ==> Result: (9 | [9] [09]RETVAL_SECTOR_READ_PROTECTED)"});
 }
 
 TEST_F(ModeChangeTest, TypesThatDoNotSwitchModesAreLeftAlone) {

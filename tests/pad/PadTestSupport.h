@@ -124,6 +124,9 @@ public:
     }
     std::optional<std::vector<std::uint8_t>> ReadInput(int iface) override { return FModel.ReadInput(iface); }
     bool UsbTiming() const override { return FModel.UsbTiming(); }
+    int ReportError(TPadTransfer kind, int iface, std::span<const std::uint8_t> report) const override {
+        return FModel.ReportError(kind, iface, report);
+    }
 
     std::vector<std::uint8_t> Commands() const {
         const std::lock_guard lock(FMutex);

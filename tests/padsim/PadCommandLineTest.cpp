@@ -51,6 +51,8 @@ TEST(PadCommandLine, EveryOptionReachesThePadOptions) {
                                            "--fault",
                                            "endless-list",
                                            "--lenient",
+                                           "--input",
+                                           "records.fifo",
                                            "--vid",
                                            "VID_D",
                                            "--pid",
@@ -86,6 +88,7 @@ TEST(PadCommandLine, EveryOptionReachesThePadOptions) {
     EXPECT_TRUE(o.Faults.NoStateAnswer);
     EXPECT_TRUE(o.Faults.EndlessListing);
     EXPECT_TRUE(o.Lenient);
+    EXPECT_EQ(line.InputFile, "records.fifo");
     EXPECT_EQ(o.VendorId, VID_D);
     EXPECT_EQ(o.ProductId, 0x08FF);
     EXPECT_EQ(o.TraceFile, "t.txt");
@@ -138,6 +141,8 @@ TEST(PadCommandLine, RefusedLines) {
         {"--trace", "", "--", "true"},
         {"-x", "--", "true"},
         {"--trace", "--", "true"},
+        {"--input", "", "--", "true"},
+        {"--input", "--", "true"},
         {"--dir", "--", "true"},
         {"--fault", "ram-fail=0", "--", "true"},
         {"--fault", "chunk-length=58", "--", "true"},

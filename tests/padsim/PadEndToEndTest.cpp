@@ -14,7 +14,11 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -202,6 +206,49 @@ TEST_F(PadHidapi, ResetLeavesTheBusAndComesBackWithTheSameSerial) {
     EXPECT_EQ(Command(again, Frame(39)), Frame(39, {{12, 1}}));
 }
 
+// A kernel gives a pad that comes back new hidraw numbers and new sysfs paths, also while the old
+// nodes are still open; the old nodes fail and the new ones work.
+TEST_F(PadHidapi, EveryPlugInGetsNewNodesAndSysfsPaths) {
+    Start();
+    const auto sysfsPaths = [&] {
+        std::vector<std::string> paths;
+        for (const auto &node : FBed->DeviceNodes())
+            paths.push_back(std::filesystem::read_symlink("/sys/class/hidraw/" +
+                                                          std::filesystem::path(node).filename().string())
+                                .string());
+        return paths;
+    };
+    std::vector<std::vector<std::string>> nodes = {FBed->DeviceNodes()};
+    std::vector<std::vector<std::string>> paths = {sysfsPaths()};
+    hid_device *old = Open(0);
+    ASSERT_NE(old, nullptr);
+    FBed->Unplug();
+    FBed->Plug();
+    nodes.push_back(FBed->DeviceNodes());
+    paths.push_back(sysfsPaths());
+    EXPECT_EQ(hid_send_feature_report(old, Frame(17).data(), 65), -1);
+    hid_device *now = Open(0);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(Command(now, Frame(39)), Frame(39, {{12, 1}}));
+    // And after a reset, which the pad itself asks for.
+    EXPECT_EQ(Command(now, Frame(252)), Frame(252));
+    ASSERT_TRUE(WaitUntil([&] { return FReturns == 1; }));
+    nodes.push_back(FBed->DeviceNodes());
+    paths.push_back(sysfsPaths());
+    std::set<std::string> allNodes, allPaths;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        ASSERT_EQ(nodes[i].size(), 3u);
+        allNodes.insert(nodes[i].begin(), nodes[i].end());
+        allPaths.insert(paths[i].begin(), paths[i].end());
+    }
+    EXPECT_EQ(allNodes.size(), 9u);
+    EXPECT_EQ(allPaths.size(), 9u);
+    EXPECT_EQ(hid_send_feature_report(now, Frame(17).data(), 65), -1);
+    hid_device *again = Open(0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Command(again, Frame(39)), Frame(39, {{12, 1}}));
+}
+
 TEST_F(PadHidapi, InputReportsReachTheReader) {
     Start();
     hid_device *d = Open(1);
@@ -311,10 +358,11 @@ TEST(PadsimProgram, SignalsUnplugAndPlugThePad) {
         "-- sh -c 'kill -USR1 $PPID; for i in $(seq 100); do "
         "[ -e /dev/hidraw0 ] || [ -e /dev/hidraw1 ] || [ -e /dev/hidraw2 ] || break; sleep 0.05; done; "
         "ls /dev/hidraw* 2>/dev/null || echo gone; kill -USR2 $PPID; "
-        "for i in $(seq 100); do [ -e /dev/hidraw0 ] && [ -e /dev/hidraw1 ] && [ -e /dev/hidraw2 ] && break; "
+        "for i in $(seq 100); do [ -e /dev/hidraw3 ] && [ -e /dev/hidraw4 ] && [ -e /dev/hidraw5 ] && break; "
         "sleep 0.05; done; ls /dev/hidraw*'");
     EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(run.Output, "gone\n/dev/hidraw0\n/dev/hidraw1\n/dev/hidraw2\n");
+    // Plugged back in, the pad has new hidraw numbers.
+    EXPECT_EQ(run.Output, "gone\n/dev/hidraw3\n/dev/hidraw4\n/dev/hidraw5\n");
 }
 
 TEST(PadsimProgram, HelpDocumentsEveryOptionAndBadUsageFails) {
@@ -361,7 +409,9 @@ TEST(PadsimProgram, HelpDocumentsEveryOptionAndBadUsageFails) {
                              "no-eof",
                              "bl-status=S",
                              "no-state-answer",
-                             "endless-list"})
+                             "endless-list",
+                             "--input",
+                             "FIFO"})
         EXPECT_NE(help.Output.find(word), std::string::npos) << word;
 
     for (const char *bad :
@@ -372,4 +422,54 @@ TEST(PadsimProgram, HelpDocumentsEveryOptionAndBadUsageFails) {
         EXPECT_EQ(run.Status, 125) << bad;
         EXPECT_EQ(run.Output.rfind("padsim: ", 0), 0u) << bad << ": " << run.Output;
     }
+}
+
+namespace {
+
+std::string Hex64(const std::string &start) {
+    return start + std::string(128 - start.size(), '0') + "\n";
+}
+
+std::string ReadText(const std::filesystem::path &path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+// Records given with --input reach a hidapi client through the real program, on the interface each
+// names: from a regular file, and from a FIFO as writers write them, one after another.
+TEST(PadsimProgram, InputRecordsReachAHidapiReader) {
+    const auto dir = std::filesystem::temp_directory_path() / ("padsim-input-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string full;
+    for (int i = 0; i < 64; ++i)
+        full += (i % 2 ? " " : "") + std::string(1, "0123456789abcdef"[i % 16]) + "f";
+    std::ofstream(dir / "records.txt")
+        << "# a signature\n1: 03 01 02\n\n0:ffee\nxyz\n  1 :" << full << "\n1:00 11 22";
+    const std::string reader = QX_PADSIM_READ_INPUT;
+    auto run = RunPadsim("--input " + (dir / "records.txt").string() + " -- " + reader + " 1 2 2>" +
+                         (dir / "errors.txt").string());
+    EXPECT_EQ(run.Status, 0);
+    std::string expectedFull;
+    for (int i = 0; i < 64; ++i)
+        expectedFull += std::string(1, "0123456789abcdef"[i % 16]) + "f";
+    EXPECT_EQ(run.Output, Hex64("030102") + expectedFull + "\n");
+    EXPECT_EQ(ReadText(dir / "errors.txt"),
+              "padsim: --input " + (dir / "records.txt").string() + ", line 5: 'x' is no hex digit\n");
+    run = RunPadsim("--input " + (dir / "records.txt").string() + " -- " + reader + " 0 1");
+    EXPECT_EQ(run.Output, Hex64("ffee"));
+
+    const auto fifo = dir / "records.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    run = RunPadsim("--input " + fifo.string() + " -- sh -c 'printf \"1: 0a 0b\\n\" > " + fifo.string() +
+                    "; " + reader + " 1 1; printf \"1: 0c\\n0: 0d\\n\" > " + fifo.string() + "; " + reader +
+                    " 1 1 && " + reader + " 0 1'");
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Output, Hex64("0a0b") + Hex64("0c") + Hex64("0d"));
+
+    EXPECT_EQ(RunPadsim("--input " + dir.string() + " -- true").Status, 125);
+    EXPECT_EQ(RunPadsim("--input " + (dir / "missing").string() + " -- true").Status, 125);
+    std::filesystem::remove_all(dir);
 }

@@ -13,12 +13,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <random>
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -1091,4 +1096,69 @@ TEST(PadModelFiles, EachFileKeepsItsIdentifierAsFilesComeAndGo) {
     const auto third = idents();
     EXPECT_EQ(third, (std::map<std::string, std::uint32_t>{{"a.img", second.at("a.img")},
                                                            {"z.img", second.at("z.img")}}));
+}
+
+// Links, FIFOs, directories and devices in the pad's directory are no pad files: opening, reading,
+// writing and deleting them answer the pad's own errors, nothing outside the directory is read or
+// written, and nothing blocks.
+TEST(PadModelDirectory, LinksAndSpecialFilesAreNeverPadFiles) {
+    TempDir dir;
+    const auto padDir = dir.Path() / "pad";
+    fs::create_directories(padDir / "sub.img");
+    const auto outside = dir.Path() / "host.img";
+    std::ofstream(outside) << "host file";
+    fs::create_symlink(outside, padDir / "link.img");
+    fs::create_symlink("../host.img", padDir / "relative.img");
+    fs::create_symlink(dir.Path() / "missing.img", padDir / "dangling.img");
+    fs::create_directory_symlink(dir.Path(), padDir / "dirlink.img");
+    ASSERT_EQ(::mkfifo((padDir / "fifo.img").c_str(), 0600), 0);
+    std::vector<std::string> special = {"link.img",    "relative.img", "dangling.img",
+                                        "dirlink.img", "fifo.img",     "sub.img"};
+    // A device node that reads zeros if it were ever opened; only where this user may make one.
+    if (::mknod((padDir / "zero.img").c_str(), S_IFCHR | 0600, ::makedev(1, 5)) == 0)
+        special.push_back("zero.img");
+    std::ofstream(padDir / "real.img") << "pad file";
+
+    TPadOptions o = Lirra();
+    o.Directory = padDir;
+    TPadModel pad(o);
+    EnterMode7(pad);
+    const auto before = Tree(dir.Path());
+    auto work = std::async(std::launch::async, [&] {
+        for (const auto &name : special) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(Exchange(pad, NameFrame(58, name, 'r')), Expected(58, 30));
+            EXPECT_EQ(Exchange(pad, NameFrame(58, name, 'w')), Expected(58, 30));
+            EXPECT_EQ(Exchange(pad, Frame(59)), Expected(59, 31)); // nothing was opened
+            EXPECT_EQ(Exchange(pad, NameFrame(60, name)), Expected(60, 33));
+            EXPECT_FALSE(pad.Files().SizeOf(name));
+            EXPECT_FALSE(pad.Files().Read(name, 0, 100));
+            EXPECT_FALSE(pad.Files().Create(name));
+            EXPECT_FALSE(pad.Files().Append(name, Pattern(4, 1)));
+            EXPECT_FALSE(pad.Files().Remove(name));
+        }
+        EXPECT_EQ(ListNames(pad, 20), std::vector<std::string>{"real.img"});
+    });
+    if (work.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // Release a pad that blocked on the FIFO, so that the test fails instead of hanging.
+        const int fd = ::open((padDir / "fifo.img").c_str(), O_RDWR | O_NONBLOCK);
+        work.wait();
+        ::close(fd);
+        FAIL() << "the pad blocked";
+    }
+    work.get();
+    EXPECT_EQ(Tree(dir.Path()), before);
+    std::ifstream in(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "host file");
+    EXPECT_EQ(Download(pad, "real.img"), (TReportBytes{'p', 'a', 'd', ' ', 'f', 'i', 'l', 'e'}));
+
+    // A file that becomes a link while it is open is not followed either.
+    ASSERT_EQ(Status(pad, NameFrame(58, "real.img", 'w')), 0);
+    fs::remove(padDir / "real.img");
+    fs::create_symlink(outside, padDir / "real.img");
+    ASSERT_TRUE(pad.Output(0, Chunk(0, Pattern(10, 2))));
+    EXPECT_EQ(Exchange(pad, CountFrame(61, 10)), Expected(61, 4));
+    EXPECT_EQ(Status(pad, Frame(59)), 0);
+    std::ifstream again(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "host file");
 }

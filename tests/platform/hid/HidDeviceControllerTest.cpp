@@ -111,7 +111,8 @@ TEST_F(HidControllerTest, ClaimingFailsTwiceAndAfterUnplugAndWorksAgainAfterChec
     THidDeviceController controller;
     TLog log;
     Connect(controller, log);
-    THidDevice *device = ByPath(controller, FTestbed.DeviceNodes()[0]);
+    const auto nodes = FTestbed.DeviceNodes();
+    THidDevice *device = ByPath(controller, nodes[0]);
     ASSERT_NE(device, nullptr);
 
     ASSERT_TRUE(device->CheckOut());
@@ -126,7 +127,7 @@ TEST_F(HidControllerTest, ClaimingFailsTwiceAndAfterUnplugAndWorksAgainAfterChec
 
     FTestbed.Unplug();
     ASSERT_TRUE(WaitFor([&] { return controller.Devices().empty(); }));
-    EXPECT_EQ(log.Count("removal " + FTestbed.DeviceNodes()[1] + " Lirra unplugged"), 1);
+    EXPECT_EQ(log.Count("removal " + nodes[1] + " Lirra unplugged"), 1);
 }
 
 TEST_F(HidControllerTest, UnpluggedClaimedDeviceIsMarkedThenUnpluggedOnceThenRemoved) {
@@ -164,13 +165,15 @@ TEST_F(HidControllerTest, UnpluggedClaimedDeviceIsMarkedThenUnpluggedOnceThenRem
     EXPECT_GE(log.Count("change"), 1);
     EXPECT_TRUE(controller.Devices().empty());
 
-    // Back on the bus: new device objects, reported as arrivals without a new search.
+    // Back on the bus (under whatever node names): new device objects, reported as arrivals
+    // without a new search.
     log.Lines.clear();
     FTestbed.Plug();
     ASSERT_TRUE(WaitFor([&] { return controller.Devices().size() == 3; }));
-    EXPECT_EQ(log.Count("arrival " + nodes[0]), 1);
-    EXPECT_EQ(log.Count("arrival " + nodes[2]), 1);
-    THidDevice *again = ByPath(controller, nodes[0]);
+    const auto newNodes = FTestbed.DeviceNodes();
+    EXPECT_EQ(log.Count("arrival " + newNodes[0]), 1);
+    EXPECT_EQ(log.Count("arrival " + newNodes[2]), 1);
+    THidDevice *again = ByPath(controller, newNodes[0]);
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->CheckOut());
 }

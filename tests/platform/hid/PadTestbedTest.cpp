@@ -113,8 +113,40 @@ TEST_F(PadTestbedTest, UsbTimingTakesAMillisecondPerReport) {
         std::size_t written = 0;
         ASSERT_TRUE(devices[0]->WriteFile(Report(static_cast<std::size_t>(i)), written));
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(Reports));
+    // The first report completes at the end of the frame it arrives in, each later one a frame on.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(Reports - 1));
     EXPECT_EQ(pad.Outputs(0), Reports);
+}
+
+// The link runs on one 1 ms frame clock: however fast a host sends, no two reports of one
+// interface complete within the same frame, and interfaces in parallel each get their own.
+TEST_F(PadTestbedTest, UsbTimingCompletesAtMostOneReportPerFramePerInterface) {
+    TEchoPad pad({0x1C01, 0x0001, "Velisto", "Lirra", "VP1", {"", ""}});
+    pad.SetUsbTiming(true);
+    TPadTestbed testbed;
+    testbed.AddPad(pad);
+    THidDeviceController controller;
+    const auto devices = ClaimAll(controller);
+    ASSERT_EQ(devices.size(), 2u);
+    constexpr int Reports = 40;
+    std::vector<std::vector<long long>> frames(2);
+    std::vector<std::thread> writers;
+    for (std::size_t i = 0; i < 2; ++i)
+        writers.emplace_back([&, i] {
+            for (int k = 0; k < Reports; ++k) {
+                std::size_t written = 0;
+                EXPECT_TRUE(devices[i]->WriteFile(Report(static_cast<std::size_t>(k)), written));
+                const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                frames[i].push_back(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+            }
+        });
+    for (auto &writer : writers)
+        writer.join();
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(pad.Outputs(static_cast<int>(i)), Reports);
+        EXPECT_TRUE(std::adjacent_find(frames[i].begin(), frames[i].end(),
+                                       [](long long a, long long b) { return b <= a; }) == frames[i].end());
+    }
 }
 
 } // namespace
