@@ -136,6 +136,19 @@ TEST_F(UploadTest, WithoutEndpointsTheFileIsOpenedAndClosedAndTheResultIsZero) {
     EXPECT_EQ(CountLog("[ERROR]:error: no Hid-EndPoints available "), 1);
 }
 
+// An empty entry in the endpoint list gets no writer: it would take chunks and drop them.
+TEST_F(UploadTest, AnEmptyEndpointEntryGetsNoWriter) {
+    TPadOptions options;
+    options.Endpoints = 2;
+    TFaultPad &pad = StartPad(options);
+    HidEndPoints->insert(HidEndPoints->begin() + 1, nullptr);
+    HidEndPoints->push_back(nullptr);
+    const TBytes data = Pattern(10000);
+    EXPECT_EQ(HidCollectionWriteImgStream(StreamOf(data), "a.img"), 10000);
+    EXPECT_EQ(pad.FileBytes("a.img"), data);
+    EXPECT_EQ(pad.OutputCount(), static_cast<int>(ChunkCountOf(10000)));
+}
+
 // A failed endpoint write (first, middle or last report of a 10000-byte upload over two
 // endpoints) fails the upload; the block with the hole is not committed and the file is closed.
 TEST_F(UploadTest, AFailedWriteFailsTheUploadAndItsBlockIsNotCommitted) {
