@@ -202,10 +202,12 @@ TEST_F(UploadTest, AStalledWriterIsStoppedAndTheNextUploadIsWhole) {
     options.Endpoints = 2;
     TFaultPad &pad = StartPad(options);
     WriterTimeout = std::chrono::milliseconds(300);
-    pad.Hold(80); // in the second block
+    pad.Hold(1, 1); // the first report on the second endpoint, in whichever block it comes
     EXPECT_EQ(HidCollectionWriteImgStream(StreamOf(Pattern(10000)), "a.img"), -1);
-    EXPECT_TRUE(pad.Holding());
-    EXPECT_EQ(Commits(pad).size(), 1u);
+    ASSERT_TRUE(pad.Holding());
+    const auto committed = Commits(pad).size();
+    EXPECT_LT(committed, 3u);
+    EXPECT_EQ(pad.FileBytes("a.img")->size(), committed * 4096);
     EXPECT_EQ(pad.CommandsOf(HID_CMD_FILE_CLOSE).size(), 1u);
     EXPECT_EQ(CountLog("[ERROR]:WriteBlocks: the writers did not finish within 300 ms"), 1);
 

@@ -54,9 +54,11 @@ public:
         const std::lock_guard lock(FMutex);
         FRefusals[Code] = {FSeen[Code] + Nth, Status};
     }
-    // The Nth output report (counted from 1 over all interfaces) waits until Release.
-    void Hold(int Nth) {
+    // The Nth output report (counted from 1) on a data interface other than the first waits until
+    // Release; the first interface, which also carries the commands, is never held.
+    void Hold(int Interface, int Nth) {
         const std::lock_guard lock(FMutex);
+        FHoldInterface = Interface;
         FHoldAt = Nth;
         FHeld = false;
         FReleased = false;
@@ -121,7 +123,7 @@ public:
     bool Output(int iface, std::span<const std::uint8_t> report) override {
         {
             std::unique_lock lock(FMutex);
-            const int nth = ++FOutputs;
+            const int nth = iface == FHoldInterface ? ++FHoldCount : 0;
             FEvents.push_back(
                 {TPadEvent::ekOutput,
                  iface,
@@ -130,7 +132,7 @@ public:
                  report.size() > 4 ? static_cast<std::uint32_t>(report[3] | report[4] << 8) : 0u,
                  {},
                  0});
-            if (nth == FHoldAt) {
+            if (nth != 0 && nth == FHoldAt) {
                 FHeld = true;
                 FWake.wait(lock, [this] { return FReleased; });
             }
@@ -204,7 +206,8 @@ private:
     std::map<std::uint8_t, std::pair<int, std::uint8_t>> FRefusals;
     bool FRefusing = false;
     TReport FRefusal{};
-    int FOutputs = 0;
+    int FHoldInterface = -1;
+    int FHoldCount = 0;
     int FHoldAt = 0;
     bool FHeld = false;
     bool FReleased = false;
