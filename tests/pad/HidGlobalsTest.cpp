@@ -35,9 +35,8 @@ TEST_F(HidGlobalsTest, TablesKeepTheirTextsAndCodes) {
     EXPECT_EQ(RetvalTable[7].ErrorMsg, "[07]RETVAL_IN_RROGRESS");
     EXPECT_EQ(RetvalTable[36].ErrorMsg, "[36]RETVAL_DIFFRENT_LENGTH_WRITTEN");
     EXPECT_EQ(RetvalTable[42].ErrorMsg, "[42]RETVAL_COMMAND_NOT_IMPLEMENTED");
-    EXPECT_STREQ(
-        FileFilters[4],
-        "Bitmap (*.bmp)|*.bmp|Cadrix Image |*.qxi;*.img|JPEG (*.jpg, *.jpeg)|*.jpg;*.jpeg|PNG (*.png)|*.png");
+    EXPECT_STREQ(FileFilters[4],
+                 "Bitmap (*.bmp)|*.bmp|Cadrix Image |*.qxi;*.img|JPEG (*.jpg, *.jpeg)|*.jpg;*.jpeg|PNG (*.png)|*.png");
     EXPECT_STREQ(FileFilters[5], "(*.*)|*.bmp;*.qxi;*.img;*.jpg;*.png|Bitmap (*.bmp)|*.bmp|Cadrix "
                                  "Image|*.qxi;*.img|JPEG (*.jpg, *.jpeg)|*.jpg;*.jpeg|PNG|*.png");
     EXPECT_EQ(PadTypeBit(ptLirraPad) | PadTypeBit(ptWennaPad) | PadTypeBit(ptZeltoPad), 208);
@@ -152,7 +151,11 @@ TEST_F(HidGlobalsTest, SplitByCharAppends) {
         const char *text;
         TStrArray parts;
     } cases[] = {
-        {"a,,b", {"a", "", "b"}}, {"a,", {"a"}}, {"", {""}}, {",a", {"", "a"}}, {"abc", {"abc"}},
+        {"a,,b", {"a", "", "b"}},
+        {"a,", {"a"}},
+        {"", {""}},
+        {",a", {"", "a"}},
+        {"abc", {"abc"}},
     };
     for (const auto &c : cases) {
         TStrArray parts{"keep"};
