@@ -6,11 +6,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -172,6 +174,7 @@ protected:
 
     void TearDown() override {
         FController.reset();
+        FBusTimer.reset();
         AppLogging.LogBook = nullptr;
         SetEventPump(nullptr);
         SetPadClock(nullptr);
@@ -194,9 +197,18 @@ protected:
             FTestbed.Unplug(FPadIndex);
         HidEndPoints->clear();
         FPads.push_back(std::move(pad));
-        FTestbed.SetBusExecutor([](std::function<void()> request) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(request), Qt::QueuedConnection);
+        // The pad's bus requests wait in a queue of ours that a timer of the test's thread empties:
+        // posting them through Qt from the pad's thread would hide the hand-over from
+        // ThreadSanitizer, which does not see Qt's own locks.
+        FTestbed.SetBusExecutor([this](std::function<void()> request) {
+            const std::lock_guard lock(FBusMutex);
+            FBusRequests.push_back(std::move(request));
         });
+        if (!FBusTimer) {
+            FBusTimer = std::make_unique<QTimer>();
+            QObject::connect(FBusTimer.get(), &QTimer::timeout, [this] { RunBusRequests(); });
+            FBusTimer->start(1);
+        }
         FPadIndex = FTestbed.AddPad(*FPads.back());
         FController = std::make_unique<THidDeviceController>();
         FController->SetOnArrival([this](THidDevice &device) {
@@ -214,6 +226,16 @@ protected:
         FController->SetOnDeviceChange([] {});
         ASSERT_FALSE(HidEndPoints->empty()) << "the pad's endpoints were not collected";
         FLog.clear();
+    }
+
+    void RunBusRequests() {
+        std::deque<std::function<void()>> requests;
+        {
+            const std::lock_guard lock(FBusMutex);
+            requests.swap(FBusRequests);
+        }
+        for (auto &request : requests)
+            request();
     }
 
     int CountLog(const std::string &line) const {
@@ -235,6 +257,9 @@ protected:
     std::vector<std::unique_ptr<IPadDevice>> FPads;
     TCountingPad *FPad = nullptr; // the latest pad model
     int FPadIndex = -1;
+    std::mutex FBusMutex;
+    std::deque<std::function<void()>> FBusRequests;
+    std::unique_ptr<QTimer> FBusTimer;
     TPadTestbed FTestbed;
     std::unique_ptr<THidDeviceController> FController;
 };

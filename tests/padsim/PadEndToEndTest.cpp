@@ -104,6 +104,42 @@ TEST_F(PadHidapi, EnumerationShowsTheProductTableIdsAndEveryInterface) {
     EXPECT_EQ(interfaces, (std::vector<int>{0, 1, 2}));
 }
 
+// Any ids can be presented: rows of every vendor id of the product table, and ids outside it.
+TEST_F(PadHidapi, EnumerationShowsTheIdsGivenWithVidAndPid) {
+    const struct {
+        std::uint16_t Vid;
+        std::uint16_t Pid;
+        TPadType Type;
+    } cases[] = {
+        {VID_C, 0x0889, ptZeltoPad},
+        {VID_D, 0x09FF, ptHeskPad},
+        {VID_B, 0x0001, ptBootLoader},
+        {0xDEAD, 0xBEEF, ptLirraPad},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.Vid << ":" << c.Pid);
+        TPadOptions o;
+        o.Type = c.Type;
+        o.VendorId = c.Vid;
+        o.ProductId = c.Pid;
+        Start(o);
+        hid_device_info *list = hid_enumerate(c.Vid, c.Pid);
+        int interfaces = 0;
+        for (auto *info = list; info; info = info->next, ++interfaces)
+            EXPECT_EQ(info->vendor_id, c.Vid);
+        hid_free_enumeration(list);
+        EXPECT_EQ(interfaces, 3);
+        hid_device *d = Open(0);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(Command(d, Frame(c.Type == ptBootLoader ? 100 : 17))[2], 0);
+        for (auto *open : FOpen)
+            hid_close(open);
+        FOpen.clear();
+        FBed.reset();
+        FPad.reset();
+    }
+}
+
 TEST_F(PadHidapi, CommandsAndAnswersThroughFeatureReports) {
     TPadOptions o;
     o.Faults.Busy = 2;

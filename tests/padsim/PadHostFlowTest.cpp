@@ -272,3 +272,52 @@ TEST(PadHostFlow, ProductFlowsSucceedOnEveryFileTypeEndpointCountAndBusyPad) {
         EXPECT_EQ(pad.PersistentBrightness(), 40);
     }
 }
+
+// Faults the product must cope with, seen through the product's own flows: a transfer-RAM read
+// that fails once in mid-stream is asked again from where it stopped and the file arrives whole;
+// an entry without a name is skipped and the listing goes on; a read command that never answers
+// 34 is stopped by the download's size guard.
+TEST(PadHostFlow, FaultsThroughTheProductsFlows) {
+    const auto content = Pattern(10000, 77);
+    const auto prepared = [&](TPadFaults faults) {
+        TPadOptions o;
+        o.Faults = faults;
+        auto pad = std::make_unique<TPadModel>(o);
+        pad->Files().Create("a.img");
+        pad->Files().Append("a.img", content);
+        pad->Files().Create("b.img");
+        return pad;
+    };
+    {
+        TPadFaults f;
+        f.RamFail = 30; // after 29 chunks of the first block
+        auto pad = prepared(f);
+        THost host(*pad, 2);
+        ASSERT_EQ(host.ChangeMode(7), 0);
+        TReportBytes stream;
+        EXPECT_EQ(host.Download("a.img", 10000, stream), 0);
+        EXPECT_EQ(stream, content);
+    }
+    {
+        TPadFaults f;
+        f.ListEmptyName = 2;
+        auto pad = prepared(f);
+        THost host(*pad, 2);
+        ASSERT_EQ(host.ChangeMode(7), 0);
+        std::vector<TListedFile> listed;
+        EXPECT_EQ(host.List(listed), 0);
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed[0].Name, "a.img");
+        EXPECT_EQ(listed[1].Name, "b.img");
+    }
+    {
+        TPadFaults f;
+        f.NoEndOfFile = true;
+        auto pad = prepared(f);
+        THost host(*pad, 2);
+        ASSERT_EQ(host.ChangeMode(7), 0);
+        TReportBytes stream;
+        EXPECT_EQ(host.Download("a.img", 10000, stream), 5);
+        EXPECT_EQ(stream, content); // all of it came, the end never did
+    }
+}

@@ -227,6 +227,34 @@ TEST(PadModelIdentity, EveryTypeTakesTheFirstRowOfItsTypeFromTheProductTable) {
     EXPECT_FALSE(PadTypeFromWord(""));
 }
 
+// Every row of the product table can be presented, at both ends of its product id range.
+TEST(PadModelIdentity, VidAndPidPresentAnyRowOfTheProductTable) {
+    for (std::size_t i = 0; i < ProductInfoList.size(); ++i) {
+        const auto &row = ProductInfoList[i];
+        for (const auto pid : {row.PMIN, row.PMAX}) {
+            SCOPED_TRACE(testing::Message() << "row " << i << ", product id " << pid);
+            TPadOptions o;
+            o.Type = row.PType;
+            o.VendorId = static_cast<std::uint16_t>(row.VID);
+            o.ProductId = static_cast<std::uint16_t>(pid);
+            TPadModel pad(o);
+            EXPECT_EQ(pad.Identity().VendorId, row.VID);
+            EXPECT_EQ(pad.Identity().ProductId, pid);
+            // The table's first matching row decides the type; an earlier row may claim the ids.
+            const auto type =
+                PadTypeOfIds(static_cast<std::uint16_t>(row.VID), static_cast<std::uint16_t>(pid));
+            ASSERT_TRUE(type);
+            const auto first =
+                std::find_if(ProductInfoList.begin(), ProductInfoList.end(), [&](const auto &r) {
+                    return r.VID == row.VID && r.PMIN <= pid && pid <= r.PMAX;
+                });
+            EXPECT_EQ(*type, first->PType);
+        }
+    }
+    EXPECT_FALSE(PadTypeOfIds(0xDEAD, 0xBEEF));
+    EXPECT_FALSE(PadTypeOfIds(static_cast<std::uint16_t>(VID_C), 0x0500));
+}
+
 TEST(PadModelIdentity, DefaultsAndInterfaces) {
     TPadModel pad{TPadOptions{}};
     const auto id = pad.Identity();
@@ -391,7 +419,9 @@ TEST(PadModelTransferRam, MalformedOutputReportsAreNotTaken) {
 }
 
 TEST(PadModelFiles, UploadInParallelThenListAndDownload) {
-    TPadModel pad(Lirra());
+    TPadOptions o = Lirra();
+    o.Endpoints = 3;
+    TPadModel pad(o);
     EnterMode7(pad);
     const auto big = Pattern(10000, 4);
     const auto small = Pattern(100, 5);
@@ -1096,6 +1126,12 @@ TEST(PadModelFiles, EachFileKeepsItsIdentifierAsFilesComeAndGo) {
     const auto third = idents();
     EXPECT_EQ(third, (std::map<std::string, std::uint32_t>{{"a.img", second.at("a.img")},
                                                            {"z.img", second.at("z.img")}}));
+    // A file deleted and made again is a new file.
+    ASSERT_EQ(Status(pad, NameFrame(60, "a.img")), 0);
+    Upload(pad, "a.img", Pattern(5, 3));
+    const auto fourth = idents();
+    EXPECT_EQ(fourth.at("z.img"), second.at("z.img"));
+    EXPECT_NE(fourth.at("a.img"), second.at("a.img"));
 }
 
 // Links, FIFOs, directories and devices in the pad's directory are no pad files: opening, reading,

@@ -165,15 +165,14 @@ TEST_F(HidControllerTest, UnpluggedClaimedDeviceIsMarkedThenUnpluggedOnceThenRem
     EXPECT_GE(log.Count("change"), 1);
     EXPECT_TRUE(controller.Devices().empty());
 
-    // Back on the bus (under whatever node names): new device objects, reported as arrivals
-    // without a new search.
+    // Back on the bus: new device objects on new nodes, reported as arrivals without a new search.
     log.Lines.clear();
     FTestbed.Plug();
     ASSERT_TRUE(WaitFor([&] { return controller.Devices().size() == 3; }));
-    const auto newNodes = FTestbed.DeviceNodes();
-    EXPECT_EQ(log.Count("arrival " + newNodes[0]), 1);
-    EXPECT_EQ(log.Count("arrival " + newNodes[2]), 1);
-    THidDevice *again = ByPath(controller, newNodes[0]);
+    const auto renewed = FTestbed.DeviceNodes();
+    EXPECT_EQ(log.Count("arrival " + renewed[0]), 1);
+    EXPECT_EQ(log.Count("arrival " + renewed[2]), 1);
+    THidDevice *again = ByPath(controller, renewed[0]);
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->CheckOut());
 }
