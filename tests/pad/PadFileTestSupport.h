@@ -98,8 +98,10 @@ public:
                 refuse = true;
             }
         }
-        if (!refuse)
+        if (!refuse) {
+            const std::lock_guard model(FModelMutex);
             FModel.SetFeature(iface, report);
+        }
     }
     std::vector<std::uint8_t> GetFeature(int iface) override {
         std::vector<std::uint8_t> answer;
@@ -108,8 +110,10 @@ public:
             if (FRefusing)
                 answer.assign(FRefusal.begin(), FRefusal.end());
         }
-        if (answer.empty())
+        if (answer.empty()) {
+            const std::lock_guard model(FModelMutex);
             answer = FModel.GetFeature(iface);
+        }
         const std::lock_guard lock(FMutex);
         FEvents.push_back({TPadEvent::ekAnswer,
                            iface,
@@ -137,6 +141,7 @@ public:
                 FWake.wait(lock, [this] { return FReleased; });
             }
         }
+        const std::lock_guard model(FModelMutex);
         return FModel.Output(iface, report);
     }
     std::optional<std::vector<std::uint8_t>> ReadInput(int iface) override { return FModel.ReadInput(iface); }
@@ -183,6 +188,7 @@ public:
     }
 
     std::optional<TBytes> FileBytes(const std::string &name) {
+        const std::lock_guard model(FModelMutex);
         const auto size = FModel.Files().SizeOf(name);
         if (!size)
             return std::nullopt;
@@ -192,6 +198,7 @@ public:
         return TBytes(data->begin(), data->end());
     }
     void PutFile(const std::string &name, const TBytes &data) {
+        const std::lock_guard model(FModelMutex);
         ASSERT_TRUE(FModel.Files().Create(name));
         ASSERT_TRUE(FModel.Files().Append(name, data));
     }
@@ -200,6 +207,10 @@ public:
 
 private:
     mutable std::mutex FMutex;
+    // The test thread reaches the pad's files directly: every call into the model is made under
+    // this lock, so that the file accesses are ordered with the reports' (the hidraw path hides
+    // that order from ThreadSanitizer).
+    std::mutex FModelMutex;
     std::condition_variable FWake;
     std::vector<TPadEvent> FEvents;
     std::map<std::uint8_t, int> FSeen;
