@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -252,6 +253,11 @@ int Put(const std::string &Path, const std::string &Name) {
         return ExitLocalFile;
     }
     const auto size = std::filesystem::file_size(Path, ec);
+    // The pad counts file sizes in 32 bits.
+    if (!ec && size > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max())) {
+        std::fprintf(Messages, "qxpad: cannot put %s: too large for the pad\n", Path.c_str());
+        return ExitLocalFile;
+    }
     std::ifstream in(Path, std::ios::binary);
     std::string bytes(ec ? 0 : size, '\0');
     if (ec || !in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
