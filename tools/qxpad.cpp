@@ -1,25 +1,39 @@
 // qxpad: looks at the attached Velisto pad through the product's own pad code. "qxpad info" finds
-// the first supported pad and prints its identity, firmware, minimal brightness and current mode.
+// the first supported pad and prints its identity, firmware, minimal brightness and current mode;
+// "ls", "get", "put" and "rm" list, copy and delete the files of its file system, byte for byte.
 #include "diag/HidLogFile.h"
 #include "discovery/HidPadExtender.h"
 #include "pad/HidGlobals.h"
+#include "pad/HidWritter.h"
 #include "pad/Hidutilitys.h"
 #include "platform/EventPump.h"
 #include "platform/hid/HidDeviceController.h"
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int ExitOk = 0;
 constexpr int ExitNoPad = 1;
 constexpr int ExitUsage = 2;
+constexpr int ExitLocalFile = 3;
+constexpr int ExitPadFailed = 5;
 
 class TCorePump final : public TEventPump {
 public:
@@ -100,13 +114,202 @@ int Info() {
     return ExitOk;
 }
 
+// The pad code's lines, kept instead of shown: a failed verb prints one line of its own.
+std::vector<std::string> PadLog;
+// Where qxpad's own messages go; the log's copy of its error lines on standard error is silenced
+// while a verb runs (TQuietLog).
+std::FILE *Messages = stderr;
+
+// While it lives, standard error is /dev/null and Messages the real standard error.
+class TQuietLog {
+public:
+    TQuietLog() {
+        std::fflush(stderr);
+        FSaved = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (FSaved < 0 || null < 0 || dup2(null, STDERR_FILENO) < 0 || !(FOut = fdopen(FSaved, "w"))) {
+            if (null >= 0)
+                close(null);
+            Restore();
+            return;
+        }
+        close(null);
+        Messages = FOut;
+    }
+    ~TQuietLog() { Restore(); }
+    TQuietLog(const TQuietLog &) = delete;
+    TQuietLog &operator=(const TQuietLog &) = delete;
+
+private:
+    void Restore() {
+        Messages = stderr;
+        if (FSaved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(FSaved, STDERR_FILENO);
+        if (FOut)
+            std::fclose(FOut);
+        else
+            close(FSaved);
+        FSaved = -1;
+    }
+    int FSaved = -1;
+    std::FILE *FOut = nullptr;
+};
+
+// The pad's result text of the first command it refused ("[33] [33]RETVAL_DELETE_FAILED"): what went
+// wrong first, before the clean-up's own refusals. Else the text of the first error line.
+std::string FirstPadError() {
+    for (const std::string &line : PadLog) {
+        const std::size_t bar = line.find(" | ");
+        if (line.starts_with("[ERROR]:cmd=(") && bar != std::string::npos && line.ends_with(")"))
+            return line.substr(bar + 3, line.size() - bar - 4);
+    }
+    for (const std::string &line : PadLog)
+        if (line.starts_with("[ERROR]:"))
+            return line.substr(8);
+    return "failed";
+}
+
+int PadFailure(const std::string &What) {
+    std::fprintf(Messages, "qxpad: %s: %s\n", What.c_str(), FirstPadError().c_str());
+    return ExitPadFailed;
+}
+
+// Runs a file verb on the first supported pad, inside the pad's file mode (7), and switches the
+// pad back to mode 1 afterwards whatever happened.
+template <typename TVerb> int WithPadFiles(const TVerb &Verb) {
+    THidDeviceController controller;
+    CollectFirstPad(controller);
+    if (HidEndPoints->empty()) {
+        std::fprintf(Messages, "qxpad: no supported pad found\n");
+        return ExitNoPad;
+    }
+    if (CmdPadChangeMode(7, 0, true) != 0)
+        return PadFailure("switching to mode 7");
+    const int status = Verb();
+    const bool back = CmdPadChangeMode(1, 0, true) == 0;
+    if (status == ExitOk && !back)
+        return PadFailure("switching back to mode 1");
+    return status;
+}
+
+int List() {
+    return WithPadFiles([] {
+        if (CmdPadListFileDirectory(false) != 0)
+            return PadFailure("ls");
+        for (const TFileDescriptor &entry : PadDirectory)
+            std::printf("%s\t%d\n", entry.FName.c_str(), entry.Size);
+        return ExitOk;
+    });
+}
+
+// Writes the bytes to Path through a file beside it, so that a failed write leaves Path as it was.
+bool WriteWholeFile(const std::string &Path, const std::string &Bytes, std::string &Error) {
+    const std::string part = Path + ".part" + std::to_string(getpid());
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+        out.close();
+        if (!out) {
+            Error = std::strerror(errno);
+            std::error_code ignored;
+            std::filesystem::remove(part, ignored);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(part, Path, ec);
+    if (ec) {
+        Error = ec.message();
+        std::filesystem::remove(part, ec);
+        return false;
+    }
+    return true;
+}
+
+int Get(const std::string &Name, const std::string &Path) {
+    return WithPadFiles([&] {
+        // The listing gives the download the file's size.
+        if (CmdPadListFileDirectory(false) != 0)
+            return PadFailure("get " + Name);
+        std::stringstream data;
+        if (cmdPadReadFileFromPad(Name, &data) != 0)
+            return PadFailure("get " + Name);
+        std::string error;
+        if (!WriteWholeFile(Path, data.str(), error)) {
+            std::fprintf(Messages, "qxpad: cannot write %s: %s\n", Path.c_str(), error.c_str());
+            return ExitLocalFile;
+        }
+        return ExitOk;
+    });
+}
+
+int Put(const std::string &Path, const std::string &Name) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(Path, ec)) {
+        std::fprintf(Messages, "qxpad: cannot read %s: %s\n", Path.c_str(),
+                     ec ? ec.message().c_str() : "not a regular file");
+        return ExitLocalFile;
+    }
+    const auto size = std::filesystem::file_size(Path, ec);
+    // The pad counts file sizes in 32 bits.
+    if (!ec && size > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max())) {
+        std::fprintf(Messages, "qxpad: cannot put %s: too large for the pad\n", Path.c_str());
+        return ExitLocalFile;
+    }
+    std::ifstream in(Path, std::ios::binary);
+    std::string bytes(ec ? 0 : size, '\0');
+    if (ec || !in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        std::fprintf(Messages, "qxpad: cannot read %s: %s\n", Path.c_str(),
+                     ec ? ec.message().c_str() : std::strerror(errno));
+        return ExitLocalFile;
+    }
+    return WithPadFiles([&] {
+        const auto size = static_cast<std::int32_t>(bytes.size());
+        if (HidCollectionWriteImgStream(std::make_unique<std::stringstream>(std::move(bytes)), Name) != size)
+            return PadFailure("put " + Name);
+        return ExitOk;
+    });
+}
+
+int Remove(const std::string &Name) {
+    return WithPadFiles([&] {
+        if (CmdPadFileDelete(Name) != 0)
+            return PadFailure("rm " + Name);
+        return ExitOk;
+    });
+}
+
 void PrintUsage(std::FILE *to) {
-    std::fprintf(to, "Usage: qxpad info\n"
-                     "Looks at the first attached Velisto pad that the product supports.\n"
-                     "  info        print the pad's type, serial number, endpoint count, firmware version,\n"
-                     "              minimal brightness and current mode\n"
-                     "  -h, --help  show this text and exit\n"
-                     "Exit status: 0 done, 1 no supported pad, 2 wrong command line.\n");
+    std::fprintf(to,
+                 "Usage: qxpad info | ls | get NAME FILE | put FILE NAME | rm NAME\n"
+                 "Works on the first attached Velisto pad that the product supports.\n"
+                 "  info           print the pad's type, serial number, endpoint count, firmware version,\n"
+                 "                 minimal brightness and current mode\n"
+                 "  ls             list the pad's files: name and size in bytes, one file per line\n"
+                 "  get NAME FILE  copy the pad file NAME to FILE, byte for byte\n"
+                 "  put FILE NAME  copy FILE to the pad file NAME (at most 20 characters), byte for byte\n"
+                 "  rm NAME        delete the pad file NAME\n"
+                 "  -h, --help     show this text and exit\n"
+                 "Exit status: 0 done, 1 no supported pad, 2 wrong command line, 3 a local file cannot be\n"
+                 "read or written, 5 the pad refused or failed (one line on standard error says why).\n");
+}
+
+// The verb the command line asks for, or nothing.
+std::function<int()> VerbOf(const std::vector<std::string> &args) {
+    const std::string verb = args.empty() ? std::string() : args[0];
+    if (verb == "info" && args.size() == 1)
+        return Info;
+    if (verb == "ls" && args.size() == 1)
+        return List;
+    if (verb == "get" && args.size() == 3)
+        return [args] { return Get(args[1], args[2]); };
+    if (verb == "put" && args.size() == 3)
+        return [args] { return Put(args[1], args[2]); };
+    if (verb == "rm" && args.size() == 2)
+        return [args] { return Remove(args[1]); };
+    return nullptr;
 }
 
 } // namespace
@@ -117,7 +320,8 @@ int main(int argc, char **argv) {
         PrintUsage(stdout);
         return ExitOk;
     }
-    if (args.size() != 1 || args[0] != "info") {
+    const std::function<int()> verb = VerbOf(args);
+    if (!verb) {
         std::fprintf(stderr, "qxpad: %s\n", args.empty() ? "no command given" : "unknown command line");
         PrintUsage(stderr);
         return ExitUsage;
@@ -129,7 +333,15 @@ int main(int argc, char **argv) {
     TCorePump pump;
     SetEventPump(&pump);
     InitHidGlobals();
-    const int status = Info();
+    AppLogging.LogBook = &PadLog;
+    int status = ExitOk;
+    if (args[0] == "info") {
+        status = verb();
+    } else {
+        const TQuietLog quiet;
+        status = verb();
+    }
+    AppLogging.LogBook = nullptr;
     FinalizeHidGlobals();
     SetEventPump(nullptr);
     return status;

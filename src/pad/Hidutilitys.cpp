@@ -27,6 +27,9 @@ constexpr std::uint64_t BrightnessWaitMs = 1000;
 constexpr int ModePollPasses = 250;
 constexpr std::size_t UnlockCodeMax = 32;
 
+// Guards alive (TPollDespiteAbort); GUI thread only.
+int PollDespiteAbortDepth = 0;
+
 void ProcessPendingEvents() {
     EventPump().ProcessPendingEvents();
 }
@@ -110,7 +113,15 @@ std::uint8_t ReadPadAnswer() {
     return AnswerReport[1] == CommandReport[1] ? AnswerReport[2] : PadChannelFailure;
 }
 
-std::uint8_t SendPadCommand(int PollCount) {
+TPollDespiteAbort::TPollDespiteAbort() {
+    ++PollDespiteAbortDepth;
+}
+
+TPollDespiteAbort::~TPollDespiteAbort() {
+    --PollDespiteAbortDepth;
+}
+
+std::uint8_t SendPadCommand(int PollCount, std::uint8_t FinalStatus) {
     std::uint8_t result = PadChannelFailure;
     THidDevice *device = PadDeviceByIndex(0);
     if (device == nullptr)
@@ -120,15 +131,15 @@ std::uint8_t SendPadCommand(int PollCount) {
         ProcessPendingEvents();
         // Endpoint 0 is looked up again for every read: an unplug handled while events are pumped
         // can take it away.
-        for (int i = 0; i < PollCount && !PadAbortRequested(); ++i) {
+        for (int i = 0; i < PollCount && (PollDespiteAbortDepth > 0 || !PadAbortRequested()); ++i) {
             ProcessPendingEvents();
             result = ReadPadAnswer();
-            if (result == 0)
+            if (result == 0 || (FinalStatus != 0 && result == FinalStatus))
                 break;
             PadClock().Sleep(PollPause);
         }
     }
-    if (PollCount > 0 && result != 0) {
+    if (PollCount > 0 && result != 0 && (FinalStatus == 0 || result != FinalStatus)) {
         const std::string text = GetPadType() == ptBootLoader ? RetvalFuText(result) : RetvalText(result);
         char head[64];
         std::snprintf(head, sizeof head, "cmd=(%d) ==> Result: (%d | ", CommandReport[1], result);
@@ -308,4 +319,211 @@ std::uint8_t CmdPadChangeMode(std::uint8_t Mode, std::uint8_t Argument, bool Onl
     }
     LogMessage(0, PadStateLine(12, r));
     return r;
+}
+
+namespace {
+
+constexpr std::uint8_t PadEndOfFile = 34;
+constexpr std::uint8_t PadEndOfListing = 35;
+constexpr std::uint8_t DownloadFailed = 5;
+
+std::size_t CodeUnitCount(const std::string &Text) {
+    return Utf8ToUtf16(Text).size();
+}
+
+// The extension of a name: from its last '.' after the directory part on, empty when it has none.
+std::string FileExtension(const std::string &Name) {
+    const std::size_t start = Name.rfind('/') == std::string::npos ? 0 : Name.rfind('/') + 1;
+    const std::size_t dot = Name.rfind('.');
+    return dot == std::string::npos || dot < start ? std::string() : Name.substr(dot);
+}
+
+std::string WithoutExtension(const std::string &Name) {
+    return Name.substr(0, Name.size() - FileExtension(Name).size());
+}
+
+// Latin-1 case folding of each UTF-16 code unit; code units above U+00FF stay as they are.
+std::u16string FoldedName(const std::string &Name) {
+    std::u16string units = Utf8ToUtf16(Name);
+    for (char16_t &c : units)
+        if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+            c = static_cast<char16_t>(c + 32);
+    return units;
+}
+
+void PutCommandDWord(int Pos, std::int32_t Value) {
+    const auto bits = static_cast<std::uint32_t>(Value);
+    SetCommandWord(Pos, static_cast<std::uint16_t>(bits & 0xFFFF));
+    SetCommandWord(Pos + 2, static_cast<std::uint16_t>(bits >> 16));
+}
+
+// Reads the open file block by block into Stream until the pad's end of file; the result of the
+// loop (34 at a complete end).
+std::uint8_t ReadOpenFile(std::stringstream &Stream, std::int32_t Expected) {
+    // The pad never sends more than about Expected bytes; at least one block, for files under 58
+    // bytes.
+    const std::int64_t blockLimit =
+        std::max<std::int64_t>(1, Expected / static_cast<std::int64_t>(TransferChunkMax));
+    std::int64_t blocks = 0;
+    std::uint8_t result = 0;
+    TBytes data;
+    data.reserve(TransferRamSize);
+    while (result == 0 && !PadAbortRequested()) {
+        result = CmdPadFileRead(static_cast<std::int32_t>(TransferRamSize));
+        if (result != 0)
+            break;
+        result = CollectDataFromTransferRam(0, data);
+        if (result != 0)
+            break;
+        Stream.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+        if (++blocks > blockLimit) {
+            LogMessage(1, "cmdPadReadFileFromPad: reading file failed!");
+            result = DownloadFailed;
+            break;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+std::string PadFileBaseName(const std::string &FileName) {
+    const std::size_t slash = FileName.rfind('/');
+    return slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+}
+
+std::uint8_t CmdPadFileOpen(const std::string &FileName, const std::string &Mode) {
+    LogMessage(0, "call Function CmdPadFileOpen: " + FileName);
+    const std::string name = PadFileBaseName(FileName);
+    if (CodeUnitCount(name) > PadNameMaxChars) {
+        LogMessage(1, "CmdPadFileOpen:: Check filename length FAILED!");
+        return PadChannelFailure;
+    }
+    const std::uint8_t r = cmdUnlockPad(SharedPadState.UnlockCode);
+    if (r != 0)
+        return r;
+    LogMessage(0, "Send command CmdPadFileOpen: " + FileName);
+    NewPadCommand(HID_CMD_FILE_OPEN);
+    SetCommandString(2, name);
+    const std::string modeBytes = LowBytesOfCodeUnits(Mode);
+    SetCommandByte(22, modeBytes.empty() ? 0 : static_cast<std::uint8_t>(modeBytes[0]));
+    return SendPadCommand(150);
+}
+
+std::uint8_t CmdPadFileClose() {
+    LogMessage(0, "CmdPadFileOpen: Send command HID_CMD_FILE_CLOSE");
+    NewPadCommand(HID_CMD_FILE_CLOSE);
+    return SendPadCommand(100);
+}
+
+std::uint8_t CmdPadFileDelete(const std::string &FileName) {
+    LogMessage(0, "call Function CmdPadFileDelete: " + FileName);
+    // Only the first 20 characters would travel: a longer name could remove another file that
+    // shares them.
+    const std::string name = PadFileBaseName(FileName);
+    if (CodeUnitCount(name) > PadNameMaxChars) {
+        LogMessage(1, "CmdPadFileDelete:: Check filename length FAILED!");
+        return PadChannelFailure;
+    }
+    const std::uint8_t r = cmdUnlockPad(SharedPadState.UnlockCode);
+    if (r != 0) {
+        LogMessage(1, "CmdPadFileDelete failed");
+        return r;
+    }
+    NewPadCommand(HID_CMD_FILE_DELETE);
+    SetCommandString(2, name);
+    return SendPadCommand(100);
+}
+
+std::uint8_t CmdPadFileWrite(std::int32_t Count) {
+    NewPadCommand(HID_CMD_FILE_WRITE);
+    PutCommandDWord(2, Count);
+    return SendPadCommand(100);
+}
+
+std::uint8_t CmdPadFileRead(std::int32_t Count) {
+    NewPadCommand(HID_CMD_FILE_READ);
+    PutCommandDWord(2, Count);
+    return SendPadCommand(100, PadEndOfFile);
+}
+
+std::uint8_t CmdPadListFileDirectory(bool Merge) {
+    LogMessage(0, "call Function CmdPadListFileDirectory");
+    NewPadCommand(HID_CMD_FILE_LIST);
+    std::uint8_t s = SendPadCommand(0);
+    if (!Merge)
+        PadDirectory.clear();
+    int entries = 0;
+    while (!PadAbortRequested()) {
+        s = ReadPadAnswer();
+        if (s != 0)
+            break;
+        if (++entries > PadDirectoryMaxEntries) {
+            LogMessage(1, "CmdPadListFileDirectory: the listing does not end after " +
+                              std::to_string(PadDirectoryMaxEntries) + " entries!");
+            s = PadChannelFailure;
+            break;
+        }
+        const std::string name = GetAnswerString(11, 20);
+        if (name.empty())
+            continue;
+        int index = Merge ? FindPadFile(name, true) : -1;
+        if (index < 0) {
+            PadDirectory.emplace_back();
+            index = static_cast<int>(PadDirectory.size()) - 1;
+        }
+        TFileDescriptor &entry = PadDirectory[static_cast<std::size_t>(index)];
+        entry.Enabled = false;
+        entry.FName = name;
+        entry.Ident = GetAnswerDWord(7);
+        entry.Size = GetAnswerDWord(3);
+    }
+    return s == PadEndOfListing ? 0 : s;
+}
+
+int FindPadFile(const std::string &Name, bool Retry) {
+    const bool bare = FileExtension(Name).empty();
+    const std::u16string wanted = FoldedName(Name);
+    for (std::size_t i = 0; i < PadDirectory.size(); ++i) {
+        const std::string &listed = PadDirectory[i].FName;
+        if (FoldedName(bare ? WithoutExtension(listed) : listed) == wanted)
+            return static_cast<int>(i);
+    }
+    return Retry ? FindPadFile(WithoutExtension(Name), false) : -1;
+}
+
+std::uint8_t cmdPadReadFileFromPad(const std::string &FileName, std::stringstream *Stream) {
+    LogMessage(0, "call Function cmdPadReadFileFromPad");
+    if (Stream == nullptr) {
+        LogMessage(1, "cmdPadReadFileFromPad: Invalid File Pointer!");
+        return PadChannelFailure;
+    }
+    const int index = FindPadFile(FileName, true);
+    const std::int32_t expected =
+        index >= 0 ? PadDirectory[static_cast<std::size_t>(index)].Size : DefaultPadFileSize;
+    // A stream that held more before would keep a stale tail after a shorter file.
+    Stream->str(std::string());
+    Stream->clear();
+    SetLogProgress(expected, 0);
+    std::uint8_t result = PadChannelFailure;
+    const auto finish = [&] {
+        SetLogProgress(expected, expected);
+        if (CmdPadFileClose() != 0)
+            result = DownloadFailed;
+    };
+    try {
+        result = CmdPadFileOpen(FileName, "r");
+        if (result == 0)
+            result = ReadOpenFile(*Stream, expected);
+        result = result == PadEndOfFile ? 0 : DownloadFailed;
+        if (result != 0)
+            LogMessage(1, "cmdPadReadFileFromPad: reading file failed!");
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    if (result != 0)
+        LogMessage(1, "cmdPadReadFileFromPad: FileClose failed res = " + std::to_string(result));
+    return result;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sstream>
 #include <string>
 
 class THidDevice;
@@ -49,8 +50,20 @@ THidDevice *PadDeviceByIndex(int Index);
 // CommandReport, else 255 (also when there is no endpoint or the read fails).
 std::uint8_t ReadPadAnswer();
 // Sends CommandReport to endpoint 0 and polls at most PollCount answers, 25 ms apart, until one
-// reports 0. Returns 0, the last status read, or 255 when the report could not be sent.
-std::uint8_t SendPadCommand(int PollCount);
+// reports 0. Returns 0, the last status read, or 255 when the report could not be sent. A non-zero
+// FinalStatus is an answer that also ends the polling at once, without an error line (the read
+// command's end of file).
+std::uint8_t SendPadCommand(int PollCount, std::uint8_t FinalStatus = 0);
+
+// While one exists, polled commands wait for their answer even when an abort is requested (a close
+// request during an upload must not leave a block commit or a file close unconfirmed).
+class TPollDespiteAbort {
+public:
+    TPollDespiteAbort();
+    ~TPollDespiteAbort();
+    TPollDespiteAbort(const TPollDespiteAbort &) = delete;
+    TPollDespiteAbort &operator=(const TPollDespiteAbort &) = delete;
+};
 
 std::string RetvalFuText(int Code);
 std::string RetvalText(int Code);
@@ -69,3 +82,35 @@ std::uint8_t cmdSetBrightness(std::uint8_t Value);
 // Byte Index of the pad-state answer, 255 on failure.
 std::uint8_t CmdGetPadState(unsigned Index);
 std::uint8_t CmdPadChangeMode(std::uint8_t Mode, std::uint8_t Argument, bool OnlyIfNeeded);
+
+// The pad's file commands. A pad file name is at most 20 characters of one byte each; at most one
+// pad file is open at a time.
+constexpr std::size_t PadNameMaxChars = 20;
+// The size a download expects of a file that is not in PadDirectory.
+constexpr std::int32_t DefaultPadFileSize = 614700;
+// A listing stops after this many entries: a pad that never ends its listing cannot hold it.
+constexpr int PadDirectoryMaxEntries = 1024;
+
+// The name without its directory part (everything up to the last '/').
+std::string PadFileBaseName(const std::string &FileName);
+
+// Mode "r" or "w". Refuses (255, nothing sent) a name over 20 characters without its directory part.
+std::uint8_t CmdPadFileOpen(const std::string &FileName, const std::string &Mode);
+std::uint8_t CmdPadFileClose();
+// Sends the name without its directory part; refuses (255, nothing sent) one over 20 characters.
+std::uint8_t CmdPadFileDelete(const std::string &FileName);
+// Appends Count bytes of the transfer RAM to the open file.
+std::uint8_t CmdPadFileWrite(std::int32_t Count);
+// Loads the next block of at most Count bytes of the open file into the transfer RAM. 34 is the
+// pad's end of file: it ends the polling at once and is not logged.
+std::uint8_t CmdPadFileRead(std::int32_t Count);
+// Lists the pad's directory into PadDirectory (emptied first unless Merge). 0 at the end of the
+// listing; 255 when it does not end within PadDirectoryMaxEntries entries.
+std::uint8_t CmdPadListFileDirectory(bool Merge);
+// The index in PadDirectory, or -1. Names compare without regard to case (Latin-1 case folding, as
+// names travel one byte per character); a name without extension matches entries whatever their
+// extension; Retry looks the name up again without its extension.
+int FindPadFile(const std::string &Name, bool Retry);
+// Downloads the pad file into Stream, which is emptied first. 0 on success, 5 on failure, 255
+// without a stream.
+std::uint8_t cmdPadReadFileFromPad(const std::string &FileName, std::stringstream *Stream);

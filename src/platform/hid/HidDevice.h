@@ -72,6 +72,8 @@ public:
     const std::string &SerialNumber() const { return FSerialNumber; }
     // The hidraw node, "/dev/hidrawN".
     const std::string &DevicePath() const { return FDevicePath; }
+    // The sysfs path of the USB device the node belongs to; empty when it has no USB parent.
+    std::string UsbDevicePath() const { return FUsbPath == FSysPath ? std::string() : FUsbPath; }
     bool IsPluggedIn() const { return FPluggedIn; }
     bool IsCheckedOut() const { return FCheckedOut; }
 

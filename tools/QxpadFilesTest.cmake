@@ -1,0 +1,96 @@
+# Copies real encoded pad pictures to and from padsim's pad with "qxpad put", "get", "ls" and "rm",
+# byte for byte, and checks the one-line failures with their exit codes. The pad's files live in a
+# directory, so they outlast each padsim run.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(dir ${WORK}/pad)
+
+# Runs qxpad beside a pad whose files are in ${dir}; out and err are set in the caller.
+function(qxpad expected_code)
+    cmake_parse_arguments(ARG "" "" "PADSIM" ${ARGN})
+    execute_process(COMMAND ${PADSIM} --dir ${dir} ${ARG_PADSIM} -- ${QXPAD} ${ARG_UNPARSED_ARGUMENTS}
+                    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT code EQUAL expected_code)
+        message(FATAL_ERROR "qxpad ${ARG_UNPARSED_ARGUMENTS}: exit ${code}, expected ${expected_code}\n${out}${err}")
+    endif()
+    if(code EQUAL 0 AND NOT err STREQUAL "")
+        message(FATAL_ERROR "qxpad ${ARG_UNPARSED_ARGUMENTS} wrote to standard error: ${err}")
+    endif()
+    if(code EQUAL 3 OR code EQUAL 5)
+        string(REGEX MATCHALL "\n" lines "${err}")
+        list(LENGTH lines count)
+        if(NOT err MATCHES "^qxpad: " OR NOT count EQUAL 1)
+            message(FATAL_ERROR "qxpad ${ARG_UNPARSED_ARGUMENTS}: expected one error line, got \"${err}\"")
+        endif()
+    endif()
+    set(out "${out}" PARENT_SCOPE)
+    set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+function(expect_same a b)
+    file(SHA256 ${a} ha)
+    file(SHA256 ${b} hb)
+    if(NOT ha STREQUAL hb)
+        message(FATAL_ERROR "${a} and ${b} differ")
+    endif()
+endfunction()
+
+# Two real pictures in the pad format, a large and a small one.
+execute_process(COMMAND ${QXIMG} ${TESTDATA}/pngsuite/png/basn2c08.png ${WORK}/promo.img --fit 800x480
+                RESULT_VARIABLE code)
+execute_process(COMMAND ${QXIMG} ${TESTDATA}/pngsuite/png/basn0g01.png ${WORK}/sign.qxi --fit 64x48
+                RESULT_VARIABLE code2)
+if(NOT code EQUAL 0 OR NOT code2 EQUAL 0)
+    message(FATAL_ERROR "qximg could not make the test pictures")
+endif()
+file(SIZE ${WORK}/promo.img promo_size)
+file(SIZE ${WORK}/sign.qxi sign_size)
+
+qxpad(0 put ${WORK}/promo.img PromoScreen1.img)
+expect_same(${WORK}/promo.img ${dir}/PromoScreen1.img)
+qxpad(0 put ${WORK}/sign.qxi SignInput.qxi PADSIM --endpoints 3)
+expect_same(${WORK}/sign.qxi ${dir}/SignInput.qxi)
+
+qxpad(0 ls)
+if(NOT out STREQUAL "PromoScreen1.img\t${promo_size}\nSignInput.qxi\t${sign_size}\n")
+    message(FATAL_ERROR "qxpad ls printed \"${out}\"")
+endif()
+
+qxpad(0 get PromoScreen1.img ${WORK}/promo-back.img PADSIM --endpoints 1)
+expect_same(${WORK}/promo.img ${WORK}/promo-back.img)
+qxpad(0 get SignInput.qxi ${WORK}/sign-back.qxi)
+expect_same(${WORK}/sign.qxi ${WORK}/sign-back.qxi)
+
+# A tiny file (a flat picture encodes to a few dozen bytes) goes both ways too.
+file(WRITE ${WORK}/tiny.img "0123456789abcdefghij")
+qxpad(0 put ${WORK}/tiny.img Tiny.img)
+qxpad(0 get Tiny.img ${WORK}/tiny-back.img)
+expect_same(${WORK}/tiny.img ${WORK}/tiny-back.img)
+
+qxpad(0 rm PromoScreen1.img)
+if(EXISTS ${dir}/PromoScreen1.img)
+    message(FATAL_ERROR "qxpad rm left the file")
+endif()
+qxpad(0 ls)
+if(NOT out STREQUAL "SignInput.qxi\t${sign_size}\nTiny.img\t20\n")
+    message(FATAL_ERROR "qxpad ls after rm printed \"${out}\"")
+endif()
+
+# Failures: one line naming the pad's answer, and nothing lost.
+qxpad(5 rm PromoScreen1.img)
+if(NOT err MATCHES "RETVAL_DELETE_FAILED")
+    message(FATAL_ERROR "qxpad rm of a missing file said \"${err}\"")
+endif()
+qxpad(5 get Missing.img ${WORK}/missing.img)
+if(EXISTS ${WORK}/missing.img OR NOT err MATCHES "RETVAL_FOPEN_FAILED")
+    message(FATAL_ERROR "a failed get left a file or said \"${err}\"")
+endif()
+qxpad(5 put ${WORK}/tiny.img ThisNameIsLongerThan20.img)
+qxpad(5 rm SignInput.qxi.and.more.chars)
+qxpad(3 put ${WORK}/no-such-file.img X.img)
+qxpad(3 get SignInput.qxi ${WORK}/no/such/dir/x.qxi)
+expect_same(${WORK}/sign.qxi ${dir}/SignInput.qxi)
+qxpad(2 put ${WORK}/tiny.img)
+
+# A pad that does not take every report: the upload fails with one line.
+qxpad(5 put ${WORK}/promo.img PromoScreen2.img PADSIM --fault write-fail=100)
