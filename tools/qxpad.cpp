@@ -24,9 +24,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 constexpr int ExitOk = 0;
@@ -116,46 +113,6 @@ int Info() {
 
 // The pad code's lines, kept instead of shown: a failed verb prints one line of its own.
 std::vector<std::string> PadLog;
-// Where qxpad's own messages go; the log's copy of its error lines on standard error is silenced
-// while a verb runs (TQuietLog).
-std::FILE *Messages = stderr;
-
-// While it lives, standard error is /dev/null and Messages the real standard error.
-class TQuietLog {
-public:
-    TQuietLog() {
-        std::fflush(stderr);
-        FSaved = dup(STDERR_FILENO);
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (FSaved < 0 || null < 0 || dup2(null, STDERR_FILENO) < 0 || !(FOut = fdopen(FSaved, "w"))) {
-            if (null >= 0)
-                close(null);
-            Restore();
-            return;
-        }
-        close(null);
-        Messages = FOut;
-    }
-    ~TQuietLog() { Restore(); }
-    TQuietLog(const TQuietLog &) = delete;
-    TQuietLog &operator=(const TQuietLog &) = delete;
-
-private:
-    void Restore() {
-        Messages = stderr;
-        if (FSaved < 0)
-            return;
-        std::fflush(stderr);
-        dup2(FSaved, STDERR_FILENO);
-        if (FOut)
-            std::fclose(FOut);
-        else
-            close(FSaved);
-        FSaved = -1;
-    }
-    int FSaved = -1;
-    std::FILE *FOut = nullptr;
-};
 
 // The pad's result text of the first command it refused ("[33] [33]RETVAL_DELETE_FAILED"): what went
 // wrong first, before the clean-up's own refusals. Else the text of the first error line.
@@ -172,7 +129,7 @@ std::string FirstPadError() {
 }
 
 int PadFailure(const std::string &What) {
-    std::fprintf(Messages, "qxpad: %s: %s\n", What.c_str(), FirstPadError().c_str());
+    std::fprintf(stderr, "qxpad: %s: %s\n", What.c_str(), FirstPadError().c_str());
     return ExitPadFailed;
 }
 
@@ -182,7 +139,7 @@ template <typename TVerb> int WithPadFiles(const TVerb &Verb) {
     THidDeviceController controller;
     CollectFirstPad(controller);
     if (HidEndPoints->empty()) {
-        std::fprintf(Messages, "qxpad: no supported pad found\n");
+        std::fprintf(stderr, "qxpad: no supported pad found\n");
         return ExitNoPad;
     }
     if (CmdPadChangeMode(7, 0, true) != 0)
@@ -238,7 +195,7 @@ int Get(const std::string &Name, const std::string &Path) {
             return PadFailure("get " + Name);
         std::string error;
         if (!WriteWholeFile(Path, data.str(), error)) {
-            std::fprintf(Messages, "qxpad: cannot write %s: %s\n", Path.c_str(), error.c_str());
+            std::fprintf(stderr, "qxpad: cannot write %s: %s\n", Path.c_str(), error.c_str());
             return ExitLocalFile;
         }
         return ExitOk;
@@ -248,20 +205,20 @@ int Get(const std::string &Name, const std::string &Path) {
 int Put(const std::string &Path, const std::string &Name) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(Path, ec)) {
-        std::fprintf(Messages, "qxpad: cannot read %s: %s\n", Path.c_str(),
+        std::fprintf(stderr, "qxpad: cannot read %s: %s\n", Path.c_str(),
                      ec ? ec.message().c_str() : "not a regular file");
         return ExitLocalFile;
     }
     const auto size = std::filesystem::file_size(Path, ec);
     // The pad counts file sizes in 32 bits.
     if (!ec && size > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max())) {
-        std::fprintf(Messages, "qxpad: cannot put %s: too large for the pad\n", Path.c_str());
+        std::fprintf(stderr, "qxpad: cannot put %s: too large for the pad\n", Path.c_str());
         return ExitLocalFile;
     }
     std::ifstream in(Path, std::ios::binary);
     std::string bytes(ec ? 0 : size, '\0');
     if (ec || !in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-        std::fprintf(Messages, "qxpad: cannot read %s: %s\n", Path.c_str(),
+        std::fprintf(stderr, "qxpad: cannot read %s: %s\n", Path.c_str(),
                      ec ? ec.message().c_str() : std::strerror(errno));
         return ExitLocalFile;
     }
@@ -334,13 +291,10 @@ int main(int argc, char **argv) {
     SetEventPump(&pump);
     InitHidGlobals();
     AppLogging.LogBook = &PadLog;
-    int status = ExitOk;
-    if (args[0] == "info") {
-        status = verb();
-    } else {
-        const TQuietLog quiet;
-        status = verb();
-    }
+    // A file verb says what failed in one line of its own; info keeps the pad code's error lines.
+    AppLogging.ErrorsToStdErr = args[0] == "info";
+    const int status = verb();
+    AppLogging.ErrorsToStdErr = true;
     AppLogging.LogBook = nullptr;
     FinalizeHidGlobals();
     SetEventPump(nullptr);

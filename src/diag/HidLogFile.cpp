@@ -148,7 +148,7 @@ void LogMessage(std::uint8_t Level, const std::string &Text, std::string &FinalT
                 std::fclose(file);
             }
         }
-        LogToConsole(message, AppLogging.LogEnable && HasStdOutput(), Level == 1);
+        LogToConsole(message, AppLogging.LogEnable && HasStdOutput(), Level == 1 && AppLogging.ErrorsToStdErr);
     }
     FinalText = std::move(message);
 }

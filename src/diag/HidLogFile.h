@@ -36,6 +36,9 @@ struct TAppLoggingInfo {
     TLogProgressView *LogProgBar = nullptr;      // not owned
     std::vector<std::string> *LogBook = nullptr; // not owned
     TLogLabel *LogLabel = nullptr;               // not owned
+    // Error lines are also copied to standard error; a tool that reports failures in its own words
+    // turns this off.
+    bool ErrorsToStdErr = true;
 };
 
 extern TAppLoggingInfo AppLogging;
