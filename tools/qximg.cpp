@@ -71,11 +71,12 @@ int main(int argc, char **argv) {
 
     try {
         TGfxImage image;
-        image.LoadFromFile(input);
+        if (fit.empty())
+            image.LoadFromFile(input);
+        else
+            image.LoadFromFileFitted(input, width, height, 0x000000);
         if (image.Width() <= 0 || image.Height() <= 0)
             return Fail(input + ": picture has no pixels", 1);
-        if (!fit.empty())
-            image.ResizeProportional(width, height, 0x000000);
         image.SaveToFile(output);
     } catch (const std::exception &e) {
         return Fail(e.what(), 1);

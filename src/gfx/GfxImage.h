@@ -109,6 +109,10 @@ public:
     void LoadFromFile(const std::string &FName);
     void LoadFromBmpFile(const std::string &fName);
     void LoadFromJPGFile(const std::string &fName);
+    // LoadFromFile followed by ResizeProportional(dstWidth, dstHeight, bgcolor), with the same result and
+    // the same errors; PNG and JPEG files are fitted while they are decoded, which is faster and never
+    // holds the whole picture.
+    void LoadFromFileFitted(const std::string &FName, int dstWidth, int dstHeight, std::uint32_t bgcolor);
     // By extension; an unknown or missing extension is written as PNG, the pad format with conType 1.
     void SaveToFile(const std::string &FName) const;
     void SavePNGByteArray(TByteArray &ByteArray) const;

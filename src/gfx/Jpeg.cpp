@@ -3,6 +3,8 @@
 // the callers turn a failed step into EGfxError with libjpeg's message.
 #include "gfx/Jpeg.h"
 
+#include "gfx/FileIo.h"
+#include "gfx/FitCanvas.h"
 #include "gfx/GfxError.h"
 
 // jpeglib.h needs FILE and size_t declared first
@@ -78,7 +80,9 @@ struct TDecompressor {
     }
 };
 
-bool CreateAndReadHeader(TDecompressor &d, std::span<const std::uint8_t> data) {
+// Reads from data, or from source when one is given.
+bool CreateAndReadHeader(TDecompressor &d, std::span<const std::uint8_t> data,
+                         jpeg_source_mgr *source = nullptr) {
     InitErrors(d.FError);
     d.FInfo.err = &d.FError.FMgr;
     if (setjmp(d.FError.FJump))
@@ -88,7 +92,10 @@ bool CreateAndReadHeader(TDecompressor &d, std::span<const std::uint8_t> data) {
     d.FProgress.progress_monitor = OnProgress;
     d.FInfo.progress = &d.FProgress;
     d.FInfo.mem->max_memory_to_use = MaxLibjpegMemory;
-    jpeg_mem_src(&d.FInfo, data.data(), static_cast<unsigned long>(data.size()));
+    if (source)
+        d.FInfo.src = source;
+    else
+        jpeg_mem_src(&d.FInfo, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&d.FInfo, TRUE);
     return true;
 }
@@ -104,6 +111,13 @@ bool ReadScanlines(TDecompressor &d, JSAMPROW *rows, JDIMENSION count, JDIMENSIO
     if (setjmp(d.FError.FJump))
         return false;
     got = jpeg_read_scanlines(&d.FInfo, rows, count);
+    return true;
+}
+
+bool SkipScanlines(TDecompressor &d, JDIMENSION count) {
+    if (setjmp(d.FError.FJump))
+        return false;
+    jpeg_skip_scanlines(&d.FInfo, count);
     return true;
 }
 
@@ -126,6 +140,47 @@ void CmykToRgb(std::uint32_t *row, int width, bool inverted) {
         row[x] = 0xFF000000u | r << 16 | g << 8 | b;
     }
 }
+
+// Feeds libjpeg from a file read in pieces. The end of the file is handled as jpeg_mem_src does: a
+// warning (which OnMessage turns into an error) and an inserted end-of-image marker.
+struct TFileSourceMgr {
+    jpeg_source_mgr FMgr{};
+    TGfxFileSource *FFile = nullptr;
+    JOCTET FEnd[2] = {0xFF, JPEG_EOI};
+};
+
+void OnInitSource(j_decompress_ptr) {}
+
+boolean OnFillInput(j_decompress_ptr cinfo) {
+    auto *src = reinterpret_cast<TFileSourceMgr *>(cinfo->src);
+    const std::span<const std::uint8_t> piece = src->FFile->Next();
+    if (src->FFile->Failed())
+        Abort(reinterpret_cast<j_common_ptr>(cinfo), "cannot read the file");
+    if (piece.empty()) {
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->FMgr.next_input_byte = src->FEnd;
+        src->FMgr.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    src->FMgr.next_input_byte = piece.data();
+    src->FMgr.bytes_in_buffer = piece.size();
+    return TRUE;
+}
+
+void OnSkipInput(j_decompress_ptr cinfo, long count) {
+    jpeg_source_mgr *src = cinfo->src;
+    while (count > static_cast<long>(src->bytes_in_buffer)) {
+        count -= static_cast<long>(src->bytes_in_buffer);
+        src->bytes_in_buffer = 0;
+        OnFillInput(cinfo);
+    }
+    if (count > 0) {
+        src->next_input_byte += count;
+        src->bytes_in_buffer -= static_cast<std::size_t>(count);
+    }
+}
+
+void OnTermSource(j_decompress_ptr) {}
 
 // Collects the compressed bytes in a fixed block and appends them to the output vector.
 struct TVectorDestination {
@@ -264,4 +319,57 @@ std::vector<std::uint8_t> JpegEncode(const TPixelBuffer &image, int quality) {
     if (!Compress(c, image, quality))
         Fail(c.FError);
     return out;
+}
+
+void JpegDecodeFitted(TGfxFileSource &file, TFitCanvas &canvas) {
+    if (file.Size() < 4)
+        throw EGfxError("JPEG: file is too short");
+    TFileSourceMgr source;
+    source.FFile = &file;
+    source.FMgr.init_source = OnInitSource;
+    source.FMgr.fill_input_buffer = OnFillInput;
+    source.FMgr.skip_input_data = OnSkipInput;
+    source.FMgr.resync_to_restart = jpeg_resync_to_restart;
+    source.FMgr.term_source = OnTermSource;
+    TDecompressor d;
+    if (!CreateAndReadHeader(d, {}, &source.FMgr))
+        Fail(d.FError);
+    const JDIMENSION width = d.FInfo.image_width, height = d.FInfo.image_height;
+    if (width == 0 || height == 0 || width > MaxSide || height > MaxSide)
+        throw EGfxError("JPEG: unsupported picture size " + std::to_string(width) + " x " +
+                        std::to_string(height));
+    const bool cmyk = d.FInfo.jpeg_color_space == JCS_CMYK || d.FInfo.jpeg_color_space == JCS_YCCK;
+    if (cmyk)
+        d.FInfo.out_color_space = JCS_CMYK;
+    else
+        d.FInfo.out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+    if (!StartDecompress(d))
+        Fail(d.FError);
+    if (d.FInfo.output_width != width || d.FInfo.output_height != height || d.FInfo.output_components != 4)
+        throw EGfxError("JPEG: unexpected output layout");
+
+    canvas.Begin(static_cast<int>(width), static_cast<int>(height), TStretchMode{});
+    std::vector<std::uint32_t> row(width);
+    JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row.data())};
+    while (d.FInfo.output_scanline < height) {
+        const JDIMENSION y = d.FInfo.output_scanline;
+        // The last row is always read: skipping to the end would leave the rest of the data unread and
+        // unchecked.
+        const JDIMENSION wanted = std::min<JDIMENSION>(static_cast<JDIMENSION>(canvas.NextRow()), height - 1);
+        if (wanted > y) {
+            if (!SkipScanlines(d, wanted - y))
+                Fail(d.FError);
+            continue;
+        }
+        JDIMENSION got = 0;
+        if (!ReadScanlines(d, rows, 1, got))
+            Fail(d.FError);
+        if (got == 1 && static_cast<int>(y) == canvas.NextRow()) {
+            if (cmyk)
+                CmykToRgb(row.data(), static_cast<int>(width), d.FInfo.saw_Adobe_marker);
+            canvas.DrawRow(static_cast<int>(y), row.data());
+        }
+    }
+    if (!FinishDecompress(d))
+        Fail(d.FError);
 }

@@ -4,6 +4,9 @@
 
 #include "gfx/PixelBuffer.h"
 
+class TFitCanvas;
+class TGfxFileSource;
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -11,6 +14,10 @@
 // Gray and colour files (YCbCr, RGB, CMYK) decode to opaque pixels (A = 0xFF). Throws EGfxError for
 // anything libjpeg rejects, for truncated data and for sizes over 16384 x 16384.
 TPixelBuffer JpegDecode(std::span<const std::uint8_t> data);
+
+// Decodes as JpegDecode, with the same checks and errors, while reading the file in pieces, and draws
+// only the rows the canvas asks for; the other rows are skipped where libjpeg can skip them.
+void JpegDecodeFitted(TGfxFileSource &file, TFitCanvas &canvas);
 
 // Baseline colour JPEG (YCbCr, 4:2:0) of the R, G, B bytes; the A bytes are ignored. quality 1..100.
 // Throws EGfxError for an empty or oversized buffer.

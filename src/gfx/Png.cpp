@@ -3,6 +3,8 @@
 // (buffers, the libpng structs' owner) lives in the callers of those functions.
 #include "gfx/Png.h"
 
+#include "gfx/FileIo.h"
+#include "gfx/FitCanvas.h"
 #include "gfx/GfxError.h"
 
 #include <png.h>
@@ -22,6 +24,7 @@ constexpr png_uint_32 RowsPerRead = 16;
 struct TPngIo {
     std::span<const std::uint8_t> FInput;
     std::size_t FPos = 0;
+    TGfxFileSource *FFile = nullptr; // read from instead of FInput when set
     std::vector<std::uint8_t> *FOutput = nullptr;
     char FMessage[200] = {};
 };
@@ -44,6 +47,12 @@ void OnRead(png_structp png, png_bytep out, std::size_t count) {
         png_error(png, "file is truncated");
     std::memcpy(out, io.FInput.data() + io.FPos, count);
     io.FPos += count;
+}
+
+void OnReadFile(png_structp png, png_bytep out, std::size_t count) {
+    TGfxFileSource &file = *static_cast<TPngIo *>(png_get_io_ptr(png))->FFile;
+    if (!file.Read(out, count))
+        png_error(png, file.Failed() ? "cannot read the file" : "file is truncated");
 }
 
 void OnWrite(png_structp png, png_bytep data, std::size_t count) {
@@ -131,6 +140,13 @@ bool ReadRows(png_structp png, png_bytepp rows, png_uint_32 count) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_read_rows(png, rows, nullptr, count);
+    return true;
+}
+
+bool ReadRow(png_structp png, png_bytep row) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_row(png, row, nullptr);
     return true;
 }
 
@@ -324,4 +340,61 @@ std::vector<std::uint8_t> PngEncode(const TPixelBuffer &image, const TPngWriteOp
                   rows.data()))
         Fail(io);
     return out;
+}
+
+TPngInfo PngDecodeFitted(TGfxFileSource &file, TFitCanvas &canvas) {
+    std::uint8_t signature[8];
+    if (!file.Read(signature, sizeof signature) || png_sig_cmp(signature, 0, 8) != 0)
+        throw EGfxError("PNG: not a PNG file");
+    TPngIo io;
+    io.FFile = &file;
+    TPngHandle handle(false, io);
+    png_set_read_fn(handle.FPng, &io, OnReadFile);
+    png_set_sig_bytes(handle.FPng, 8);
+    png_set_user_limits(handle.FPng, MaxSide, MaxSide);
+    if (!ReadHeader(handle.FPng, handle.FInfo))
+        Fail(io);
+
+    const png_uint_32 width = png_get_image_width(handle.FPng, handle.FInfo);
+    const png_uint_32 height = png_get_image_height(handle.FPng, handle.FInfo);
+    const std::uint64_t bitsPerPixel = std::uint64_t{png_get_bit_depth(handle.FPng, handle.FInfo)} *
+                                       png_get_channels(handle.FPng, handle.FInfo);
+    const std::uint64_t rawBytes = (std::uint64_t{width} * bitsPerPixel + 7) / 8 * height;
+    if (rawBytes > MaxDeflateRatio * file.Size())
+        throw EGfxError("PNG: file is too short for a picture of " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels");
+    TPngInfo info;
+    FillInfo(handle.FPng, handle.FInfo, info);
+    if (!SetTransforms(handle.FPng, handle.FInfo))
+        Fail(io);
+    if (png_get_rowbytes(handle.FPng, handle.FInfo) != std::size_t{width} * 4)
+        throw EGfxError("PNG: unexpected row layout");
+
+    canvas.Begin(static_cast<int>(width), static_cast<int>(height),
+                 TStretchMode{info.FHasAlpha, info.FHasTransparentColor, info.FTransparentColor});
+    std::vector<std::uint32_t> scratch(width);
+    if (info.FInterlaced) {
+        // Every pass adds pixels to rows all over the picture: the sampled rows are kept whole until
+        // the last pass, the others all go to one scratch row.
+        const std::vector<int> sampled = canvas.SourceRows();
+        std::vector<std::uint32_t> kept(sampled.size() * width);
+        std::vector<png_bytep> rows(height, reinterpret_cast<png_bytep>(scratch.data()));
+        for (std::size_t i = 0; i < sampled.size(); ++i)
+            rows[static_cast<std::size_t>(sampled[i])] = reinterpret_cast<png_bytep>(kept.data() + i * width);
+        if (!ReadImage(handle.FPng, rows.data()))
+            Fail(io);
+        for (std::size_t i = 0; i < sampled.size(); ++i)
+            canvas.DrawRow(sampled[i], kept.data() + i * width);
+    } else {
+        const auto row = reinterpret_cast<png_bytep>(scratch.data());
+        for (png_uint_32 y = 0; y < height; ++y) {
+            if (!ReadRow(handle.FPng, row))
+                Fail(io);
+            if (static_cast<int>(y) == canvas.NextRow())
+                canvas.DrawRow(static_cast<int>(y), scratch.data());
+        }
+    }
+    if (!ReadEnd(handle.FPng))
+        Fail(io);
+    return info;
 }

@@ -185,7 +185,7 @@ std::unique_ptr<TGfxBitmap> TGfxImage::RLEFileDecompress(const std::string &fNam
 }
 
 void TGfxImage::SaveToIMGFile(int conType, const std::string &fName) const {
-    const std::string bytes = RLECompress(conType, iType565)->str();
+    const std::string bytes = std::move(*RLECompress(conType, iType565)).str();
     GfxWriteFileBytes(fName, std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
 }
 
