@@ -4,6 +4,7 @@
 #include "gfx/Bmp.h"
 
 #include "gfx/GfxError.h"
+#include "gfx/GfxLimits.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +13,9 @@
 
 namespace {
 
-constexpr int MaxSide = 16384;
+// A run-length code of two bytes draws at most 255 pixels, and sparse pictures skip more with line and
+// picture ends; a stream that claims far more pixels than that per byte is refused before allocating.
+constexpr std::uint64_t MaxRlePixelsPerByte = 1024;
 // Pixels per metre above this (25400 dpi) are no real device's resolution but a damaged header.
 constexpr std::int64_t MaxDensity = 1000000;
 
@@ -142,9 +145,8 @@ THeader ReadHeader(std::span<const std::uint8_t> d) {
 void CheckHeader(const THeader &h, std::size_t fileSize) {
     if (h.FWidth <= 0 || h.FHeight == 0)
         Fail("invalid size " + std::to_string(h.FWidth) + " x " + std::to_string(h.FHeight));
-    if (h.FWidth > MaxSide || h.FHeight > MaxSide || h.FHeight < -MaxSide)
-        Fail("picture of " + std::to_string(h.FWidth) + " x " + std::to_string(h.FHeight) +
-             " pixels is larger than " + std::to_string(MaxSide) + " x " + std::to_string(MaxSide));
+    GfxCheckPictureSize("BMP", static_cast<std::uint64_t>(h.FWidth),
+                        static_cast<std::uint64_t>(h.FHeight < 0 ? -h.FHeight : h.FHeight));
     switch (h.FCompression) {
     case BiRgb:
         if (h.FBitCount != 1 && h.FBitCount != 2 && h.FBitCount != 4 && h.FBitCount != 8 &&
@@ -343,11 +345,17 @@ TPixelBuffer BmpDecode(std::span<const std::uint8_t> data, TBmpInfo *info) {
     image.Width = static_cast<int>(h.FWidth);
     image.Height = static_cast<int>(h.FHeight < 0 ? -h.FHeight : h.FHeight);
     const bool rle = h.FCompression == BiRle8 || h.FCompression == BiRle4;
+    // cheap tests before the allocation: the rows must fit in the file, a run-length stream must be
+    // long enough for its picture
+    const std::size_t available = data.size() - h.FOffset;
     if (!rle) {
-        // a cheap test before the allocation: the rows must fit in the file
         const std::size_t stride = (static_cast<std::size_t>(image.Width) * h.FBitCount + 31) / 32 * 4;
-        if (stride * static_cast<std::size_t>(image.Height - 1) > data.size() - h.FOffset)
+        if (stride * static_cast<std::size_t>(image.Height - 1) > available)
             Fail("file is truncated in its pixel data");
+    } else if (static_cast<std::uint64_t>(image.Width) * static_cast<std::uint64_t>(image.Height) >
+               MaxRlePixelsPerByte * available) {
+        Fail("run-length data of " + std::to_string(available) + " bytes is too short for a picture of " +
+             std::to_string(image.Width) + " x " + std::to_string(image.Height) + " pixels");
     }
     image.Pixels.resize(static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height));
 
@@ -386,13 +394,17 @@ TPixelBuffer BmpDecode(std::span<const std::uint8_t> data, TBmpInfo *info) {
 }
 
 std::vector<std::uint8_t> BmpEncode24(const TPixelBuffer &image) {
-    if (image.Width <= 0 || image.Height <= 0 || image.Width > MaxSide || image.Height > MaxSide ||
+    if (image.Width <= 0 || image.Height <= 0 ||
         image.Pixels.size() != static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height))
         Fail("cannot write a picture of " + std::to_string(image.Width) + " x " +
              std::to_string(image.Height) + " pixels");
     const std::size_t stride = (static_cast<std::size_t>(image.Width) * 3 + 3) / 4 * 4;
     const std::size_t pixelBytes = stride * static_cast<std::size_t>(image.Height);
     const std::size_t headerBytes = 14 + 40;
+    // the file's size fields have 32 bits
+    if (headerBytes + pixelBytes > UINT32_MAX)
+        Fail("a picture of " + std::to_string(image.Width) + " x " + std::to_string(image.Height) +
+             " pixels is too large for a BMP file");
     std::vector<std::uint8_t> out(headerBytes + pixelBytes);
 
     auto put16 = [&](std::size_t at, std::uint32_t v) {

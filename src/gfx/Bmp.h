@@ -18,10 +18,11 @@ struct TBmpInfo {
 
 // Pixels not written by an RLE stream (delta jumps, early end of line or file) are transparent black
 // (0x00000000); everything else is opaque unless the file has an alpha mask (one whose values are all 0
-// counts as none). Colour indices beyond the palette, runs past a row or the picture, and sizes over
-// 16384 x 16384 throw EGfxError, as do truncated or inconsistent files.
+// counts as none). Colour indices beyond the palette, runs past a row or the picture, sizes that
+// GfxCheckPictureSize refuses and run-length streams far too short for their picture throw EGfxError, as do
+// truncated or inconsistent files.
 TPixelBuffer BmpDecode(std::span<const std::uint8_t> data, TBmpInfo *info = nullptr);
 
 // A bottom-up 24-bit BI_RGB file with a 40-byte header; the A bytes are ignored. Throws EGfxError for an
-// empty or oversized buffer.
+// empty or inconsistent buffer and for a file larger than 4 GiB.
 std::vector<std::uint8_t> BmpEncode24(const TPixelBuffer &image);

@@ -2,57 +2,115 @@
 #include "gfx/FileIo.h"
 #include "gfx/GfxError.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
 namespace {
 
-// No picture file of ours comes near this; a larger one is refused before anything is allocated.
-constexpr std::streamoff MaxFileSize = std::streamoff{1} << 30;
+[[noreturn]] void TooLarge(std::uint64_t maxBytes) {
+    throw EGfxError("Picture data larger than " + std::to_string(maxBytes) + " bytes");
+}
+
+// Closes the descriptor it owns.
+struct TFd {
+    int FFd;
+    ~TFd() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+};
 // Large enough that the system calls cost nothing next to the decoding, small enough to stay in cache.
 constexpr std::size_t SourceChunk = 1 << 16;
 
 } // namespace
 
-std::vector<std::uint8_t> GfxReadStreamBytes(std::istream &stream) {
+std::vector<std::uint8_t> GfxReadStreamBytes(std::istream &stream, std::uint64_t maxBytes) {
     std::vector<std::uint8_t> data;
     const std::streampos start = stream.tellg();
     if (start != std::streampos(-1) && stream.seekg(0, std::ios::end)) {
         const std::streamoff size = stream.tellg() - start;
-        if (size > MaxFileSize)
-            throw EGfxError("Picture data too large: " + std::to_string(size) + " bytes");
+        if (size > 0 && static_cast<std::uint64_t>(size) > maxBytes)
+            TooLarge(maxBytes);
         stream.seekg(start);
         data.resize(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
         stream.read(reinterpret_cast<char *>(data.data()), static_cast<std::streamsize>(data.size()));
         data.resize(static_cast<std::size_t>(stream.gcount()));
     } else {
+        // a stream without an end to seek to is read in blocks, never past the limit
         stream.clear();
-        data.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+        char block[65536];
+        while (stream.read(block, sizeof block) || stream.gcount() > 0) {
+            const auto got = static_cast<std::size_t>(stream.gcount());
+            if (data.size() + got > maxBytes)
+                TooLarge(maxBytes);
+            data.insert(data.end(), block, block + got);
+        }
     }
     if (stream.bad())
         throw EGfxError("Cannot read picture stream");
     return data;
 }
 
+namespace {
+
+void CheckRegular(const std::string &name, const struct stat &info) {
+    if (S_ISDIR(info.st_mode))
+        throw EGfxError("Cannot open file " + name + ": it is a directory");
+    if (!S_ISREG(info.st_mode))
+        throw EGfxError("Cannot open file " + name + ": not a regular file");
+}
+
+// Opens a regular file of at most GfxMaxFileBytes for reading; the caller owns the descriptor.
+int OpenPictureFile(const std::string &fName, std::uint64_t &size) {
+    const std::string name = "\"" + fName + "\"";
+    // A named pipe would wait for a writer or deliver without end, and opening a device can do anything:
+    // the kind is tested before opening, and again on what was opened (without blocking), in case the
+    // name was changed in between.
+    struct stat info {};
+    if (::stat(fName.c_str(), &info) == 0)
+        CheckRegular(name, info);
+    const int fd = ::open(fName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throw EGfxError("Cannot open file " + name + ": " + std::strerror(errno));
+    TFd owner{fd};
+    if (::fstat(fd, &info) != 0)
+        throw EGfxError("Cannot open file " + name + ": " + std::strerror(errno));
+    CheckRegular(name, info);
+    if (static_cast<std::uint64_t>(info.st_size) > GfxMaxFileBytes)
+        throw EGfxError(name + ": picture file larger than " + std::to_string(GfxMaxFileBytes) + " bytes");
+    size = static_cast<std::uint64_t>(info.st_size);
+    owner.FFd = -1;
+    return fd;
+}
+
+} // namespace
+
 std::vector<std::uint8_t> GfxReadFileBytes(const std::string &fName) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(fName, ec))
-        throw EGfxError("Cannot open file \"" + fName + "\": it is a directory");
-    std::ifstream file(fName, std::ios::binary);
-    if (!file)
-        throw EGfxError("Cannot open file \"" + fName + "\"");
-    try {
-        return GfxReadStreamBytes(file);
-    } catch (const EGfxError &e) {
-        throw EGfxError("\"" + fName + "\": " + e.what());
+    const std::string name = "\"" + fName + "\"";
+    std::uint64_t fileSize = 0;
+    const TFd owner{OpenPictureFile(fName, fileSize)};
+    const int fd = owner.FFd;
+    // the size found at opening is read and no more, whatever the file does meanwhile
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(fileSize));
+    std::size_t size = 0;
+    while (size < data.size()) {
+        const ssize_t got = ::read(fd, data.data() + size, data.size() - size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw EGfxError("Cannot read file " + name + ": " + std::strerror(errno));
+        if (got == 0)
+            break;
+        size += static_cast<std::size_t>(got);
     }
+    data.resize(size);
+    return data;
 }
 
 void GfxWriteFileBytes(const std::string &fName, std::span<const std::uint8_t> data) {
@@ -65,53 +123,28 @@ void GfxWriteFileBytes(const std::string &fName, std::span<const std::uint8_t> d
         throw EGfxError("Cannot write file \"" + fName + "\"");
 }
 
-TGfxFileSource::TGfxFileSource(const std::string &fName) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(fName, ec)) {
-        FBuffer = GfxReadFileBytes(fName);
-        FSize = FEnd = FBuffer.size();
-        return;
-    }
-    FFd = ::open(fName.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (FFd < 0 || ::fstat(FFd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (FFd >= 0)
-            ::close(FFd);
-        throw EGfxError("Cannot open file \"" + fName + "\"");
-    }
-    if (info.st_size > MaxFileSize) {
-        ::close(FFd);
-        throw EGfxError("\"" + fName + "\": Picture data too large: " + std::to_string(info.st_size) +
-                        " bytes");
-    }
-    FSize = static_cast<std::uint64_t>(info.st_size);
+TGfxFileSource::TGfxFileSource(const std::string &fName) : FFd(OpenPictureFile(fName, FSize)), FLeft(FSize) {
     ::posix_fadvise(FFd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    FBuffer.resize(SourceChunk);
+    FBuffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(SourceChunk, FSize)));
 }
 
 TGfxFileSource::~TGfxFileSource() {
-    if (FFd >= 0)
-        ::close(FFd);
+    ::close(FFd);
 }
 
 bool TGfxFileSource::Fill() {
-    if (FPos == FEnd && FFd >= 0 && !FFailed) {
+    if (FPos == FEnd && FLeft > 0 && !FFailed) {
         ssize_t got = 0;
         do
-            got = ::read(FFd, FBuffer.data(), FBuffer.size());
+            got = ::read(FFd, FBuffer.data(),
+                         static_cast<std::size_t>(std::min<std::uint64_t>(FBuffer.size(), FLeft)));
         while (got < 0 && errno == EINTR);
         FFailed = got < 0;
         FPos = 0;
         FEnd = got > 0 ? static_cast<std::size_t>(got) : 0;
+        FLeft = got > 0 ? FLeft - FEnd : 0;
     }
     return FPos < FEnd;
-}
-
-std::span<const std::uint8_t> TGfxFileSource::Next() {
-    Fill();
-    const std::span<const std::uint8_t> piece(FBuffer.data() + FPos, FEnd - FPos);
-    FPos = FEnd;
-    return piece;
 }
 
 bool TGfxFileSource::Read(std::uint8_t *out, std::size_t count) {

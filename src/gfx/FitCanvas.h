@@ -38,9 +38,6 @@ private:
     std::vector<int> FColumns;
 };
 
-// The rectangle into which ResizeProportional draws a width x height picture in the target.
-TRect FitRect(int width, int height, int dstWidth, int dstHeight);
-
 // The picture ResizeProportional makes, built from source rows that arrive in increasing order.
 class TFitCanvas {
 public:
@@ -50,6 +47,7 @@ public:
     // The next source row the fit samples (at or after the rows given so far); the source height when
     // no more are needed.
     int NextRow() const { return FNextDy < FPlan.EndRow() ? FPlan.SourceRow(FNextDy) : FHeight; }
+    TGfxSize SourceSize() const { return {FWidth, FHeight}; }
     // The distinct source rows the fit samples from NextRow() on, in increasing order.
     std::vector<int> SourceRows() const;
     // Source row y of width pixels (0xAARRGGBB); rows other than NextRow() are ignored.
@@ -62,6 +60,7 @@ private:
     std::uint32_t FBackground;
     TStretchPlan FPlan{1, 1, TRect{}, 0, 0};
     TStretchMode FMode;
+    int FWidth = 0;
     int FHeight = 0;
     int FNextDy = 0;
 };

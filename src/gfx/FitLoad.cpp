@@ -8,24 +8,29 @@
 #include "gfx/Jpeg.h"
 #include "gfx/Png.h"
 
-void TGfxImage::LoadFromFileFitted(const std::string &FName, int dstWidth, int dstHeight,
-                                   std::uint32_t bgcolor) {
+TGfxSize TGfxImage::LoadFromFileFitted(const std::string &FName, int dstWidth, int dstHeight,
+                                       std::uint32_t bgcolor) {
     const TGfxFileType type = GfxFileTypeOf(FName);
     if (type == gftBMP || type == gftIMG) {
         TGfxImage image;
         image.LoadFromFile(FName);
+        const TGfxSize size{image.Width(), image.Height()};
         image.ResizeProportional(dstWidth, dstHeight, bgcolor);
         Assign(TGfxBitmap{std::move(image.FBuffer), false, image.FTransparent, image.FTransparentColor});
-        return;
+        return size;
     }
-    TGfxFileSource file(FName);
     TFitCanvas canvas(dstWidth, dstHeight, bgcolor);
     if (type == gftJPG) {
-        JpegDecodeFitted(file, canvas);
+        // The file is small next to its pixels, and the checks before decoding look at all of it.
+        JpegDecodeFitted(GfxReadFileBytes(FName), canvas);
+        const TGfxSize size = canvas.SourceSize();
         Assign(canvas.Take(false, 0));
-        return;
+        return size;
     }
+    TGfxFileSource file(FName);
     const TPngInfo info = PngDecodeFitted(file, canvas);
+    const TGfxSize size = canvas.SourceSize();
     const std::uint32_t c = info.FTransparentColor;
     Assign(canvas.Take(info.FHasTransparentColor, ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16)));
+    return size;
 }

@@ -14,10 +14,10 @@ constexpr std::uint32_t TColorToArgb(std::uint32_t c) {
 }
 
 TPixelBuffer NewBuffer(int width, int height, std::uint32_t argb) {
-    if (width < 0 || height < 0 ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > GfxMaxPixels)
+    if (width < 0 || height < 0)
         throw EGfxError("Target size out of range: " + std::to_string(width) + " x " +
                         std::to_string(height));
+    GfxCheckPictureSize("Target size", static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
     TPixelBuffer buffer;
     buffer.Width = width;
     buffer.Height = height;
@@ -76,7 +76,7 @@ void TStretchPlan::DrawRow(std::uint32_t *dst, const std::uint32_t *src, const T
     }
 }
 
-TRect FitRect(int width, int height, int dstWidth, int dstHeight) {
+TRect GfxProportionalRect(int width, int height, int dstWidth, int dstHeight) {
     const long double sx = static_cast<long double>(dstWidth) / width;
     const long double sy = static_cast<long double>(dstHeight) / height;
     const double scale = static_cast<double>(sy <= sx ? sy : sx);
@@ -97,9 +97,10 @@ TFitCanvas::TFitCanvas(int dstWidth, int dstHeight, std::uint32_t bgcolor)
 
 void TFitCanvas::Begin(int width, int height, const TStretchMode &mode) {
     const TPixelBuffer &target = FBitmap.Buffer;
-    FPlan = TStretchPlan(width, height, FitRect(width, height, target.Width, target.Height), target.Width,
-                         target.Height);
+    FPlan = TStretchPlan(width, height, GfxProportionalRect(width, height, target.Width, target.Height),
+                         target.Width, target.Height);
     FMode = mode;
+    FWidth = width;
     FHeight = height;
     FNextDy = FPlan.FirstRow();
 }
@@ -138,7 +139,7 @@ void TGfxImage::ResizeProportional(int dstWidth, int dstHeight, std::uint32_t bg
     bitmap.Buffer = NewBuffer(dstWidth, dstHeight, TColorToArgb(bgcolor));
     bitmap.Transparent = FTransparent;
     bitmap.TransparentColor = FTransparentColor;
-    StretchDrawInto(bitmap.Buffer, FitRect(width, height, dstWidth, dstHeight));
+    StretchDrawInto(bitmap.Buffer, GfxProportionalRect(width, height, dstWidth, dstHeight));
     Assign(std::move(bitmap));
 }
 

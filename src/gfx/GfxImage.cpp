@@ -129,8 +129,9 @@ TGfxImage::TGfxImage(const std::string &fName) {
 }
 
 TGfxImage::TGfxImage(int cx, int cy) {
-    if (cx < 0 || cy < 0 || static_cast<std::uint64_t>(cx) * static_cast<std::uint64_t>(cy) > GfxMaxPixels)
+    if (cx < 0 || cy < 0)
         throw EGfxError("Picture size out of range: " + std::to_string(cx) + " x " + std::to_string(cy));
+    GfxCheckPictureSize("Picture size", static_cast<std::uint64_t>(cx), static_cast<std::uint64_t>(cy));
     FBuffer.Width = cx;
     FBuffer.Height = cy;
     FBuffer.Pixels.assign(static_cast<std::size_t>(cx) * cy, 0xFF000000u);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gfx/GfxColor.h"
+#include "gfx/GfxLimits.h"
 #include "gfx/PixelBuffer.h"
 #include "gfx/Png.h"
 
@@ -24,9 +25,6 @@ using TByteArray = std::vector<std::uint8_t>;
 // The escape word of the pad format: it starts a run (escape, count, value).
 constexpr std::uint32_t RleEscapeWord = 0xCAFE;
 
-// The largest picture a decoder allocates: 16384 x 16384 pixels (1 GiB of pixels).
-constexpr std::uint64_t GfxMaxPixels = 16384ull * 16384ull;
-
 // A decoded picture before a container takes it over. TransparentColor is a toolkit color
 // (0x00BBGGRR) and counts only when Transparent is set; HasAlpha says whether the alpha bytes carry
 // information (without it they are ignored and every pixel counts as opaque).
@@ -37,6 +35,11 @@ struct TGfxBitmap {
     std::uint32_t TransparentColor = 0;
 };
 
+struct TGfxSize {
+    int Width = 0;
+    int Height = 0;
+};
+
 struct TRect {
     std::int32_t Left = 0;
     std::int32_t Top = 0;
@@ -44,6 +47,11 @@ struct TRect {
     std::int32_t Bottom = 0;
     bool operator==(const TRect &) const = default;
 };
+
+// The rectangle (Right and Bottom exclusive) into which ResizeProportional draws a width x height
+// picture (both positive) fitted into dstWidth x dstHeight. It is empty (Right <= Left or Bottom <= Top) when
+// the scaled picture keeps no column or no row: the fitted picture then shows nothing of it.
+TRect GfxProportionalRect(int width, int height, int dstWidth, int dstHeight);
 
 class TGfxImage {
 public:
@@ -111,8 +119,9 @@ public:
     void LoadFromJPGFile(const std::string &fName);
     // LoadFromFile followed by ResizeProportional(dstWidth, dstHeight, bgcolor), with the same result and
     // the same errors; PNG and JPEG files are fitted while they are decoded, which is faster and never
-    // holds the whole picture.
-    void LoadFromFileFitted(const std::string &FName, int dstWidth, int dstHeight, std::uint32_t bgcolor);
+    // holds the whole picture. Returns the size of the picture in the file (0 x 0 for an empty pad file,
+    // which leaves an empty picture).
+    TGfxSize LoadFromFileFitted(const std::string &FName, int dstWidth, int dstHeight, std::uint32_t bgcolor);
     // By extension; an unknown or missing extension is written as PNG, the pad format with conType 1.
     void SaveToFile(const std::string &FName) const;
     void SavePNGByteArray(TByteArray &ByteArray) const;
@@ -122,7 +131,7 @@ public:
     void AddAsTransparentLayer(const TGfxImage *imgfg);
 
     // Geometry; bgcolor and color are toolkit colors (0x00BBGGRR). Target sizes must be 0 or more and
-    // hold at most GfxMaxPixels pixels (EGfxError otherwise).
+    // pass GfxCheckPictureSize (EGfxError otherwise).
     void ResizeProportional(int dstWidth, int dstHeight, std::uint32_t bgcolor);
     void ResizeToDimensions(int dstWidth, int dstHeight);
     // Crops to the bounding box of the pixels that differ from color, its last column and row

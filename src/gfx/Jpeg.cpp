@@ -3,9 +3,9 @@
 // the callers turn a failed step into EGfxError with libjpeg's message.
 #include "gfx/Jpeg.h"
 
-#include "gfx/FileIo.h"
 #include "gfx/FitCanvas.h"
 #include "gfx/GfxError.h"
+#include "gfx/GfxLimits.h"
 
 // jpeglib.h needs FILE and size_t declared first
 #include <cstdio>
@@ -16,15 +16,11 @@
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
+#include <cstring>
 #include <string>
 
 namespace {
 
-constexpr int MaxSide = 16384;
-// libjpeg's own working memory (whole-image coefficient buffers of progressive files)
-constexpr long MaxLibjpegMemory = 1L << 30;
-// progressive files can hold a great many tiny scans; real encoders write a dozen or so
-constexpr int MaxScans = 1000;
 constexpr int RowsPerRead = 16;
 
 struct TJpegError {
@@ -35,7 +31,13 @@ struct TJpegError {
 
 void OnErrorExit(j_common_ptr cinfo) {
     auto *error = reinterpret_cast<TJpegError *>(cinfo->err);
-    error->FMgr.format_message(cinfo, error->FMessage);
+    // libjpeg asks for a temporary file when its memory limit, the rest of the load's budget, is reached
+    if (error->FMgr.msg_code == JERR_NO_BACKING_STORE)
+        std::snprintf(error->FMessage, sizeof error->FMessage,
+                      "picture needs more than the %llu MiB one picture may use",
+                      static_cast<unsigned long long>(GfxMaxLoadBytes >> 20));
+    else
+        error->FMgr.format_message(cinfo, error->FMessage);
     std::longjmp(error->FJump, 1);
 }
 
@@ -52,8 +54,9 @@ void OnMessage(j_common_ptr cinfo, int level) {
     std::longjmp(error->FJump, 1);
 }
 
+// A second guard on the scan count while libjpeg reads, should it find scans that the marker count missed.
 void OnProgress(j_common_ptr cinfo) {
-    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxScans)
+    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > JpegMaxScans)
         Abort(cinfo, "too many scans");
 }
 
@@ -80,9 +83,7 @@ struct TDecompressor {
     }
 };
 
-// Reads from data, or from source when one is given.
-bool CreateAndReadHeader(TDecompressor &d, std::span<const std::uint8_t> data,
-                         jpeg_source_mgr *source = nullptr) {
+bool CreateAndReadHeader(TDecompressor &d, std::span<const std::uint8_t> data) {
     InitErrors(d.FError);
     d.FInfo.err = &d.FError.FMgr;
     if (setjmp(d.FError.FJump))
@@ -91,11 +92,7 @@ bool CreateAndReadHeader(TDecompressor &d, std::span<const std::uint8_t> data,
     d.FCreated = true;
     d.FProgress.progress_monitor = OnProgress;
     d.FInfo.progress = &d.FProgress;
-    d.FInfo.mem->max_memory_to_use = MaxLibjpegMemory;
-    if (source)
-        d.FInfo.src = source;
-    else
-        jpeg_mem_src(&d.FInfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_mem_src(&d.FInfo, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&d.FInfo, TRUE);
     return true;
 }
@@ -128,6 +125,88 @@ bool FinishDecompress(TDecompressor &d) {
     return true;
 }
 
+std::uint64_t BlocksOf(const jpeg_component_info &comp) {
+    return std::uint64_t{comp.width_in_blocks} * comp.height_in_blocks;
+}
+
+// The scans of a file and the blocks they cover, counted from its markers alone (no entropy decoding),
+// the way libjpeg finds them: anything between markers is skipped, a marker segment carries its length.
+struct TScanWork {
+    std::uint64_t FScans = 0;
+    std::uint64_t FBlocks = 0;
+};
+
+TScanWork ScanWorkOf(std::span<const std::uint8_t> d, const jpeg_decompress_struct &info) {
+    constexpr std::uint8_t Sos = 0xDA, Eoi = 0xD9;
+    TScanWork work;
+    std::size_t pos = 2; // after SOI
+    while (pos + 1 < d.size()) {
+        const auto *next =
+            static_cast<const std::uint8_t *>(std::memchr(d.data() + pos, 0xFF, d.size() - pos));
+        if (next == nullptr)
+            break;
+        pos = static_cast<std::size_t>(next - d.data()) + 1;
+        if (pos >= d.size())
+            break;
+        const std::uint8_t marker = d[pos];
+        // stuffed zero, fill byte, restart marker or TEM: part of the data, no segment
+        if (marker == 0x00 || marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+            continue;
+        if (marker == Eoi)
+            break;
+        ++pos;
+        if (d.size() - pos < 2)
+            break;
+        const std::size_t length = std::size_t{d[pos]} << 8 | d[pos + 1];
+        if (length < 2 || length > d.size() - pos)
+            break;
+        if (marker == Sos && length >= 3) {
+            ++work.FScans;
+            for (std::size_t i = 0, count = d[pos + 2]; i < count && 4 + 2 * i < length; ++i)
+                for (int c = 0; c < info.num_components; ++c)
+                    if (info.comp_info[c].component_id == d[pos + 3 + 2 * i]) {
+                        work.FBlocks += BlocksOf(info.comp_info[c]);
+                        break;
+                    }
+        }
+        pos += length;
+    }
+    return work;
+}
+
+// Refuses a file that asks for more scans, or more passes over its blocks, than encoders write; such a
+// file costs minutes of decoding for a picture that a dozen scans describe.
+void CheckScanWork(std::span<const std::uint8_t> data, const jpeg_decompress_struct &info) {
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        blocks += BlocksOf(info.comp_info[c]);
+    const TScanWork work = ScanWorkOf(data, info);
+    if (work.FScans > JpegMaxScans)
+        throw EGfxError("JPEG: " + std::to_string(work.FScans) + " scans, more than the " +
+                        std::to_string(JpegMaxScans) + " a picture may have");
+    if (work.FBlocks > JpegMaxPasses * blocks)
+        throw EGfxError("JPEG: the scans go over each block " + std::to_string(work.FBlocks / blocks) +
+                        " times, more than the " + std::to_string(JpegMaxPasses) + " a picture may ask for");
+}
+
+// libjpeg's largest working memory: progressive and multi-scan files keep every coefficient of the
+// picture (64 of 2 bytes per block, components padded to whole MCUs) until the last scan.
+std::uint64_t CoefficientBytes(const jpeg_decompress_struct &info) {
+    if (!info.progressive_mode && info.comps_in_scan >= info.num_components)
+        return 0;
+    std::uint64_t bytes = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info &comp = info.comp_info[c];
+        const auto roundUp = [](std::uint64_t value, std::uint64_t step) {
+            return (value + step - 1) / step * step;
+        };
+        bytes += roundUp(comp.width_in_blocks, static_cast<std::uint64_t>(comp.h_samp_factor)) *
+                 roundUp(comp.height_in_blocks, static_cast<std::uint64_t>(comp.v_samp_factor)) *
+                 sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
 // libjpeg cannot turn CMYK into RGB; such rows arrive as C, M, Y, K bytes and are converted in place.
 // Adobe's files store the inks inverted.
 void CmykToRgb(std::uint32_t *row, int width, bool inverted) {
@@ -140,47 +219,6 @@ void CmykToRgb(std::uint32_t *row, int width, bool inverted) {
         row[x] = 0xFF000000u | r << 16 | g << 8 | b;
     }
 }
-
-// Feeds libjpeg from a file read in pieces. The end of the file is handled as jpeg_mem_src does: a
-// warning (which OnMessage turns into an error) and an inserted end-of-image marker.
-struct TFileSourceMgr {
-    jpeg_source_mgr FMgr{};
-    TGfxFileSource *FFile = nullptr;
-    JOCTET FEnd[2] = {0xFF, JPEG_EOI};
-};
-
-void OnInitSource(j_decompress_ptr) {}
-
-boolean OnFillInput(j_decompress_ptr cinfo) {
-    auto *src = reinterpret_cast<TFileSourceMgr *>(cinfo->src);
-    const std::span<const std::uint8_t> piece = src->FFile->Next();
-    if (src->FFile->Failed())
-        Abort(reinterpret_cast<j_common_ptr>(cinfo), "cannot read the file");
-    if (piece.empty()) {
-        WARNMS(cinfo, JWRN_JPEG_EOF);
-        src->FMgr.next_input_byte = src->FEnd;
-        src->FMgr.bytes_in_buffer = 2;
-        return TRUE;
-    }
-    src->FMgr.next_input_byte = piece.data();
-    src->FMgr.bytes_in_buffer = piece.size();
-    return TRUE;
-}
-
-void OnSkipInput(j_decompress_ptr cinfo, long count) {
-    jpeg_source_mgr *src = cinfo->src;
-    while (count > static_cast<long>(src->bytes_in_buffer)) {
-        count -= static_cast<long>(src->bytes_in_buffer);
-        src->bytes_in_buffer = 0;
-        OnFillInput(cinfo);
-    }
-    if (count > 0) {
-        src->next_input_byte += count;
-        src->bytes_in_buffer -= static_cast<std::size_t>(count);
-    }
-}
-
-void OnTermSource(j_decompress_ptr) {}
 
 // Collects the compressed bytes in a fixed block and appends them to the output vector.
 struct TVectorDestination {
@@ -259,16 +297,22 @@ bool Compress(TCompressor &c, const TPixelBuffer &image, int quality) {
 
 } // namespace
 
-TPixelBuffer JpegDecode(std::span<const std::uint8_t> data) {
+namespace {
+
+// Reads the header, makes every check of a load and starts the decompressor; true for CMYK output.
+bool StartLoad(TDecompressor &d, std::span<const std::uint8_t> data) {
     if (data.size() < 4)
         throw EGfxError("JPEG: file is too short");
-    TDecompressor d;
     if (!CreateAndReadHeader(d, data))
         Fail(d.FError);
     const JDIMENSION width = d.FInfo.image_width, height = d.FInfo.image_height;
-    if (width == 0 || height == 0 || width > MaxSide || height > MaxSide)
+    if (width == 0 || height == 0)
         throw EGfxError("JPEG: unsupported picture size " + std::to_string(width) + " x " +
                         std::to_string(height));
+    GfxCheckPictureSize("JPEG", width, height, CoefficientBytes(d.FInfo));
+    CheckScanWork(data, d.FInfo);
+    // what the pixels leave of the budget bounds everything libjpeg allocates from here on
+    d.FInfo.mem->max_memory_to_use = static_cast<long>(GfxMaxLoadBytes - std::uint64_t{width} * height * 4);
     const bool cmyk = d.FInfo.jpeg_color_space == JCS_CMYK || d.FInfo.jpeg_color_space == JCS_YCCK;
     if (cmyk)
         d.FInfo.out_color_space = JCS_CMYK;
@@ -278,6 +322,15 @@ TPixelBuffer JpegDecode(std::span<const std::uint8_t> data) {
         Fail(d.FError);
     if (d.FInfo.output_width != width || d.FInfo.output_height != height || d.FInfo.output_components != 4)
         throw EGfxError("JPEG: unexpected output layout");
+    return cmyk;
+}
+
+} // namespace
+
+TPixelBuffer JpegDecode(std::span<const std::uint8_t> data) {
+    TDecompressor d;
+    const bool cmyk = StartLoad(d, data);
+    const JDIMENSION width = d.FInfo.output_width, height = d.FInfo.output_height;
 
     TPixelBuffer image;
     image.Width = static_cast<int>(width);
@@ -307,7 +360,7 @@ TPixelBuffer JpegDecode(std::span<const std::uint8_t> data) {
 }
 
 std::vector<std::uint8_t> JpegEncode(const TPixelBuffer &image, int quality) {
-    if (image.Width <= 0 || image.Height <= 0 || image.Width > MaxSide || image.Height > MaxSide ||
+    if (image.Width <= 0 || image.Height <= 0 ||
         image.Pixels.size() != static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height))
         throw EGfxError("JPEG: cannot write a picture of " + std::to_string(image.Width) + " x " +
                         std::to_string(image.Height) + " pixels");
@@ -321,33 +374,10 @@ std::vector<std::uint8_t> JpegEncode(const TPixelBuffer &image, int quality) {
     return out;
 }
 
-void JpegDecodeFitted(TGfxFileSource &file, TFitCanvas &canvas) {
-    if (file.Size() < 4)
-        throw EGfxError("JPEG: file is too short");
-    TFileSourceMgr source;
-    source.FFile = &file;
-    source.FMgr.init_source = OnInitSource;
-    source.FMgr.fill_input_buffer = OnFillInput;
-    source.FMgr.skip_input_data = OnSkipInput;
-    source.FMgr.resync_to_restart = jpeg_resync_to_restart;
-    source.FMgr.term_source = OnTermSource;
+void JpegDecodeFitted(std::span<const std::uint8_t> data, TFitCanvas &canvas) {
     TDecompressor d;
-    if (!CreateAndReadHeader(d, {}, &source.FMgr))
-        Fail(d.FError);
-    const JDIMENSION width = d.FInfo.image_width, height = d.FInfo.image_height;
-    if (width == 0 || height == 0 || width > MaxSide || height > MaxSide)
-        throw EGfxError("JPEG: unsupported picture size " + std::to_string(width) + " x " +
-                        std::to_string(height));
-    const bool cmyk = d.FInfo.jpeg_color_space == JCS_CMYK || d.FInfo.jpeg_color_space == JCS_YCCK;
-    if (cmyk)
-        d.FInfo.out_color_space = JCS_CMYK;
-    else
-        d.FInfo.out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
-    if (!StartDecompress(d))
-        Fail(d.FError);
-    if (d.FInfo.output_width != width || d.FInfo.output_height != height || d.FInfo.output_components != 4)
-        throw EGfxError("JPEG: unexpected output layout");
-
+    const bool cmyk = StartLoad(d, data);
+    const JDIMENSION width = d.FInfo.output_width, height = d.FInfo.output_height;
     canvas.Begin(static_cast<int>(width), static_cast<int>(height), TStretchMode{});
     std::vector<std::uint32_t> row(width);
     JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row.data())};

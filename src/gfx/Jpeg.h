@@ -5,20 +5,25 @@
 #include "gfx/PixelBuffer.h"
 
 class TFitCanvas;
-class TGfxFileSource;
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
 // Gray and colour files (YCbCr, RGB, CMYK) decode to opaque pixels (A = 0xFF). Throws EGfxError for
-// anything libjpeg rejects, for truncated data and for sizes over 16384 x 16384.
+// anything libjpeg rejects, for truncated data, for a picture whose pixels and libjpeg's working memory
+// GfxCheckPictureSize refuses, and for more scans or passes over the picture than encoders write
+// (JpegMaxScans, JpegMaxPasses), found from the markers before anything is decoded.
 TPixelBuffer JpegDecode(std::span<const std::uint8_t> data);
 
-// Decodes as JpegDecode, with the same checks and errors, while reading the file in pieces, and draws
-// only the rows the canvas asks for; the other rows are skipped where libjpeg can skip them.
-void JpegDecodeFitted(TGfxFileSource &file, TFitCanvas &canvas);
+// Real encoders write about 10 scans and go over each block about 6 times.
+constexpr int JpegMaxScans = 64;
+constexpr int JpegMaxPasses = 16;
+
+// Decodes as JpegDecode, with the same checks and errors, and draws only the rows the canvas asks for;
+// the other rows are skipped where libjpeg can skip them.
+void JpegDecodeFitted(std::span<const std::uint8_t> data, TFitCanvas &canvas);
 
 // Baseline colour JPEG (YCbCr, 4:2:0) of the R, G, B bytes; the A bytes are ignored. quality 1..100.
-// Throws EGfxError for an empty or oversized buffer.
+// Throws EGfxError for an empty or inconsistent buffer and for sides over JPEG's 65500.
 std::vector<std::uint8_t> JpegEncode(const TPixelBuffer &image, int quality = 90);

@@ -6,6 +6,7 @@
 #include "gfx/FileIo.h"
 #include "gfx/FitCanvas.h"
 #include "gfx/GfxError.h"
+#include "gfx/GfxLimits.h"
 
 #include <png.h>
 
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int MaxSide = 16384;
 // deflate cannot expand its input by more than this factor, so a file's data bounds its image size
 constexpr std::uint64_t MaxDeflateRatio = 1032;
 constexpr png_uint_32 RowsPerRead = 16;
@@ -169,9 +169,11 @@ void FillInfo(png_structp png, png_infop info, TPngInfo &out) {
     out.FColorType = png_get_color_type(png, info);
     out.FInterlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
     out.FHasAlpha = (out.FColorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
+    // A 16-bit colour cannot be named at 8 bits: neighbours of it would match too. Its pixels carry
+    // alpha 0 from the decoder's exact comparison instead.
     png_color_16p trans = nullptr;
-    if (out.FColorType != PNG_COLOR_TYPE_PALETTE && png_get_tRNS(png, info, nullptr, nullptr, &trans) &&
-        trans) {
+    if (out.FColorType != PNG_COLOR_TYPE_PALETTE && out.FBitDepth <= 8 &&
+        png_get_tRNS(png, info, nullptr, nullptr, &trans) && trans) {
         out.FHasTransparentColor = true;
         const int depth = out.FBitDepth;
         const std::uint32_t r =
@@ -233,7 +235,7 @@ bool WritePng(png_structp png, png_infop info, const TPixelBuffer &image, const 
 }
 
 void CheckOptions(const TPixelBuffer &image, const TPngWriteOptions &options) {
-    if (image.Width <= 0 || image.Height <= 0 || image.Width > MaxSide || image.Height > MaxSide ||
+    if (image.Width <= 0 || image.Height <= 0 ||
         image.Pixels.size() != static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height))
         throw EGfxError("PNG: cannot write a picture of " + std::to_string(image.Width) + " x " +
                         std::to_string(image.Height) + " pixels");
@@ -256,6 +258,31 @@ void CheckOptions(const TPixelBuffer &image, const TPngWriteOptions &options) {
     }
 }
 
+// Reads the header after the signature, makes every check of a load and sets the transformations to
+// 32-bit rows; fileSize is the size of the whole file.
+TPngInfo StartRead(TPngHandle &handle, const TPngIo &io, std::uint64_t fileSize) {
+    // no limit per side: the pixel count is checked below
+    png_set_user_limits(handle.FPng, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    if (!ReadHeader(handle.FPng, handle.FInfo))
+        Fail(io);
+    const png_uint_32 width = png_get_image_width(handle.FPng, handle.FInfo);
+    const png_uint_32 height = png_get_image_height(handle.FPng, handle.FInfo);
+    GfxCheckPictureSize("PNG", width, height);
+    const std::uint64_t bitsPerPixel = std::uint64_t{png_get_bit_depth(handle.FPng, handle.FInfo)} *
+                                       png_get_channels(handle.FPng, handle.FInfo);
+    const std::uint64_t rawBytes = (std::uint64_t{width} * bitsPerPixel + 7) / 8 * height;
+    if (rawBytes > MaxDeflateRatio * fileSize)
+        throw EGfxError("PNG: file is too short for a picture of " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels");
+    TPngInfo info;
+    FillInfo(handle.FPng, handle.FInfo, info);
+    if (!SetTransforms(handle.FPng, handle.FInfo))
+        Fail(io);
+    if (png_get_rowbytes(handle.FPng, handle.FInfo) != std::size_t{width} * 4)
+        throw EGfxError("PNG: unexpected row layout");
+    return info;
+}
+
 } // namespace
 
 TPixelBuffer PngDecode(std::span<const std::uint8_t> data, TPngInfo *info) {
@@ -265,24 +292,9 @@ TPixelBuffer PngDecode(std::span<const std::uint8_t> data, TPngInfo *info) {
     io.FInput = data;
     TPngHandle handle(false, io);
     png_set_read_fn(handle.FPng, &io, OnRead);
-    png_set_user_limits(handle.FPng, MaxSide, MaxSide);
-    if (!ReadHeader(handle.FPng, handle.FInfo))
-        Fail(io);
-
+    TPngInfo fileInfo = StartRead(handle, io, data.size());
     const png_uint_32 width = png_get_image_width(handle.FPng, handle.FInfo);
     const png_uint_32 height = png_get_image_height(handle.FPng, handle.FInfo);
-    const std::uint64_t bitsPerPixel = std::uint64_t{png_get_bit_depth(handle.FPng, handle.FInfo)} *
-                                       png_get_channels(handle.FPng, handle.FInfo);
-    const std::uint64_t rawBytes = (std::uint64_t{width} * bitsPerPixel + 7) / 8 * height;
-    if (rawBytes > MaxDeflateRatio * data.size())
-        throw EGfxError("PNG: file is too short for a picture of " + std::to_string(width) + " x " +
-                        std::to_string(height) + " pixels");
-    TPngInfo fileInfo;
-    FillInfo(handle.FPng, handle.FInfo, fileInfo);
-    if (!SetTransforms(handle.FPng, handle.FInfo))
-        Fail(io);
-    if (png_get_rowbytes(handle.FPng, handle.FInfo) != std::size_t{width} * 4)
-        throw EGfxError("PNG: unexpected row layout");
 
     TPixelBuffer image;
     image.Width = static_cast<int>(width);
@@ -351,24 +363,9 @@ TPngInfo PngDecodeFitted(TGfxFileSource &file, TFitCanvas &canvas) {
     TPngHandle handle(false, io);
     png_set_read_fn(handle.FPng, &io, OnReadFile);
     png_set_sig_bytes(handle.FPng, 8);
-    png_set_user_limits(handle.FPng, MaxSide, MaxSide);
-    if (!ReadHeader(handle.FPng, handle.FInfo))
-        Fail(io);
-
+    const TPngInfo info = StartRead(handle, io, file.Size());
     const png_uint_32 width = png_get_image_width(handle.FPng, handle.FInfo);
     const png_uint_32 height = png_get_image_height(handle.FPng, handle.FInfo);
-    const std::uint64_t bitsPerPixel = std::uint64_t{png_get_bit_depth(handle.FPng, handle.FInfo)} *
-                                       png_get_channels(handle.FPng, handle.FInfo);
-    const std::uint64_t rawBytes = (std::uint64_t{width} * bitsPerPixel + 7) / 8 * height;
-    if (rawBytes > MaxDeflateRatio * file.Size())
-        throw EGfxError("PNG: file is too short for a picture of " + std::to_string(width) + " x " +
-                        std::to_string(height) + " pixels");
-    TPngInfo info;
-    FillInfo(handle.FPng, handle.FInfo, info);
-    if (!SetTransforms(handle.FPng, handle.FInfo))
-        Fail(io);
-    if (png_get_rowbytes(handle.FPng, handle.FInfo) != std::size_t{width} * 4)
-        throw EGfxError("PNG: unexpected row layout");
 
     canvas.Begin(static_cast<int>(width), static_cast<int>(height),
                  TStretchMode{info.FHasAlpha, info.FHasTransparentColor, info.FTransparentColor});

@@ -22,7 +22,7 @@ struct TPngInfo {
     int FColorType = 0;                  // as in the header: 0 gray, 2 RGB, 3 palette, 4 gray+alpha, 6 RGBA
     bool FInterlaced = false;            // Adam7
     bool FHasAlpha = false;              // an alpha channel or a tRNS chunk of any kind
-    bool FHasTransparentColor = false;   // a tRNS chunk naming one gray or RGB colour
+    bool FHasTransparentColor = false;   // a tRNS chunk naming one gray or RGB colour of 8 bits or less
     std::uint32_t FTransparentColor = 0; // that colour as 0x00RRGGBB at 8 bits per channel
 };
 
@@ -52,13 +52,13 @@ struct TPngWriteOptions {
     std::optional<TPngTime> FTime;                  // written as a tIME chunk
 };
 
-// Throws EGfxError for anything libpng rejects (bad signature, CRC, truncated data, sizes over
-// 16384 x 16384).
+// Throws EGfxError for anything libpng rejects (bad signature, CRC, truncated data) and for sizes that
+// GfxCheckPictureSize refuses.
 TPixelBuffer PngDecode(std::span<const std::uint8_t> data, TPngInfo *info = nullptr);
 
 // Decodes as PngDecode, with the same checks and errors, while reading the file in pieces, and draws
 // only the rows the canvas asks for into it; returns what the file said.
 TPngInfo PngDecodeFitted(TGfxFileSource &file, TFitCanvas &canvas);
 
-// Throws EGfxError for an empty or oversized buffer or invalid options.
+// Throws EGfxError for an empty or inconsistent buffer or invalid options.
 std::vector<std::uint8_t> PngEncode(const TPixelBuffer &image, const TPngWriteOptions &options = {});

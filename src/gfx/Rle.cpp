@@ -104,10 +104,8 @@ std::unique_ptr<TGfxBitmap> DecodeRle(const std::uint8_t *data, std::size_t size
     in.Next(); // depth, always 16
     if (conType == 2)
         in.Next(); // key color, not needed for reading
+    GfxCheckPictureSize("Pad image", width, height);
     const std::uint64_t n = static_cast<std::uint64_t>(width) * height;
-    if (n > GfxMaxPixels)
-        throw EGfxError("Pad image too large: " + std::to_string(width) + " x " + std::to_string(height) +
-                        " pixels");
     if (width == 0 && !in.AtEnd())
         throw EGfxError("Pad image of width 0 holds pixel data");
 
@@ -141,6 +139,10 @@ std::unique_ptr<TGfxBitmap> DecodeRle(const std::uint8_t *data, std::size_t size
 std::unique_ptr<std::stringstream> TGfxImage::RLECompress(int conType, TImageType iType) const {
     if (conType != 1 && conType != 2)
         conType = 1;
+    // the header holds 16-bit sizes; a larger picture would be written as a different one
+    if (FBuffer.Width > 0xFFFF || FBuffer.Height > 0xFFFF)
+        throw EGfxError("Pad image: a picture of " + std::to_string(FBuffer.Width) + " x " +
+                        std::to_string(FBuffer.Height) + " pixels does not fit the format's 65535 x 65535");
     const std::size_t n = FBuffer.Pixels.size();
     // Photos code about one word per pixel, flat pictures far less.
     TWordWriter out(10 + 2 * std::min<std::size_t>(n, 1u << 20) + 16);

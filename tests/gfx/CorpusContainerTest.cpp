@@ -33,10 +33,14 @@ TEST(CorpusContainer, PngSuiteLoadsOrFailsKeepingThePicture) {
         }
         image.LoadFromFile(path.string());
         ExpectUsable(image, name);
-        // A tRNS colour of a gray or RGB file becomes the transparent color.
-        if (name == "tbrn2c08.png" || name == "tbbn2c16.png" || name == "tbwn0g16.png" ||
-            name == "tbbn0g04.png") {
+        // A tRNS colour of a gray or RGB file of up to 8 bits becomes the transparent color; one of 16
+        // bits only gives alpha, as no 8-bit color names it exactly.
+        if (name == "tbrn2c08.png" || name == "tbbn0g04.png") {
             EXPECT_TRUE(image.Transparent()) << name;
+            EXPECT_TRUE(image.HasAlpha()) << name;
+        }
+        if (name == "tbbn2c16.png" || name == "tbwn0g16.png") {
+            EXPECT_FALSE(image.Transparent()) << name;
             EXPECT_TRUE(image.HasAlpha()) << name;
         }
         if (name.starts_with("basn") || name.starts_with("basi")) {

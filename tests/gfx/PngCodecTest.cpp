@@ -107,7 +107,7 @@ TEST(PngCodec, ReportsHeaderAndTransparency) {
     const TCase cases[] = {
         {"basn0g01", 1, 0, false, false, false, 0},      {"basi3p04", 4, 3, true, false, false, 0},
         {"basn6a16", 16, 6, false, true, false, 0},      {"tbbn3p08", 8, 3, false, true, false, 0},
-        {"tbrn2c08", 8, 2, false, true, true, 0xFFFFFF}, {"tbwn0g16", 16, 0, false, true, true, 0xFFFFFF},
+        {"tbrn2c08", 8, 2, false, true, true, 0xFFFFFF}, {"tbwn0g16", 16, 0, false, true, false, 0},
         {"tm3n3p02", 2, 3, false, true, false, 0},
     };
     for (const TCase &c : cases) {
