@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -279,6 +280,11 @@ TEST(FitLoad, MissingFilesAndOtherFormatsAreHandledAlike) {
     ExpectSameAsFullFit(dir);
     std::filesystem::remove(dir);
     ExpectSameAsFullFit(TempPath("fit_missing.jpg"));
+    // a named pipe without a writer: refused, never waited on
+    const auto fifo = TempPath("fit_fifo.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ExpectSameAsFullFit(fifo);
+    std::filesystem::remove(fifo);
     ExpectSameAsFullFit(WriteFile("fit_empty.jpg", {}));
     ExpectSameAsFullFit(WriteFile("fit_text.png", {'h', 'e', 'l', 'l', 'o'}));
     // the pad format and an unknown extension (read as PNG)
