@@ -258,9 +258,23 @@ void CheckOptions(const TPixelBuffer &image, const TPngWriteOptions &options) {
     }
 }
 
-// Reads the header after the signature, makes every check of a load and sets the transformations to
-// 32-bit rows; fileSize is the size of the whole file.
-TPngInfo StartRead(TPngHandle &handle, const TPngIo &io, std::uint64_t fileSize) {
+// 8-bit RGB or RGBA without interlacing: the fitted load reads such rows untransformed and converts only
+// the rows it samples.
+bool IsPlain8Bit(const TPngInfo &info) {
+    return !info.FInterlaced && info.FBitDepth == 8 &&
+           (info.FColorType == PNG_COLOR_TYPE_RGB || info.FColorType == PNG_COLOR_TYPE_RGB_ALPHA);
+}
+
+bool UpdateInfo(png_structp png, png_infop info) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_update_info(png, info);
+    return true;
+}
+
+// Reads the header after the signature, makes every check of a load and, unless raw is set, sets the
+// transformations to 32-bit rows; fileSize is the size of the whole file.
+TPngInfo StartRead(TPngHandle &handle, const TPngIo &io, std::uint64_t fileSize, bool raw = false) {
     // no limit per side: the pixel count is checked below
     png_set_user_limits(handle.FPng, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     if (!ReadHeader(handle.FPng, handle.FInfo))
@@ -276,11 +290,27 @@ TPngInfo StartRead(TPngHandle &handle, const TPngIo &io, std::uint64_t fileSize)
                         std::to_string(height) + " pixels");
     TPngInfo info;
     FillInfo(handle.FPng, handle.FInfo, info);
+    if (raw && IsPlain8Bit(info) && !png_get_valid(handle.FPng, handle.FInfo, PNG_INFO_tRNS)) {
+        if (!UpdateInfo(handle.FPng, handle.FInfo))
+            Fail(io);
+        return info;
+    }
     if (!SetTransforms(handle.FPng, handle.FInfo))
         Fail(io);
     if (png_get_rowbytes(handle.FPng, handle.FInfo) != std::size_t{width} * 4)
         throw EGfxError("PNG: unexpected row layout");
     return info;
+}
+
+// The bytes of one RGB or RGBA row as 0xAARRGGBB words, as the transformations would give them.
+void RawToWords(const std::uint8_t *raw, std::uint32_t *row, png_uint_32 width, bool alpha) {
+    if (alpha)
+        for (png_uint_32 x = 0; x < width; ++x, raw += 4)
+            row[x] = std::uint32_t{raw[3]} << 24 | std::uint32_t{raw[0]} << 16 | std::uint32_t{raw[1]} << 8 |
+                     raw[2];
+    else
+        for (png_uint_32 x = 0; x < width; ++x, raw += 3)
+            row[x] = 0xFF000000u | std::uint32_t{raw[0]} << 16 | std::uint32_t{raw[1]} << 8 | raw[2];
 }
 
 } // namespace
@@ -363,7 +393,7 @@ TPngInfo PngDecodeFitted(TGfxFileSource &file, TFitCanvas &canvas) {
     TPngHandle handle(false, io);
     png_set_read_fn(handle.FPng, &io, OnReadFile);
     png_set_sig_bytes(handle.FPng, 8);
-    const TPngInfo info = StartRead(handle, io, file.Size());
+    const TPngInfo info = StartRead(handle, io, file.Size(), true);
     const png_uint_32 width = png_get_image_width(handle.FPng, handle.FInfo);
     const png_uint_32 height = png_get_image_height(handle.FPng, handle.FInfo);
 
@@ -382,6 +412,18 @@ TPngInfo PngDecodeFitted(TGfxFileSource &file, TFitCanvas &canvas) {
             Fail(io);
         for (std::size_t i = 0; i < sampled.size(); ++i)
             canvas.DrawRow(sampled[i], kept.data() + i * width);
+    } else if (png_get_rowbytes(handle.FPng, handle.FInfo) != std::size_t{width} * 4) {
+        // untransformed rows (IsPlain8Bit): only the sampled ones become words
+        const bool alpha = info.FColorType == PNG_COLOR_TYPE_RGB_ALPHA;
+        std::vector<std::uint8_t> raw(png_get_rowbytes(handle.FPng, handle.FInfo));
+        for (png_uint_32 y = 0; y < height; ++y) {
+            if (!ReadRow(handle.FPng, raw.data()))
+                Fail(io);
+            if (static_cast<int>(y) == canvas.NextRow()) {
+                RawToWords(raw.data(), scratch.data(), width, alpha);
+                canvas.DrawRow(static_cast<int>(y), scratch.data());
+            }
+        }
     } else {
         const auto row = reinterpret_cast<png_bytep>(scratch.data());
         for (png_uint_32 y = 0; y < height; ++y) {
