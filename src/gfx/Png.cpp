@@ -272,9 +272,10 @@ bool UpdateInfo(png_structp png, png_infop info) {
     return true;
 }
 
-// Reads the header after the signature, makes every check of a load and, unless raw is set, sets the
-// transformations to 32-bit rows; fileSize is the size of the whole file.
-TPngInfo StartRead(TPngHandle &handle, const TPngIo &io, std::uint64_t fileSize, bool raw = false) {
+// Reads the header after the signature, makes every check of a load and sets the transformations to
+// 32-bit rows; fileSize is the size of the whole file. Given raw, IsPlain8Bit files without tRNS keep
+// their rows untransformed, and *raw says whether they do.
+TPngInfo StartRead(TPngHandle &handle, const TPngIo &io, std::uint64_t fileSize, bool *raw = nullptr) {
     // no limit per side: the pixel count is checked below
     png_set_user_limits(handle.FPng, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     if (!ReadHeader(handle.FPng, handle.FInfo))
@@ -290,10 +291,13 @@ TPngInfo StartRead(TPngHandle &handle, const TPngIo &io, std::uint64_t fileSize,
                         std::to_string(height) + " pixels");
     TPngInfo info;
     FillInfo(handle.FPng, handle.FInfo, info);
-    if (raw && IsPlain8Bit(info) && !png_get_valid(handle.FPng, handle.FInfo, PNG_INFO_tRNS)) {
-        if (!UpdateInfo(handle.FPng, handle.FInfo))
-            Fail(io);
-        return info;
+    if (raw) {
+        *raw = IsPlain8Bit(info) && !png_get_valid(handle.FPng, handle.FInfo, PNG_INFO_tRNS);
+        if (*raw) {
+            if (!UpdateInfo(handle.FPng, handle.FInfo))
+                Fail(io);
+            return info;
+        }
     }
     if (!SetTransforms(handle.FPng, handle.FInfo))
         Fail(io);
@@ -393,7 +397,8 @@ TPngInfo PngDecodeFitted(TGfxFileSource &file, TFitCanvas &canvas) {
     TPngHandle handle(false, io);
     png_set_read_fn(handle.FPng, &io, OnReadFile);
     png_set_sig_bytes(handle.FPng, 8);
-    const TPngInfo info = StartRead(handle, io, file.Size(), true);
+    bool raw = false;
+    const TPngInfo info = StartRead(handle, io, file.Size(), &raw);
     const png_uint_32 width = png_get_image_width(handle.FPng, handle.FInfo);
     const png_uint_32 height = png_get_image_height(handle.FPng, handle.FInfo);
 
@@ -412,8 +417,8 @@ TPngInfo PngDecodeFitted(TGfxFileSource &file, TFitCanvas &canvas) {
             Fail(io);
         for (std::size_t i = 0; i < sampled.size(); ++i)
             canvas.DrawRow(sampled[i], kept.data() + i * width);
-    } else if (png_get_rowbytes(handle.FPng, handle.FInfo) != std::size_t{width} * 4) {
-        // untransformed rows (IsPlain8Bit): only the sampled ones become words
+    } else if (raw) {
+        // only the sampled rows become words
         const bool alpha = info.FColorType == PNG_COLOR_TYPE_RGB_ALPHA;
         std::vector<std::uint8_t> raw(png_get_rowbytes(handle.FPng, handle.FInfo));
         for (png_uint_32 y = 0; y < height; ++y) {
