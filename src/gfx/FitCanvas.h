@@ -21,7 +21,6 @@ struct TStretchMode {
 class TStretchPlan {
 public:
     TStretchPlan(int width, int height, const TRect &rect, int targetWidth, int targetHeight);
-    bool Empty() const { return FY0 >= FY1; }
     int FirstRow() const { return FY0; } // target rows FirstRow() .. EndRow() - 1 are drawn
     int EndRow() const { return FY1; }
     int SourceRow(int dy) const {
@@ -57,7 +56,6 @@ public:
 
 private:
     TGfxBitmap FBitmap;
-    std::uint32_t FBackground;
     TStretchPlan FPlan{1, 1, TRect{}, 0, 0};
     TStretchMode FMode;
     int FWidth = 0;

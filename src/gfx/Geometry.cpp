@@ -90,9 +90,8 @@ TRect GfxProportionalRect(int width, int height, int dstWidth, int dstHeight) {
     return rect;
 }
 
-TFitCanvas::TFitCanvas(int dstWidth, int dstHeight, std::uint32_t bgcolor)
-    : FBackground(TColorToArgb(bgcolor)) {
-    FBitmap.Buffer = NewBuffer(dstWidth, dstHeight, FBackground);
+TFitCanvas::TFitCanvas(int dstWidth, int dstHeight, std::uint32_t bgcolor) {
+    FBitmap.Buffer = NewBuffer(dstWidth, dstHeight, TColorToArgb(bgcolor));
 }
 
 void TFitCanvas::Begin(int width, int height, const TStretchMode &mode) {
@@ -137,9 +136,10 @@ void TGfxImage::ResizeProportional(int dstWidth, int dstHeight, std::uint32_t bg
         return;
     TGfxBitmap bitmap;
     bitmap.Buffer = NewBuffer(dstWidth, dstHeight, TColorToArgb(bgcolor));
+    const TRect rect = GfxProportionalRect(width, height, dstWidth, dstHeight);
     bitmap.Transparent = FTransparent;
     bitmap.TransparentColor = FTransparentColor;
-    StretchDrawInto(bitmap.Buffer, GfxProportionalRect(width, height, dstWidth, dstHeight));
+    StretchDrawInto(bitmap.Buffer, rect);
     Assign(std::move(bitmap));
 }
 

@@ -130,7 +130,7 @@ struct TTarget {
 
 // Up and down, extreme aspect ratios both ways, odd sizes, one pixel, and the pad's slot size.
 const TTarget Targets[] = {{1, 1},   {640, 480}, {97, 61},  {1000, 3}, {3, 1000},
-                           {2, 777}, {333, 1},   {59, 113}, {16, 16}};
+                           {2, 777}, {333, 1},   {59, 113}, {16, 16},  {0, 7}};
 
 // The bit-for-bit comparison of both ways for every target; also that both refuse the same files.
 void ExpectSameAsFullFit(const std::filesystem::path &path, std::uint32_t bgcolor = 0) {
