@@ -7,9 +7,14 @@
 #include <sstream>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    // Headers up to the 1 GiB limit are legal; keep the fuzzer's own inputs small so that it stays fast.
+    // Every header size up to the picture limit is decoded, under the fuzzer's memory limit. A large
+    // picture costs a large fill whatever its data, so only one input in sixteen that declares one (chosen
+    // by a hash of all its bytes) is decoded, which keeps the fuzzer fast on everything else.
     const auto byte = [&](std::size_t i) -> std::uint64_t { return i < size ? data[i] : 0; };
-    if ((byte(2) | byte(3) << 8) * (byte(4) | byte(5) << 8) > (1u << 16))
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    if ((byte(2) | byte(3) << 8) * (byte(4) | byte(5) << 8) > (1u << 20) && hash % 16 != 0)
         return 0;
     std::stringstream stream(std::string(reinterpret_cast<const char *>(data), size));
     std::unique_ptr<TGfxBitmap> bitmap;
@@ -21,9 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const TPixelBuffer &buffer = bitmap->Buffer;
     if (buffer.Pixels.size() != static_cast<std::size_t>(buffer.Width) * buffer.Height)
         std::abort();
+    // the round trip takes long on large pictures; the small ones check it
+    if (buffer.Pixels.size() > (1u << 16))
+        return 0;
     TGfxImage image;
     image.Assign(*bitmap);
-    const auto encoded = image.RLECompress(data[0] == 2 ? 2 : 1, iType565);
+    const auto encoded = image.RLECompress(size > 0 && data[0] == 2 ? 2 : 1, iType565);
     const auto again = TGfxImage::RLEStreamDecompress(*encoded);
     if (again->Buffer.Pixels != buffer.Pixels)
         std::abort();

@@ -5,6 +5,7 @@
 #include "gfx/GfxError.h"
 #include "gfx/Jpeg.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -178,6 +179,131 @@ TEST(JpegCodec, RejectsDamagedAndLyingFiles) {
         lying[sof + 7] = static_cast<std::uint8_t>(width >> 8),
                     lying[sof + 8] = static_cast<std::uint8_t>(width);
         EXPECT_THROW(JpegDecode(lying), EGfxError);
+    }
+}
+
+// A grey picture written by libjpeg with the given scan script (component 0 only).
+std::vector<std::uint8_t> EncodeGreyWithScans(int width, int height,
+                                              const std::vector<jpeg_scan_info> &scans) {
+    const std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) * height, 0x60);
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr error{};
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    cinfo.scan_info = scans.data();
+    cinfo.num_scans = static_cast<int>(scans.size());
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + cinfo.next_scanline * width);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::vector<std::uint8_t> file(buffer, buffer + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    return file;
+}
+
+// A progressive script: the DC scan, then the 63 AC coefficients in `bands` spectral bands.
+std::vector<jpeg_scan_info> SpectralBands(int bands) {
+    std::vector<jpeg_scan_info> scans = {{1, {0}, 0, 0, 0, 0}};
+    for (int i = 0; i < bands; ++i)
+        scans.push_back({1, {0}, 1 + 63 * i / bands, 63 * (i + 1) / bands, 0, 0});
+    return scans;
+}
+
+TEST(JpegCodec, ScansAndPassesAreBoundedBeforeDecoding) {
+    struct TCase {
+        const char *FWhat;
+        std::vector<jpeg_scan_info> FScans;
+        const char *FError; // nullptr: decodes
+    };
+    // DC in two steps and every AC coefficient in a scan of its own: 65 valid scans, more than the limit
+    std::vector<jpeg_scan_info> everyCoefficient = {{1, {0}, 0, 0, 0, 1}, {1, {0}, 0, 0, 1, 0}};
+    for (int k = 1; k <= 63; ++k)
+        everyCoefficient.push_back({1, {0}, k, k, 0, 0});
+    const TCase cases[] = {
+        {"libjpeg's own progression", {}, nullptr},
+        {"16 passes", SpectralBands(15), nullptr},
+        {"17 passes", SpectralBands(16), "go over each block 17 times, more than the 16"},
+        {"63 passes", SpectralBands(62), "go over each block 63 times"},
+        {"65 scans", everyCoefficient, "65 scans, more than the 64"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.FWhat);
+        const std::vector<std::uint8_t> file =
+            c.FScans.empty()
+                ? EncodeRaw(40, 24, JCS_GRAYSCALE, 1, std::vector<std::uint8_t>(40 * 24, 0x60), true)
+                : EncodeGreyWithScans(40, 24, c.FScans);
+        if (c.FError == nullptr) {
+            const TPixelBuffer image = JpegDecode(file);
+            ASSERT_EQ(image.Pixels.size(), 40u * 24u);
+            EXPECT_EQ(image.Pixels[500], 0xFF606060u);
+            continue;
+        }
+        try {
+            JpegDecode(file);
+            ADD_FAILURE() << "decoded";
+        } catch (const EGfxError &e) {
+            EXPECT_THAT(e.what(), testing::HasSubstr(c.FError));
+        }
+    }
+}
+
+// The markers of a grey picture up to its first scan, without any entropy-coded data.
+std::vector<std::uint8_t> GreyHeaderOnly(int sof, int width, int height) {
+    std::vector<std::uint8_t> file = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    file.insert(file.end(), 64, 1);
+    const std::uint8_t frame[] = {0xFF,
+                                  static_cast<std::uint8_t>(sof),
+                                  0,
+                                  11,
+                                  8,
+                                  static_cast<std::uint8_t>(height >> 8),
+                                  static_cast<std::uint8_t>(height),
+                                  static_cast<std::uint8_t>(width >> 8),
+                                  static_cast<std::uint8_t>(width),
+                                  1,
+                                  1,
+                                  0x11,
+                                  0};
+    file.insert(file.end(), std::begin(frame), std::end(frame));
+    // one DC and one AC table, each with a single one-bit code
+    for (int table : {0x00, 0x10}) {
+        const std::uint8_t dht[] = {0xFF, 0xC4, 0, 20, static_cast<std::uint8_t>(table), 1};
+        file.insert(file.end(), std::begin(dht), std::end(dht));
+        file.insert(file.end(), 16, 0);
+    }
+    const std::uint8_t sos[] = {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, static_cast<std::uint8_t>(sof == 0xC2 ? 0 : 63),
+                                0};
+    file.insert(file.end(), std::begin(sos), std::end(sos));
+    file.insert(file.end(), {0xFF, 0xD9});
+    return file;
+}
+
+TEST(JpegCodec, PixelsAndCoefficientsShareOneBudget) {
+    // 1 GiB of pixels fits; with the 512 MiB of coefficients a progressive file keeps, it does not
+    try {
+        JpegDecode(GreyHeaderOnly(0xC2, 16384, 16384));
+        ADD_FAILURE() << "decoded";
+    } catch (const EGfxError &e) {
+        EXPECT_THAT(e.what(), testing::HasSubstr(
+                                  "16384 x 16384 pixels needs 1536 MiB to load, more than the 1280 MiB"));
+    }
+    // the baseline file of the same size is within the budget and fails only for its missing data
+    try {
+        JpegDecode(GreyHeaderOnly(0xC0, 16384, 16384));
+        ADD_FAILURE() << "decoded";
+    } catch (const EGfxError &e) {
+        EXPECT_THAT(e.what(), testing::Not(testing::HasSubstr("MiB")));
     }
 }
 
