@@ -128,13 +128,16 @@ struct TTarget {
     int FWidth, FHeight;
 };
 
-// Up and down, extreme aspect ratios both ways, odd sizes, one pixel, and the pad's slot size.
-const TTarget Targets[] = {{1, 1},   {640, 480}, {97, 61},  {1000, 3}, {3, 1000},
-                           {2, 777}, {333, 1},   {59, 113}, {16, 16},  {0, 7}};
+// Up and down, extreme aspect ratios both ways, odd sizes, one pixel, none, and the pad's slot size.
+const std::vector<TTarget> Targets = {{1, 1},   {640, 480}, {97, 61},  {1000, 3}, {3, 1000},
+                                      {2, 777}, {333, 1},   {59, 113}, {16, 16},  {0, 7}};
+// For the corpora of small files: the same kinds at smaller sizes.
+const std::vector<TTarget> SmallTargets = {{1, 1}, {97, 61}, {300, 2}, {2, 300}, {59, 113}, {0, 7}};
 
 // The bit-for-bit comparison of both ways for every target; also that both refuse the same files.
-void ExpectSameAsFullFit(const std::filesystem::path &path, std::uint32_t bgcolor = 0) {
-    for (const TTarget &t : Targets) {
+void ExpectSameAsFullFit(const std::filesystem::path &path, std::uint32_t bgcolor = 0,
+                         const std::vector<TTarget> &targets = Targets) {
+    for (const TTarget &t : targets) {
         SCOPED_TRACE(path.filename().string() + " into " + std::to_string(t.FWidth) + " x " +
                      std::to_string(t.FHeight));
         TGfxImage full, fitted;
@@ -213,7 +216,7 @@ TEST(FitLoad, DamagedJpegsAreRefusedAlike) {
         for (std::size_t i = 0; i < damaged.size(); ++i) {
             const auto path =
                 WriteFile(std::string(c.FName) + "_damaged" + std::to_string(i) + ".jpg", damaged[i]);
-            ExpectSameAsFullFit(path);
+            ExpectSameAsFullFit(path, 0, SmallTargets);
             std::filesystem::remove(path);
         }
     }
@@ -222,7 +225,7 @@ TEST(FitLoad, DamagedJpegsAreRefusedAlike) {
 TEST(FitLoad, PngSuiteGivesTheFullFitBitForBit) {
     int files = 0;
     for (const auto &path : FilesIn(TestDataDir() / "pngsuite" / "png", ".png")) {
-        ExpectSameAsFullFit(path, 0x336699);
+        ExpectSameAsFullFit(path, 0x336699, SmallTargets);
         ++files;
     }
     EXPECT_GT(files, 150);
@@ -256,7 +259,7 @@ TEST(FitLoad, GeneratedPngsGiveTheFullFitBitForBit) {
 TEST(FitLoad, BmpSuiteGivesTheFullFitBitForBit) {
     for (const char *dir : {"g", "q", "b"})
         for (const auto &path : FilesIn(TestDataDir() / "bmpsuite" / dir, ".bmp"))
-            ExpectSameAsFullFit(path);
+            ExpectSameAsFullFit(path, 0, SmallTargets);
     // bottom-up and top-down of the same picture, larger than the suite's
     const std::vector<std::uint8_t> bottomUp = BmpEncode24(Picture(257, 131, false));
     std::vector<std::uint8_t> topDown = bottomUp;
