@@ -3,11 +3,14 @@
 #include "gfx/GfxError.h"
 #include "gfx/GfxImage.h"
 
+#include "LargePictures.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 namespace {
 
@@ -24,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 1)
         return 0;
     const char *extension = Extensions[data[0] % std::size(Extensions)];
+    if (std::string_view(extension) == ".img" && SkipLargePadPicture(data + 1, size - 1))
+        return 0;
     const std::string name = TempName(extension);
     {
         std::ofstream out(name, std::ios::binary | std::ios::trunc);

@@ -3,18 +3,13 @@
 #include "gfx/GfxError.h"
 #include "gfx/GfxImage.h"
 
+#include "LargePictures.h"
+
 #include <cstdlib>
 #include <sstream>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    // Every header size up to the picture limit is decoded, under the fuzzer's memory limit. A large
-    // picture costs a large fill whatever its data, so only one input in sixteen that declares one (chosen
-    // by a hash of all its bytes) is decoded, which keeps the fuzzer fast on everything else.
-    const auto byte = [&](std::size_t i) -> std::uint64_t { return i < size ? data[i] : 0; };
-    std::uint32_t hash = 2166136261u;
-    for (std::size_t i = 0; i < size; ++i)
-        hash = (hash ^ data[i]) * 16777619u;
-    if ((byte(2) | byte(3) << 8) * (byte(4) | byte(5) << 8) > (1u << 20) && hash % 16 != 0)
+    if (SkipLargePadPicture(data, size))
         return 0;
     std::stringstream stream(std::string(reinterpret_cast<const char *>(data), size));
     std::unique_ptr<TGfxBitmap> bitmap;

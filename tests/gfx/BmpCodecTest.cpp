@@ -215,18 +215,33 @@ TEST(BmpCodec, AlphaMasksGiveTranslucentPixels) {
     EXPECT_EQ(translucent.Pixels, (std::vector<std::uint32_t>{0x80302010u, 0xFF302010u}));
 }
 
-TEST(BmpCodec, QuestionableFilesDecodeOrFailCleanly) {
+TEST(BmpCodec, QuestionableFilesDecodeOrFailForTheirReason) {
+    // the codings we do not read, each refused for what it is; every other file decodes
+    const std::map<std::string, std::string> refused = {
+        {"pal1huffmsb.bmp", "unsupported OS/2 compression 3"},
+        {"rgb24rle24.bmp", "unsupported OS/2 compression 4"},
+        {"rgb24jpeg.bmp", "unsupported compression 4"},
+        {"rgb24png.bmp", "unsupported compression 5"},
+        {"rgba64.bmp", "unsupported bit count 64"},
+    };
+    int decoded = 0;
     for (const auto &file : FilesIn(SuiteDir / "q", ".bmp")) {
-        SCOPED_TRACE(file.filename().string());
+        const std::string name = file.filename().string();
+        SCOPED_TRACE(name);
+        const auto reason = refused.find(name);
         try {
             const TPixelBuffer image = BmpDecode(ReadBytes(file));
+            EXPECT_EQ(reason, refused.end()) << "decoded";
             EXPECT_EQ(image.Width, 127);
             EXPECT_EQ(image.Height, 64);
             EXPECT_EQ(image.Pixels.size(), 127u * 64u);
+            ++decoded;
         } catch (const EGfxError &error) {
-            EXPECT_STRNE(error.what(), "");
+            ASSERT_NE(reason, refused.end()) << error.what();
+            EXPECT_EQ(error.what(), "BMP: " + reason->second);
         }
     }
+    EXPECT_EQ(decoded, 38);
 }
 
 TEST(BmpCodec, EveryBadFileIsRejected) {
@@ -322,6 +337,25 @@ TEST(BmpCodec, RunLengthOverrunsAreRejected) {
     };
     for (std::size_t i = 0; i < streams.size(); ++i)
         EXPECT_THROW(BmpDecode(MakeBmp(5, 2, 8, 1, palette, streams[i])), EGfxError) << "stream " << i;
+}
+
+TEST(BmpCodec, RunLengthStreamsMustJustifyTheirPictureBeforeAllocating) {
+    const std::vector<std::uint32_t> palette = {0x000000, 0xFFFFFF};
+    // a picture end at once: 16384 x 16384 transparent pixels from two bytes, RLE8 and RLE4
+    for (auto [bits, compression] : {std::pair{8, 1u}, std::pair{4, 2u}}) {
+        SCOPED_TRACE(bits);
+        try {
+            BmpDecode(MakeBmp(16384, 16384, bits, compression, palette, {0, 1}));
+            ADD_FAILURE() << "decoded";
+        } catch (const EGfxError &e) {
+            EXPECT_STREQ(
+                e.what(),
+                "BMP: run-length data of 2 bytes is too short for a picture of 16384 x 16384 pixels");
+        }
+    }
+    // a sparse picture within what its stream can stand for still decodes
+    const TPixelBuffer sparse = BmpDecode(MakeBmp(1024, 2, 8, 1, palette, {0, 1}));
+    EXPECT_EQ(sparse.Pixels, std::vector<std::uint32_t>(2048, 0));
 }
 
 TEST(BmpCodec, Encode24RoundTripsAndWritesAPlainHeader) {

@@ -34,36 +34,78 @@ TEST(ResizeProportional, DrawnRectanglesMatchTheTable) {
         int width, height, dstWidth, dstHeight;
         TRect drawn;
     } const cases[] = {
-        {100, 50, 320, 240, {0, 40, 320, 200}},   {640, 480, 320, 240, {0, 0, 320, 240}},
-        {1, 1, 320, 240, {40, 0, 280, 240}},      {300, 100, 320, 240, {0, 67, 320, 173}},
-        {1000, 10, 320, 240, {0, 118, 320, 122}}, {3, 7, 320, 240, {109, 0, 211, 240}},
+        {100, 50, 320, 240, {0, 40, 320, 200}},
+        {640, 480, 320, 240, {0, 0, 320, 240}},
+        {1, 1, 320, 240, {40, 0, 280, 240}},
+        {300, 100, 320, 240, {0, 67, 320, 173}},
+        {1000, 10, 320, 240, {0, 118, 320, 122}},
+        {3, 7, 320, 240, {109, 0, 211, 240}},
         {200, 100, 320, 241, {0, 40, 320, 201}},
+        // scaled to no row at all: nothing is drawn, unless the odd margin leaves one row
+        {3000, 2, 640, 480, {0, 240, 640, 240}},
+        {3000, 2, 640, 481, {0, 240, 640, 241}},
+        {2, 3000, 480, 640, {240, 0, 240, 640}},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.width << " x " << c.height << " into " << c.dstWidth << " x " << c.dstHeight);
+        EXPECT_EQ(GfxProportionalRect(c.width, c.height, c.dstWidth, c.dstHeight), c.drawn);
         TGfxImage image = testpic::Filled(c.width, c.height, White);
         image.ResizeProportional(c.dstWidth, c.dstHeight, 0x000000);
         ASSERT_EQ(image.Width(), c.dstWidth);
         ASSERT_EQ(image.Height(), c.dstHeight);
+        if (c.drawn.Right <= c.drawn.Left || c.drawn.Bottom <= c.drawn.Top) {
+            EXPECT_EQ(image.Buffer().Pixels, std::vector<std::uint32_t>(image.Buffer().Pixels.size(), Black));
+            continue;
+        }
         const TRect drawn = DrawnRect(image);
-        EXPECT_EQ(drawn, c.drawn) << c.width << " x " << c.height << " -> (" << drawn.Left << ", "
-                                  << drawn.Top << ", " << drawn.Right << ", " << drawn.Bottom << ")";
+        EXPECT_EQ(drawn, c.drawn) << "(" << drawn.Left << ", " << drawn.Top << ", " << drawn.Right << ", "
+                                  << drawn.Bottom << ")";
     }
 }
 
+// Nearest neighbour, checked by what it must look like rather than by a sampling formula: the margins
+// keep the field's color, every drawn pixel is a source pixel, each drawn column (row) shows one source
+// column (row) throughout, the source columns appear in order, each of them, from the first to the
+// last, and each as often as the scale says: 320 / 100 = 3.2 and 160 / 50 = 3.2 times, so 3 or 4.
 TEST(ResizeProportional, BordersTakeTheColorAndTheContentIsNearestNeighbour) {
     TGfxImage image = Numbered(100, 50);
-    const TGfxImage source = image;
     image.ResizeProportional(320, 240, 0x0000FF); // toolkit red
+    const auto sourceX = [](std::uint32_t p) { return static_cast<int>(p & 0xFFF); };
+    const auto sourceY = [](std::uint32_t p) { return static_cast<int>((p >> 12) & 0xFF); };
+    std::vector<int> columns(320, -1), rows(240, -1);
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) {
             const std::uint32_t p = image.Buffer().Row(y)[x];
             if (y < 40 || y >= 200) {
                 ASSERT_EQ(p, 0xFFFF0000u) << x << "," << y;
-            } else {
-                const int sx = x * 100 / 320, sy = (y - 40) * 50 / 160;
-                ASSERT_EQ(p, source.Buffer().Row(sy)[sx]) << x << "," << y;
+                continue;
             }
+            ASSERT_EQ(p & 0xFFF00000u, 0xFF800000u) << x << "," << y; // a pixel of Numbered
+            if (columns[x] < 0)
+                columns[x] = sourceX(p);
+            if (rows[y] < 0)
+                rows[y] = sourceY(p);
+            ASSERT_EQ(sourceX(p), columns[x]) << x << "," << y;
+            ASSERT_EQ(sourceY(p), rows[y]) << x << "," << y;
         }
+    const auto expectEvenRepeats = [](const std::vector<int> &samples, int count) {
+        std::vector<int> repeats(static_cast<std::size_t>(count), 0);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            ASSERT_GE(samples[i], 0);
+            ASSERT_LT(samples[i], count);
+            if (i > 0) {
+                ASSERT_LE(samples[i - 1], samples[i]) << "at " << i;
+            }
+            ++repeats[static_cast<std::size_t>(samples[i])];
+        }
+        EXPECT_EQ(samples.front(), 0);
+        EXPECT_EQ(samples.back(), count - 1);
+        for (int n : repeats)
+            EXPECT_TRUE(n == 3 || n == 4) << n;
+    };
+    expectEvenRepeats(columns, 100);
+    expectEvenRepeats(std::vector<int>(rows.begin() + 40, rows.begin() + 200), 50);
 }
 
 TEST(ResizeProportional, SameSizeChangesNothing) {

@@ -3,6 +3,7 @@
 #include "CodecTestUtil.h"
 
 #include "gfx/GfxError.h"
+#include "gfx/GfxImage.h"
 #include "gfx/Png.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <sstream>
 
 namespace {
 
@@ -120,6 +122,63 @@ TEST(PngCodec, ReportsHeaderAndTransparency) {
         EXPECT_EQ(info.FHasAlpha, c.FHasAlpha);
         EXPECT_EQ(info.FHasTransparentColor, c.FHasTransparentColor);
         EXPECT_EQ(info.FTransparentColor, c.FTransparentColor);
+    }
+}
+
+// A 16-bit gray (1 sample per pixel) or RGB (3) file of one row, with a tRNS colour, written by libpng.
+std::vector<std::uint8_t> SixteenBitRow(int colorType, const std::vector<std::uint16_t> &samples,
+                                        const png_color_16 &transparent) {
+    const int channels = colorType == PNG_COLOR_TYPE_GRAY ? 1 : 3;
+    std::vector<std::uint8_t> file;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &file,
+        [](png_structp p, png_bytep data, std::size_t size) {
+            auto *out = static_cast<std::vector<std::uint8_t> *>(png_get_io_ptr(p));
+            out->insert(out->end(), data, data + size);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(samples.size() / channels), 1, 16, colorType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_tRNS(png, info, nullptr, 0, &transparent);
+    png_write_info(png, info);
+    std::vector<std::uint8_t> row;
+    for (std::uint16_t v : samples)
+        row.insert(row.end(), {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+    png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return file;
+}
+
+// A 16-bit tRNS colour makes exactly its own pixels transparent; pixels that differ from it only in the
+// low 8 bits stay opaque, also when the picture is fitted onto a black field.
+TEST(PngCodec, SixteenBitTransparentColourIsMatchedExactly) {
+    png_color_16 white{};
+    white.red = white.green = white.blue = white.gray = 0xFFFF;
+    const std::pair<const char *, std::vector<std::uint8_t>> files[] = {
+        {"RGB",
+         SixteenBitRow(PNG_COLOR_TYPE_RGB, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFC0, 0xFFC0, 0xFFC0, 0, 0, 0}, white)},
+        {"gray", SixteenBitRow(PNG_COLOR_TYPE_GRAY, {0xFFFF, 0xFFC0, 0}, white)},
+    };
+    for (const auto &[what, file] : files) {
+        SCOPED_TRACE(what);
+        TPngInfo info;
+        const TPixelBuffer image = PngDecode(file, &info);
+        EXPECT_EQ(image.Pixels, (std::vector<std::uint32_t>{0x00FFFFFFu, 0xFFFFFFFFu, 0xFF000000u}));
+        EXPECT_TRUE(info.FHasAlpha);
+        EXPECT_FALSE(info.FHasTransparentColor);
+
+        TGfxImage picture;
+        std::istringstream stream(std::string(file.begin(), file.end()));
+        picture.LoadFromPngStream(&stream);
+        picture.ResizeProportional(6, 2, 0x000000);
+        const std::vector<std::uint32_t> row = {0xFF000000u, 0xFF000000u, 0xFFFFFFFFu,
+                                                0xFFFFFFFFu, 0xFF000000u, 0xFF000000u};
+        std::vector<std::uint32_t> expected = row;
+        expected.insert(expected.end(), row.begin(), row.end());
+        EXPECT_EQ(picture.Buffer().Pixels, expected);
     }
 }
 
