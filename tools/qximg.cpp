@@ -86,19 +86,24 @@ int main(int argc, char **argv) {
 
     try {
         TGfxImage image;
-        image.LoadFromFile(input);
-        if (image.Width() <= 0 || image.Height() <= 0)
+        TGfxSize loaded;
+        if (fit.empty()) {
+            image.LoadFromFile(input);
+            loaded = {image.Width(), image.Height()};
+        } else {
+            loaded = image.LoadFromFileFitted(input, width, height, 0x000000);
+        }
+        if (loaded.Width <= 0 || loaded.Height <= 0)
             return Fail(input + ": picture has no pixels", 1);
         if (!fit.empty()) {
             // The fit itself keeps its result, black throughout; a conversion that loses the whole picture
             // is no success.
-            const TRect drawn = GfxProportionalRect(image.Width(), image.Height(), width, height);
+            const TRect drawn = GfxProportionalRect(loaded.Width, loaded.Height, width, height);
             if (drawn.Right <= drawn.Left || drawn.Bottom <= drawn.Top)
-                return Fail(input + ": a picture of " + SizeText(image.Width(), image.Height()) +
+                return Fail(input + ": a picture of " + SizeText(loaded.Width, loaded.Height) +
                                 " pixels fitted into " + SizeText(width, height) +
                                 " keeps none of its pixels; nothing written",
                             1);
-            image.ResizeProportional(width, height, 0x000000);
         }
         image.SaveToFile(output);
     } catch (const std::exception &e) {

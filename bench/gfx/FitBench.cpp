@@ -67,6 +67,27 @@ void BM_LoadPng12MPAndFit(benchmark::State &state) {
 }
 BENCHMARK(BM_LoadPng12MPAndFit)->Unit(benchmark::kMillisecond);
 
+// The same, fitted while decoding (what qximg --fit and a slot's open do).
+void LoadFitted(benchmark::State &state, const std::string &extension) {
+    const std::string name = WriteOnce(extension);
+    for (auto _ : state) {
+        TGfxImage image;
+        image.LoadFromFileFitted(name, 640, 480, 0);
+        benchmark::DoNotOptimize(image.Buffer().Pixels.data());
+    }
+    std::filesystem::remove(name);
+}
+
+void BM_LoadJpeg12MPFitted(benchmark::State &state) {
+    LoadFitted(state, ".jpg");
+}
+BENCHMARK(BM_LoadJpeg12MPFitted)->Unit(benchmark::kMillisecond);
+
+void BM_LoadPng12MPFitted(benchmark::State &state) {
+    LoadFitted(state, ".png");
+}
+BENCHMARK(BM_LoadPng12MPFitted)->Unit(benchmark::kMillisecond);
+
 // The fit alone, on a picture already in memory.
 void BM_Fit12MPInto640x480(benchmark::State &state) {
     TGfxBitmap bitmap;

@@ -20,8 +20,13 @@ namespace {
 // Closes the descriptor it owns.
 struct TFd {
     int FFd;
-    ~TFd() { ::close(FFd); }
+    ~TFd() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
 };
+// Large enough that the system calls cost nothing next to the decoding, small enough to stay in cache.
+constexpr std::size_t SourceChunk = 1 << 16;
 
 } // namespace
 
@@ -61,9 +66,8 @@ void CheckRegular(const std::string &name, const struct stat &info) {
         throw EGfxError("Cannot open file " + name + ": not a regular file");
 }
 
-} // namespace
-
-std::vector<std::uint8_t> GfxReadFileBytes(const std::string &fName) {
+// Opens a regular file of at most GfxMaxFileBytes for reading; the caller owns the descriptor.
+int OpenPictureFile(const std::string &fName, std::uint64_t &size) {
     const std::string name = "\"" + fName + "\"";
     // A named pipe would wait for a writer or deliver without end, and opening a device can do anything:
     // the kind is tested before opening, and again on what was opened (without blocking), in case the
@@ -74,14 +78,26 @@ std::vector<std::uint8_t> GfxReadFileBytes(const std::string &fName) {
     const int fd = ::open(fName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         throw EGfxError("Cannot open file " + name + ": " + std::strerror(errno));
-    const TFd owner{fd};
+    TFd owner{fd};
     if (::fstat(fd, &info) != 0)
         throw EGfxError("Cannot open file " + name + ": " + std::strerror(errno));
     CheckRegular(name, info);
     if (static_cast<std::uint64_t>(info.st_size) > GfxMaxFileBytes)
         throw EGfxError(name + ": picture file larger than " + std::to_string(GfxMaxFileBytes) + " bytes");
+    size = static_cast<std::uint64_t>(info.st_size);
+    owner.FFd = -1;
+    return fd;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> GfxReadFileBytes(const std::string &fName) {
+    const std::string name = "\"" + fName + "\"";
+    std::uint64_t fileSize = 0;
+    const TFd owner{OpenPictureFile(fName, fileSize)};
+    const int fd = owner.FFd;
     // the size found at opening is read and no more, whatever the file does meanwhile
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(info.st_size));
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(fileSize));
     std::size_t size = 0;
     while (size < data.size()) {
         const ssize_t got = ::read(fd, data.data() + size, data.size() - size);
@@ -105,4 +121,41 @@ void GfxWriteFileBytes(const std::string &fName, std::span<const std::uint8_t> d
     file.close();
     if (!file)
         throw EGfxError("Cannot write file \"" + fName + "\"");
+}
+
+TGfxFileSource::TGfxFileSource(const std::string &fName) : FFd(OpenPictureFile(fName, FSize)), FLeft(FSize) {
+    ::posix_fadvise(FFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    FBuffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(SourceChunk, FSize)));
+}
+
+TGfxFileSource::~TGfxFileSource() {
+    ::close(FFd);
+}
+
+bool TGfxFileSource::Fill() {
+    if (FPos == FEnd && FLeft > 0 && !FFailed) {
+        ssize_t got = 0;
+        do
+            got = ::read(FFd, FBuffer.data(),
+                         static_cast<std::size_t>(std::min<std::uint64_t>(FBuffer.size(), FLeft)));
+        while (got < 0 && errno == EINTR);
+        FFailed = got < 0;
+        FPos = 0;
+        FEnd = got > 0 ? static_cast<std::size_t>(got) : 0;
+        FLeft = got > 0 ? FLeft - FEnd : 0;
+    }
+    return FPos < FEnd;
+}
+
+bool TGfxFileSource::Read(std::uint8_t *out, std::size_t count) {
+    while (count > 0) {
+        if (!Fill())
+            return false;
+        const std::size_t n = std::min(count, FEnd - FPos);
+        std::copy_n(FBuffer.data() + FPos, n, out);
+        FPos += n;
+        out += n;
+        count -= n;
+    }
+    return true;
 }

@@ -17,3 +17,32 @@ std::vector<std::uint8_t> GfxReadStreamBytes(std::istream &stream, std::uint64_t
 std::vector<std::uint8_t> GfxReadFileBytes(const std::string &fName);
 // Creates or overwrites the file with data.
 void GfxWriteFileBytes(const std::string &fName, std::span<const std::uint8_t> data);
+
+// A picture file read in pieces by the loads that decode while they read, so that only a small buffer
+// is held. Opening makes the same checks as GfxReadFileBytes and throws the same EGfxError, and no more
+// than the size found at opening is read. Reading never throws, as the decoders call it from C
+// libraries: a read error shows as Failed().
+class TGfxFileSource {
+public:
+    explicit TGfxFileSource(const std::string &fName);
+    ~TGfxFileSource();
+    TGfxFileSource(const TGfxFileSource &) = delete;
+    TGfxFileSource &operator=(const TGfxFileSource &) = delete;
+
+    std::uint64_t Size() const { return FSize; }
+    // Copies the next count bytes into out; false when the file ends or fails first.
+    bool Read(std::uint8_t *out, std::size_t count);
+    bool Failed() const { return FFailed; }
+
+private:
+    // Reads the next piece when the current one is used up; true when bytes are at hand.
+    bool Fill();
+
+    std::uint64_t FSize = 0;
+    int FFd;
+    std::uint64_t FLeft; // bytes of the file not yet read
+    std::vector<std::uint8_t> FBuffer;
+    std::size_t FPos = 0;
+    std::size_t FEnd = 0;
+    bool FFailed = false;
+};

@@ -1,5 +1,6 @@
 // The geometry of TGfxImage: fitting with borders, stretching (nearest neighbour) and cropping to
 // the content that differs from a background color.
+#include "gfx/FitCanvas.h"
 #include "gfx/GfxError.h"
 #include "gfx/GfxImage.h"
 
@@ -35,43 +36,43 @@ inline std::uint32_t BlendOver(std::uint32_t dst, std::uint32_t src, std::uint32
 
 } // namespace
 
-// Nearest neighbour: target column dx of the rectangle samples source column
-// (dx - Left) * width / (Right - Left), rows alike; only sampled pixels are read. Pixels of the
-// transparent color are not drawn, pixels with alpha are blended over the target.
-void TGfxImage::StretchDrawInto(TPixelBuffer &target, const TRect &rect) const {
+TStretchPlan::TStretchPlan(int width, int height, const TRect &rect, int targetWidth, int targetHeight)
+    : FRect(rect), FHeight(height) {
     const std::int64_t rw = static_cast<std::int64_t>(rect.Right) - rect.Left;
-    const std::int64_t rh = static_cast<std::int64_t>(rect.Bottom) - rect.Top;
-    if (rw <= 0 || rh <= 0 || Width() <= 0 || Height() <= 0)
+    FRectHeight = static_cast<std::int64_t>(rect.Bottom) - rect.Top;
+    if (rw <= 0 || FRectHeight <= 0 || width <= 0 || height <= 0)
         return;
-    const int x0 = std::max(rect.Left, 0), x1 = std::min(rect.Right, target.Width);
-    const int y0 = std::max(rect.Top, 0), y1 = std::min(rect.Bottom, target.Height);
-    if (x0 >= x1 || y0 >= y1)
+    FX0 = std::max(rect.Left, 0);
+    const int x1 = std::min(rect.Right, targetWidth);
+    const int y0 = std::max(rect.Top, 0), y1 = std::min(rect.Bottom, targetHeight);
+    if (FX0 >= x1 || y0 >= y1)
         return;
-    std::vector<int> columns(static_cast<std::size_t>(x1 - x0));
-    for (int dx = x0; dx < x1; ++dx)
-        columns[dx - x0] = static_cast<int>((dx - rect.Left) * static_cast<std::int64_t>(Width()) / rw);
-    const bool keyed = FTransparent;
-    const std::uint32_t key = TColorToArgb(FTransparentColor) & 0xFFFFFF;
-    const bool plain = !keyed && !FHasAlpha;
-    for (int dy = y0; dy < y1; ++dy) {
-        const int sy = static_cast<int>((dy - rect.Top) * static_cast<std::int64_t>(Height()) / rh);
-        const std::uint32_t *src = FBuffer.Row(sy);
-        std::uint32_t *dst = target.Row(dy) + x0;
-        if (plain) {
-            for (std::size_t i = 0; i < columns.size(); ++i)
-                dst[i] = src[columns[i]] | 0xFF000000u;
+    FY0 = y0;
+    FY1 = y1;
+    FColumns.resize(static_cast<std::size_t>(x1 - FX0));
+    for (int dx = FX0; dx < x1; ++dx)
+        FColumns[dx - FX0] = static_cast<int>((dx - rect.Left) * static_cast<std::int64_t>(width) / rw);
+}
+
+// Pixels of the transparent colour are not drawn, pixels with alpha are blended over the target.
+void TStretchPlan::DrawRow(std::uint32_t *dst, const std::uint32_t *src, const TStretchMode &mode) const {
+    dst += FX0;
+    const std::size_t n = FColumns.size();
+    const int *columns = FColumns.data();
+    if (!mode.FKeyed && !mode.FHasAlpha) {
+        for (std::size_t i = 0; i < n; ++i)
+            dst[i] = src[columns[i]] | 0xFF000000u;
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t p = src[columns[i]];
+        if (mode.FKeyed && (p & 0xFFFFFF) == mode.FKey)
             continue;
-        }
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            const std::uint32_t p = src[columns[i]];
-            if (keyed && (p & 0xFFFFFF) == key)
-                continue;
-            const std::uint32_t a = FHasAlpha ? p >> 24 : 255;
-            if (a == 255)
-                dst[i] = p | 0xFF000000u;
-            else if (a != 0)
-                dst[i] = BlendOver(dst[i], p, a);
-        }
+        const std::uint32_t a = mode.FHasAlpha ? p >> 24 : 255;
+        if (a == 255)
+            dst[i] = p | 0xFF000000u;
+        else if (a != 0)
+            dst[i] = BlendOver(dst[i], p, a);
     }
 }
 
@@ -87,6 +88,46 @@ TRect GfxProportionalRect(int width, int height, int dstWidth, int dstHeight) {
     rect.Right = dstWidth - rect.Left;
     rect.Bottom = dstHeight - rect.Top;
     return rect;
+}
+
+TFitCanvas::TFitCanvas(int dstWidth, int dstHeight, std::uint32_t bgcolor) {
+    FBitmap.Buffer = NewBuffer(dstWidth, dstHeight, TColorToArgb(bgcolor));
+}
+
+void TFitCanvas::Begin(int width, int height, const TStretchMode &mode) {
+    const TPixelBuffer &target = FBitmap.Buffer;
+    FPlan = TStretchPlan(width, height, GfxProportionalRect(width, height, target.Width, target.Height),
+                         target.Width, target.Height);
+    FMode = mode;
+    FWidth = width;
+    FHeight = height;
+    FNextDy = FPlan.FirstRow();
+}
+
+std::vector<int> TFitCanvas::SourceRows() const {
+    std::vector<int> rows;
+    for (int dy = FNextDy; dy < FPlan.EndRow(); ++dy)
+        if (rows.empty() || rows.back() != FPlan.SourceRow(dy))
+            rows.push_back(FPlan.SourceRow(dy));
+    return rows;
+}
+
+void TFitCanvas::DrawRow(int y, const std::uint32_t *row) {
+    while (FNextDy < FPlan.EndRow() && FPlan.SourceRow(FNextDy) == y)
+        FPlan.DrawRow(FBitmap.Buffer.Row(FNextDy++), row, FMode);
+}
+
+TGfxBitmap TFitCanvas::Take(bool transparent, std::uint32_t transparentColor) {
+    FBitmap.Transparent = transparent;
+    FBitmap.TransparentColor = transparentColor;
+    return std::move(FBitmap);
+}
+
+void TGfxImage::StretchDrawInto(TPixelBuffer &target, const TRect &rect) const {
+    const TStretchPlan plan(Width(), Height(), rect, target.Width, target.Height);
+    const TStretchMode mode{FHasAlpha, FTransparent, TColorToArgb(FTransparentColor) & 0xFFFFFF};
+    for (int dy = plan.FirstRow(); dy < plan.EndRow(); ++dy)
+        plan.DrawRow(target.Row(dy), FBuffer.Row(plan.SourceRow(dy)), mode);
 }
 
 void TGfxImage::ResizeProportional(int dstWidth, int dstHeight, std::uint32_t bgcolor) {

@@ -35,6 +35,11 @@ struct TGfxBitmap {
     std::uint32_t TransparentColor = 0;
 };
 
+struct TGfxSize {
+    int Width = 0;
+    int Height = 0;
+};
+
 struct TRect {
     std::int32_t Left = 0;
     std::int32_t Top = 0;
@@ -112,6 +117,11 @@ public:
     void LoadFromFile(const std::string &FName);
     void LoadFromBmpFile(const std::string &fName);
     void LoadFromJPGFile(const std::string &fName);
+    // LoadFromFile followed by ResizeProportional(dstWidth, dstHeight, bgcolor), with the same result and
+    // the same errors; PNG and JPEG files are fitted while they are decoded, which is faster and never
+    // holds the whole picture. Returns the size of the picture in the file (0 x 0 for an empty pad file,
+    // which leaves an empty picture).
+    TGfxSize LoadFromFileFitted(const std::string &FName, int dstWidth, int dstHeight, std::uint32_t bgcolor);
     // By extension; an unknown or missing extension is written as PNG, the pad format with conType 1.
     void SaveToFile(const std::string &FName) const;
     void SavePNGByteArray(TByteArray &ByteArray) const;

@@ -3,6 +3,7 @@
 // the callers turn a failed step into EGfxError with libjpeg's message.
 #include "gfx/Jpeg.h"
 
+#include "gfx/FitCanvas.h"
 #include "gfx/GfxError.h"
 #include "gfx/GfxLimits.h"
 
@@ -107,6 +108,13 @@ bool ReadScanlines(TDecompressor &d, JSAMPROW *rows, JDIMENSION count, JDIMENSIO
     if (setjmp(d.FError.FJump))
         return false;
     got = jpeg_read_scanlines(&d.FInfo, rows, count);
+    return true;
+}
+
+bool SkipScanlines(TDecompressor &d, JDIMENSION count) {
+    if (setjmp(d.FError.FJump))
+        return false;
+    jpeg_skip_scanlines(&d.FInfo, count);
     return true;
 }
 
@@ -289,10 +297,12 @@ bool Compress(TCompressor &c, const TPixelBuffer &image, int quality) {
 
 } // namespace
 
-TPixelBuffer JpegDecode(std::span<const std::uint8_t> data) {
+namespace {
+
+// Reads the header, makes every check of a load and starts the decompressor; true for CMYK output.
+bool StartLoad(TDecompressor &d, std::span<const std::uint8_t> data) {
     if (data.size() < 4)
         throw EGfxError("JPEG: file is too short");
-    TDecompressor d;
     if (!CreateAndReadHeader(d, data))
         Fail(d.FError);
     const JDIMENSION width = d.FInfo.image_width, height = d.FInfo.image_height;
@@ -312,6 +322,15 @@ TPixelBuffer JpegDecode(std::span<const std::uint8_t> data) {
         Fail(d.FError);
     if (d.FInfo.output_width != width || d.FInfo.output_height != height || d.FInfo.output_components != 4)
         throw EGfxError("JPEG: unexpected output layout");
+    return cmyk;
+}
+
+} // namespace
+
+TPixelBuffer JpegDecode(std::span<const std::uint8_t> data) {
+    TDecompressor d;
+    const bool cmyk = StartLoad(d, data);
+    const JDIMENSION width = d.FInfo.output_width, height = d.FInfo.output_height;
 
     TPixelBuffer image;
     image.Width = static_cast<int>(width);
@@ -353,4 +372,34 @@ std::vector<std::uint8_t> JpegEncode(const TPixelBuffer &image, int quality) {
     if (!Compress(c, image, quality))
         Fail(c.FError);
     return out;
+}
+
+void JpegDecodeFitted(std::span<const std::uint8_t> data, TFitCanvas &canvas) {
+    TDecompressor d;
+    const bool cmyk = StartLoad(d, data);
+    const JDIMENSION width = d.FInfo.output_width, height = d.FInfo.output_height;
+    canvas.Begin(static_cast<int>(width), static_cast<int>(height), TStretchMode{});
+    std::vector<std::uint32_t> row(width);
+    JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row.data())};
+    while (d.FInfo.output_scanline < height) {
+        const JDIMENSION y = d.FInfo.output_scanline;
+        // The last row is always read: skipping to the end would leave the rest of the data unread and
+        // unchecked.
+        const JDIMENSION wanted = std::min<JDIMENSION>(static_cast<JDIMENSION>(canvas.NextRow()), height - 1);
+        if (wanted > y) {
+            if (!SkipScanlines(d, wanted - y))
+                Fail(d.FError);
+            continue;
+        }
+        JDIMENSION got = 0;
+        if (!ReadScanlines(d, rows, 1, got))
+            Fail(d.FError);
+        if (got == 1 && static_cast<int>(y) == canvas.NextRow()) {
+            if (cmyk)
+                CmykToRgb(row.data(), static_cast<int>(width), d.FInfo.saw_Adobe_marker);
+            canvas.DrawRow(static_cast<int>(y), row.data());
+        }
+    }
+    if (!FinishDecompress(d))
+        Fail(d.FError);
 }

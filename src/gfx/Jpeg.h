@@ -4,6 +4,8 @@
 
 #include "gfx/PixelBuffer.h"
 
+class TFitCanvas;
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -17,6 +19,10 @@ TPixelBuffer JpegDecode(std::span<const std::uint8_t> data);
 // Real encoders write about 10 scans and go over each block about 6 times.
 constexpr int JpegMaxScans = 64;
 constexpr int JpegMaxPasses = 16;
+
+// Decodes as JpegDecode, with the same checks and errors, and draws only the rows the canvas asks for;
+// the other rows are skipped where libjpeg can skip them.
+void JpegDecodeFitted(std::span<const std::uint8_t> data, TFitCanvas &canvas);
 
 // Baseline colour JPEG (YCbCr, 4:2:0) of the R, G, B bytes; the A bytes are ignored. quality 1..100.
 // Throws EGfxError for an empty or inconsistent buffer and for sides over JPEG's 65500.

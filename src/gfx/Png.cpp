@@ -3,6 +3,8 @@
 // (buffers, the libpng structs' owner) lives in the callers of those functions.
 #include "gfx/Png.h"
 
+#include "gfx/FileIo.h"
+#include "gfx/FitCanvas.h"
 #include "gfx/GfxError.h"
 #include "gfx/GfxLimits.h"
 
@@ -22,6 +24,7 @@ constexpr png_uint_32 RowsPerRead = 16;
 struct TPngIo {
     std::span<const std::uint8_t> FInput;
     std::size_t FPos = 0;
+    TGfxFileSource *FFile = nullptr; // read from instead of FInput when set
     std::vector<std::uint8_t> *FOutput = nullptr;
     char FMessage[200] = {};
 };
@@ -44,6 +47,12 @@ void OnRead(png_structp png, png_bytep out, std::size_t count) {
         png_error(png, "file is truncated");
     std::memcpy(out, io.FInput.data() + io.FPos, count);
     io.FPos += count;
+}
+
+void OnReadFile(png_structp png, png_bytep out, std::size_t count) {
+    TGfxFileSource &file = *static_cast<TPngIo *>(png_get_io_ptr(png))->FFile;
+    if (!file.Read(out, count))
+        png_error(png, file.Failed() ? "cannot read the file" : "file is truncated");
 }
 
 void OnWrite(png_structp png, png_bytep data, std::size_t count) {
@@ -131,6 +140,13 @@ bool ReadRows(png_structp png, png_bytepp rows, png_uint_32 count) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_read_rows(png, rows, nullptr, count);
+    return true;
+}
+
+bool ReadRow(png_structp png, png_bytep row) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_row(png, row, nullptr);
     return true;
 }
 
@@ -242,6 +258,65 @@ void CheckOptions(const TPixelBuffer &image, const TPngWriteOptions &options) {
     }
 }
 
+// 8-bit RGB or RGBA without interlacing: the fitted load reads such rows untransformed and converts only
+// the rows it samples.
+bool IsPlain8Bit(const TPngInfo &info) {
+    return !info.FInterlaced && info.FBitDepth == 8 &&
+           (info.FColorType == PNG_COLOR_TYPE_RGB || info.FColorType == PNG_COLOR_TYPE_RGB_ALPHA);
+}
+
+bool UpdateInfo(png_structp png, png_infop info) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_update_info(png, info);
+    return true;
+}
+
+// Reads the header after the signature, makes every check of a load and sets the transformations to
+// 32-bit rows; fileSize is the size of the whole file. Given raw, IsPlain8Bit files without tRNS keep
+// their rows untransformed, and *raw says whether they do.
+TPngInfo StartRead(TPngHandle &handle, const TPngIo &io, std::uint64_t fileSize, bool *raw = nullptr) {
+    // no limit per side: the pixel count is checked below
+    png_set_user_limits(handle.FPng, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    if (!ReadHeader(handle.FPng, handle.FInfo))
+        Fail(io);
+    const png_uint_32 width = png_get_image_width(handle.FPng, handle.FInfo);
+    const png_uint_32 height = png_get_image_height(handle.FPng, handle.FInfo);
+    GfxCheckPictureSize("PNG", width, height);
+    const std::uint64_t bitsPerPixel = std::uint64_t{png_get_bit_depth(handle.FPng, handle.FInfo)} *
+                                       png_get_channels(handle.FPng, handle.FInfo);
+    const std::uint64_t rawBytes = (std::uint64_t{width} * bitsPerPixel + 7) / 8 * height;
+    if (rawBytes > MaxDeflateRatio * fileSize)
+        throw EGfxError("PNG: file is too short for a picture of " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels");
+    TPngInfo info;
+    FillInfo(handle.FPng, handle.FInfo, info);
+    if (raw) {
+        *raw = IsPlain8Bit(info) && !png_get_valid(handle.FPng, handle.FInfo, PNG_INFO_tRNS);
+        if (*raw) {
+            if (!UpdateInfo(handle.FPng, handle.FInfo))
+                Fail(io);
+            return info;
+        }
+    }
+    if (!SetTransforms(handle.FPng, handle.FInfo))
+        Fail(io);
+    if (png_get_rowbytes(handle.FPng, handle.FInfo) != std::size_t{width} * 4)
+        throw EGfxError("PNG: unexpected row layout");
+    return info;
+}
+
+// The bytes of one RGB or RGBA row as 0xAARRGGBB words, as the transformations would give them.
+void RawToWords(const std::uint8_t *raw, std::uint32_t *row, png_uint_32 width, bool alpha) {
+    if (alpha)
+        for (png_uint_32 x = 0; x < width; ++x, raw += 4)
+            row[x] = std::uint32_t{raw[3]} << 24 | std::uint32_t{raw[0]} << 16 | std::uint32_t{raw[1]} << 8 |
+                     raw[2];
+    else
+        for (png_uint_32 x = 0; x < width; ++x, raw += 3)
+            row[x] = 0xFF000000u | std::uint32_t{raw[0]} << 16 | std::uint32_t{raw[1]} << 8 | raw[2];
+}
+
 } // namespace
 
 TPixelBuffer PngDecode(std::span<const std::uint8_t> data, TPngInfo *info) {
@@ -251,26 +326,9 @@ TPixelBuffer PngDecode(std::span<const std::uint8_t> data, TPngInfo *info) {
     io.FInput = data;
     TPngHandle handle(false, io);
     png_set_read_fn(handle.FPng, &io, OnRead);
-    // no limit per side: the pixel count is checked below
-    png_set_user_limits(handle.FPng, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    if (!ReadHeader(handle.FPng, handle.FInfo))
-        Fail(io);
-
+    TPngInfo fileInfo = StartRead(handle, io, data.size());
     const png_uint_32 width = png_get_image_width(handle.FPng, handle.FInfo);
     const png_uint_32 height = png_get_image_height(handle.FPng, handle.FInfo);
-    GfxCheckPictureSize("PNG", width, height);
-    const std::uint64_t bitsPerPixel = std::uint64_t{png_get_bit_depth(handle.FPng, handle.FInfo)} *
-                                       png_get_channels(handle.FPng, handle.FInfo);
-    const std::uint64_t rawBytes = (std::uint64_t{width} * bitsPerPixel + 7) / 8 * height;
-    if (rawBytes > MaxDeflateRatio * data.size())
-        throw EGfxError("PNG: file is too short for a picture of " + std::to_string(width) + " x " +
-                        std::to_string(height) + " pixels");
-    TPngInfo fileInfo;
-    FillInfo(handle.FPng, handle.FInfo, fileInfo);
-    if (!SetTransforms(handle.FPng, handle.FInfo))
-        Fail(io);
-    if (png_get_rowbytes(handle.FPng, handle.FInfo) != std::size_t{width} * 4)
-        throw EGfxError("PNG: unexpected row layout");
 
     TPixelBuffer image;
     image.Width = static_cast<int>(width);
@@ -328,4 +386,59 @@ std::vector<std::uint8_t> PngEncode(const TPixelBuffer &image, const TPngWriteOp
                   rows.data()))
         Fail(io);
     return out;
+}
+
+TPngInfo PngDecodeFitted(TGfxFileSource &file, TFitCanvas &canvas) {
+    std::uint8_t signature[8];
+    if (!file.Read(signature, sizeof signature) || png_sig_cmp(signature, 0, 8) != 0)
+        throw EGfxError("PNG: not a PNG file");
+    TPngIo io;
+    io.FFile = &file;
+    TPngHandle handle(false, io);
+    png_set_read_fn(handle.FPng, &io, OnReadFile);
+    png_set_sig_bytes(handle.FPng, 8);
+    bool raw = false;
+    const TPngInfo info = StartRead(handle, io, file.Size(), &raw);
+    const png_uint_32 width = png_get_image_width(handle.FPng, handle.FInfo);
+    const png_uint_32 height = png_get_image_height(handle.FPng, handle.FInfo);
+
+    canvas.Begin(static_cast<int>(width), static_cast<int>(height),
+                 TStretchMode{info.FHasAlpha, info.FHasTransparentColor, info.FTransparentColor});
+    std::vector<std::uint32_t> scratch(width);
+    if (info.FInterlaced) {
+        // Every pass adds pixels to rows all over the picture: the sampled rows are kept whole until
+        // the last pass, the others all go to one scratch row.
+        const std::vector<int> sampled = canvas.SourceRows();
+        std::vector<std::uint32_t> kept(sampled.size() * width);
+        std::vector<png_bytep> rows(height, reinterpret_cast<png_bytep>(scratch.data()));
+        for (std::size_t i = 0; i < sampled.size(); ++i)
+            rows[static_cast<std::size_t>(sampled[i])] = reinterpret_cast<png_bytep>(kept.data() + i * width);
+        if (!ReadImage(handle.FPng, rows.data()))
+            Fail(io);
+        for (std::size_t i = 0; i < sampled.size(); ++i)
+            canvas.DrawRow(sampled[i], kept.data() + i * width);
+    } else if (raw) {
+        // only the sampled rows become words
+        const bool alpha = info.FColorType == PNG_COLOR_TYPE_RGB_ALPHA;
+        std::vector<std::uint8_t> raw(png_get_rowbytes(handle.FPng, handle.FInfo));
+        for (png_uint_32 y = 0; y < height; ++y) {
+            if (!ReadRow(handle.FPng, raw.data()))
+                Fail(io);
+            if (static_cast<int>(y) == canvas.NextRow()) {
+                RawToWords(raw.data(), scratch.data(), width, alpha);
+                canvas.DrawRow(static_cast<int>(y), scratch.data());
+            }
+        }
+    } else {
+        const auto row = reinterpret_cast<png_bytep>(scratch.data());
+        for (png_uint_32 y = 0; y < height; ++y) {
+            if (!ReadRow(handle.FPng, row))
+                Fail(io);
+            if (static_cast<int>(y) == canvas.NextRow())
+                canvas.DrawRow(static_cast<int>(y), scratch.data());
+        }
+    }
+    if (!ReadEnd(handle.FPng))
+        Fail(io);
+    return info;
 }

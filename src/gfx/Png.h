@@ -5,6 +5,9 @@
 
 #include "gfx/PixelBuffer.h"
 
+class TFitCanvas;
+class TGfxFileSource;
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -52,6 +55,10 @@ struct TPngWriteOptions {
 // Throws EGfxError for anything libpng rejects (bad signature, CRC, truncated data) and for sizes that
 // GfxCheckPictureSize refuses.
 TPixelBuffer PngDecode(std::span<const std::uint8_t> data, TPngInfo *info = nullptr);
+
+// Decodes as PngDecode, with the same checks and errors, while reading the file in pieces, and draws
+// only the rows the canvas asks for into it; returns what the file said.
+TPngInfo PngDecodeFitted(TGfxFileSource &file, TFitCanvas &canvas);
 
 // Throws EGfxError for an empty or inconsistent buffer or invalid options.
 std::vector<std::uint8_t> PngEncode(const TPixelBuffer &image, const TPngWriteOptions &options = {});

@@ -5,7 +5,6 @@
 #include "gfx/GfxImage.h"
 
 #include <algorithm>
-#include <bitset>
 #include <filesystem>
 
 namespace {
@@ -187,7 +186,7 @@ std::unique_ptr<TGfxBitmap> TGfxImage::RLEFileDecompress(const std::string &fNam
 }
 
 void TGfxImage::SaveToIMGFile(int conType, const std::string &fName) const {
-    const std::string bytes = RLECompress(conType, iType565)->str();
+    const std::string bytes = std::move(*RLECompress(conType, iType565)).str();
     GfxWriteFileBytes(fName, std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
 }
 
@@ -210,22 +209,24 @@ TGfxImage TGfxImage::CreateFromIMGFile(const std::string &fName) {
 }
 
 std::int32_t TGfxImage::GetUnusedColor(TImageType colType) const {
-    std::bitset<65536> used;
+    // One byte per value rather than one bit: marking a value is then a plain store, with no
+    // read-modify-write of a word that neighbouring values share.
+    std::vector<std::uint8_t> used(65536);
     switch (colType) {
     case iType565:
         for (const std::uint32_t p : FBuffer.Pixels)
-            used.set(TPack565{}(p));
+            used[TPack565{}(p)] = 1;
         break;
     case iType888:
         for (const std::uint32_t p : FBuffer.Pixels)
             if ((p & 0xFF0000) == 0)
-                used.set(p & 0xFFFF);
+                used[p & 0xFFFF] = 1;
         break;
     default: // iType8888 values have 0xFF in their top byte and are never candidates
         break;
     }
     for (std::uint32_t c = 1; c <= 0xFFFF; ++c)
-        if (c != RleEscapeWord && !used.test(c))
+        if (c != RleEscapeWord && !used[c])
             return static_cast<std::int32_t>(c);
     return 65536;
 }
