@@ -78,7 +78,7 @@ endif()
 
 # Failures: one line naming the pad's answer, and nothing lost.
 qxpad(5 rm PromoScreen1.img)
-if(NOT err MATCHES "RETVAL_DELETE_FAILED")
+if(NOT err STREQUAL "qxpad: rm PromoScreen1.img: [33]RETVAL_DELETE_FAILED\n")
     message(FATAL_ERROR "qxpad rm of a missing file said \"${err}\"")
 endif()
 qxpad(5 get Missing.img ${WORK}/missing.img)

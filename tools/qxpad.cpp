@@ -119,8 +119,14 @@ std::vector<std::string> PadLog;
 std::string FirstPadError() {
     for (const std::string &line : PadLog) {
         const std::size_t bar = line.find(" | ");
-        if (line.starts_with("[ERROR]:cmd=(") && bar != std::string::npos && line.ends_with(")"))
-            return line.substr(bar + 3, line.size() - bar - 4);
+        if (line.starts_with("[ERROR]:cmd=(") && bar != std::string::npos && line.ends_with(")")) {
+            // The log line repeats the code before the table's text ("[33] [33]RETVAL_..."): once is enough.
+            std::string text = line.substr(bar + 3, line.size() - bar - 4);
+            const std::size_t repeat = text.find("] [");
+            if (text.starts_with("[") && repeat != std::string::npos)
+                text.erase(0, repeat + 2);
+            return text;
+        }
     }
     for (const std::string &line : PadLog)
         if (line.starts_with("[ERROR]:"))
