@@ -45,8 +45,8 @@ public:
 
 std::string ClassNameOf(const std::type_info &type) {
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                      &std::free);
+    std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
     return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
 
@@ -58,13 +58,14 @@ void LogException(const std::string &className, const std::string &message) {
 }
 
 void PrintUsage() {
-    std::printf("Usage: %s [KEY=VALUE | -OPTION]...\n"
-                "Without arguments the main window opens. With arguments the pictures and settings they\n"
-                "name are uploaded to the attached pad without a window, and the exit code tells the result:\n"
-                "  0 success, 1 no supported pad, 2 command line rejected, 4 window closed, 5 writing failed.\n"
-                "  -h, --help     show this text and exit\n"
-                "  --version      show the version and exit\n",
-                ProgramName);
+    std::printf(
+        "Usage: %s [KEY=VALUE | -OPTION]...\n"
+        "Without arguments the main window opens. With arguments the pictures and settings they\n"
+        "name are uploaded to the attached pad without a window, and the exit code tells the result:\n"
+        "  0 success, 1 no supported pad, 2 command line rejected, 4 window closed, 5 writing failed.\n"
+        "  -h, --help     show this text and exit\n"
+        "  --version      show the version and exit\n",
+        ProgramName);
 }
 
 // Without a display there is no window system to talk to: run on the offscreen platform, where a
@@ -121,7 +122,8 @@ int RunQXpicLoader(int argc, char **argv, const TRunMode &Run) {
     if (!instance.Acquired()) {
         if (arguments.empty())
             return 0;
-        std::fprintf(stderr, "%s: another copy is running and holds the pad; nothing was done.\n", ProgramName);
+        std::fprintf(stderr, "%s: another copy is running and holds the pad; nothing was done.\n",
+                     ProgramName);
         return 1;
     }
 
@@ -134,6 +136,7 @@ int RunQXpicLoader(int argc, char **argv, const TRunMode &Run) {
         QApplication application(qtArgc, argv);
         TQtEventPump pump;
         SetEventPump(&pump);
+        SetProgramArguments(arguments);
         try {
             Run(arguments);
         } catch (const std::exception &e) {

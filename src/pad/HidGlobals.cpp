@@ -10,13 +10,14 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 
 const std::array<const char *, PadTypeCount> PadTypeNames = {
-    "unknown type",       "BootLoader",        "Velisto Pad Tamber 1", "Velisto Pad Tamber 2", "Velisto Pad Lirra",
-    "Velisto Pad Dovan",  "Velisto Pad Wenna", "Velisto Pad Zelto",    "Velisto Pad Orbi",     "Velisto Pad Hesk"};
+    "unknown type",      "BootLoader",        "Velisto Pad Tamber 1", "Velisto Pad Tamber 2",
+    "Velisto Pad Lirra", "Velisto Pad Dovan", "Velisto Pad Wenna",    "Velisto Pad Zelto",
+    "Velisto Pad Orbi",  "Velisto Pad Hesk"};
 
 const std::array<const char *, 6> FileFilters = {
     "Firmware (*.bin)|*.bin",
@@ -113,9 +114,13 @@ void FinalizeHidGlobals() {
     PadDirectory.clear();
 }
 
-int GetAnswerByte(int Pos) { return Pos >= 0 && Pos <= 64 ? AnswerReport[static_cast<std::size_t>(Pos)] : 0; }
+int GetAnswerByte(int Pos) {
+    return Pos >= 0 && Pos <= 64 ? AnswerReport[static_cast<std::size_t>(Pos)] : 0;
+}
 
-int GetAnswerWord(int Pos) { return GetAnswerByte(Pos) + 256 * GetAnswerByte(Pos + 1); }
+int GetAnswerWord(int Pos) {
+    return GetAnswerByte(Pos) + 256 * GetAnswerByte(Pos + 1);
+}
 
 std::int32_t GetAnswerDWord(int Pos) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(GetAnswerWord(Pos)) +
@@ -152,7 +157,9 @@ void SetCommandString(int Pos, const std::string &Text) {
         SetCommandByte(Pos + i, i < static_cast<int>(bytes.size()) ? static_cast<std::uint8_t>(bytes[i]) : 0);
 }
 
-std::string LocalComputerName() { return HostName(); }
+std::string LocalComputerName() {
+    return HostName();
+}
 
 std::string LocalUserName() {
     // Room for 255 characters including the terminating zero, as the log header has always had.
@@ -290,7 +297,9 @@ std::string ResolvePath(const std::string &BaseDir, const std::string &Path) {
     return normal.empty() ? joined : normal;
 }
 
-std::string ResolveExePath(const std::string &Path) { return ResolvePath(ExecutableDirectory(), Path); }
+std::string ResolveExePath(const std::string &Path) {
+    return ResolvePath(ExecutableDirectory(), Path);
+}
 
 std::string FileVersionText(const std::string &FileName) {
     const bool blank = FileName.find_first_not_of(" \t\r\n") == std::string::npos;
@@ -301,9 +310,28 @@ std::string FileVersionText(const std::string &FileName) {
            std::to_string((*version)[2]) + "." + std::to_string((*version)[3]);
 }
 
-bool PadAbortRequested() { return !HidEndPoints.has_value() || EventPump().Terminating() || SharedPadState.Status != 0; }
+bool PadAbortRequested() {
+    return !HidEndPoints.has_value() || EventPump().Terminating() || SharedPadState.Status != 0;
+}
 
-bool HasStdOutput() { return fcntl(STDOUT_FILENO, F_GETFD) != -1; }
+bool HasStdOutput() {
+    return fcntl(STDOUT_FILENO, F_GETFD) != -1;
+}
+
+namespace {
+std::vector<std::string> &StoredProgramArguments() {
+    static std::vector<std::string> arguments;
+    return arguments;
+}
+} // namespace
+
+void SetProgramArguments(std::vector<std::string> Arguments) {
+    StoredProgramArguments() = std::move(Arguments);
+}
+
+const std::vector<std::string> &ProgramArguments() {
+    return StoredProgramArguments();
+}
 
 void TerminateApplication() {
     SharedPadState.Status = 4;

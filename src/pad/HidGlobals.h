@@ -46,8 +46,12 @@ constexpr int PadTypeCount = ptHeskPad + 1;
 
 // A set of pad types: bit n stands for the type with ordinal n.
 using TPadTypeSet = std::uint16_t;
-constexpr TPadTypeSet PadTypeBit(TPadType t) { return static_cast<TPadTypeSet>(1u << t); }
-constexpr bool PadTypeIn(TPadType t, TPadTypeSet set) { return (set & PadTypeBit(t)) != 0; }
+constexpr TPadTypeSet PadTypeBit(TPadType t) {
+    return static_cast<TPadTypeSet>(1u << t);
+}
+constexpr bool PadTypeIn(TPadType t, TPadTypeSet set) {
+    return (set & PadTypeBit(t)) != 0;
+}
 
 enum TPadSearch : std::uint8_t { psDefault, psSerialNo, psPadTypes };
 
@@ -122,4 +126,8 @@ std::string ResolveExePath(const std::string &Path);
 std::string FileVersionText(const std::string &FileName);
 bool PadAbortRequested();
 bool HasStdOutput();
+// The program's command-line arguments without the program name, as the program entry received
+// them; empty in the interactive run. Windows and frames read them instead of the process's argv.
+void SetProgramArguments(std::vector<std::string> Arguments);
+const std::vector<std::string> &ProgramArguments();
 void TerminateApplication();
