@@ -111,11 +111,7 @@ QImage Receipt() {
 
 std::vector<TSamplePicture> SampleCatalog() {
     return {
-        {"promo1_welcome.jpg", "Welcome (1024 x 576 JPEG)", Welcome},
-        {"promo2_hours.png", "Opening hours (800 x 800 PNG)", Hours},
-        {"promo3_paperless.bmp", "Paperless (320 x 240 BMP)", Paperless},
-        {"promo4_thanks.jpg", "Thank you (1200 x 500 JPEG)", Thanks},
-        {"sign_input.png", "Sign input (900 x 240 PNG)", SignHere},
-        {"sign_info.jpg", "Sign info (1000 x 480 JPEG)", Receipt},
+        {"promo1_welcome.jpg", Welcome}, {"promo2_hours.png", Hours},  {"promo3_paperless.bmp", Paperless},
+        {"promo4_thanks.jpg", Thanks},   {"sign_input.png", SignHere}, {"sign_info.jpg", Receipt},
     };
 }
