@@ -51,7 +51,6 @@ enum TGlyph {
     glSave,
     glDelete,
     glCancel,
-    glPad,
     glPen,
     glCheck,
     glRestart,
