@@ -6,6 +6,7 @@
 #include "app/DlgPicInfo.h"
 #include "app/DlgZelto.h"
 #include "diag/HidLogFile.h"
+#include "discovery/DlgPadFinder.h"
 #include "discovery/HidPadExtender.h"
 #include "gfx/GfxError.h"
 #include "gfx/GfxImage.h"
@@ -172,9 +173,12 @@ namespace {
 
 // The pad finder resets the pad, waits for it and searches for the same pad again.
 void DefaultPadResetSearch(bool silent) {
-    (void)silent;
-    LogMessage(1, "UploadFilesClick:: no pad finder to search for the pad after its reset");
-    SetFailureStatus(1);
+    if (FormPadFinder == nullptr) {
+        LogMessage(1, "UploadFilesClick:: no pad finder to search for the pad after its reset");
+        SetFailureStatus(1);
+        return;
+    }
+    FormPadFinder->FindPadHandle(true, silent);
 }
 
 } // namespace
