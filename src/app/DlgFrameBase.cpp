@@ -637,6 +637,7 @@ void TFrameBase::ReadCommandLine() {
     for (const std::string &argument : ProgramArguments()) {
         std::string key;
         std::string value;
+        bool known = true;
         const bool applied = Guarded("ReadCommandLine", [&] {
             if (!SplitKeyValue(argument, key, value))
                 return;
@@ -672,9 +673,9 @@ void TFrameBase::ReadCommandLine() {
                                         "'");
                 return;
             }
-            throw EConvertError("unknown option");
+            known = false;
         });
-        if (!applied) {
+        if (!applied || !known) {
             SetFailureStatus(2);
             LogMessage(1, "Error:: wrong Parameter {" + key + "/" + value + "}");
         }

@@ -1,7 +1,7 @@
-// What the frame tests share: a widget application, frames whose file dialogs and message boxes are
-// answered by the test, a counter label that records what it shows, pictures written to a temporary
-// directory, and a fixture that plugs in an emulated pad (padsim's model behind a recorder) with the
-// registry and the reset-and-search step replaced by a recorder.
+// What the frame tests share (the widget application comes from FrameTestMain.cpp): frames whose file dialogs
+// and message boxes are answered by the test, a counter label that records what it shows, pictures written to
+// a temporary directory, and a fixture that plugs in an emulated pad (padsim's model behind a recorder) with
+// the registry and the reset-and-search step replaced by a recorder.
 #pragma once
 
 #include "../../pad/PadFileTestSupport.h"
@@ -21,15 +21,6 @@
 #include <optional>
 
 namespace fs = std::filesystem;
-
-inline void EnsureWidgetApplication() {
-    if (QCoreApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "test_frames";
-        static char *argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
-    }
-}
 
 // A frame whose dialogs return the queued answers (nothing queued: cancelled) and whose error
 // boxes are recorded.
@@ -93,11 +84,6 @@ inline TBytes PadPicture(int w, int h) {
 
 class FrameFixture : public PadFileFixture {
 protected:
-    static void SetUpTestSuite() {
-        EnsureWidgetApplication();
-        PadFileFixture::SetUpTestSuite();
-    }
-
     void SetUp() override {
         PadFileFixture::SetUp();
         SetProgramArguments({});
