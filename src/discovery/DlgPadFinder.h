@@ -33,11 +33,13 @@ THidInputRecord InputRecordFromReport(std::span<const std::uint8_t> Data);
 // The index of the next slide-show frame; never reset, so each search continues the cycle.
 extern int AnimationFrame;
 
-// The bitmap names of the finder's pictures.
-inline constexpr char PadFinderStartPicture[] = "imgSlideShow";
+// The bitmap names of the finder's pictures: the start picture, the five slide-show frames (138 x 113)
+// and the released and pressed cancel button (100 x 40).
+inline constexpr char PadFinderStartPicture[] = "Slideshow_Start";
 inline constexpr std::array<const char *, 5> PadFinderSlidePictures = {
-    "ilSlideshow0", "ilSlideshow1", "ilSlideshow2", "ilSlideshow3", "ilSlideshow4"};
-inline constexpr std::array<const char *, 2> PadFinderCancelPictures = {"ilBtnCancel0", "ilBtnCancel1"};
+    "Slideshow_1", "Slideshow_2", "Slideshow_3", "Slideshow_4", "Slideshow_5"};
+inline constexpr std::array<const char *, 2> PadFinderCancelPictures = {"BtnCancel_Released",
+                                                                        "BtnCancel_Pressed"};
 
 // The texts of the retry prompt.
 inline constexpr char PadFinderRetryText[] =

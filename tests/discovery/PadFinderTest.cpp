@@ -546,3 +546,14 @@ TEST_F(PadFinderTest, AShortInputReportFromACollectedEndpointIsSafe) {
     WaitFor([] { return false; }, 300);
     EXPECT_EQ(HidEndPoints->size(), 2u);
 }
+
+TEST_F(PadFinderTest, ThePicturesAreTheCarriedBitmapsOfTheirSizes) {
+    ASSERT_EQ(FFinder->ilSlideshow.size(), 5u);
+    for (const QImage &frame : FFinder->ilSlideshow)
+        EXPECT_EQ(frame.size(), QSize(138, 113));
+    ASSERT_EQ(FFinder->ilBtnCancel.size(), 2u);
+    for (const QImage &button : FFinder->ilBtnCancel)
+        EXPECT_EQ(button.size(), QSize(100, 40));
+    EXPECT_EQ(FFinder->imgSlideShow->pixmap().size(), QSize(138, 113)) << "the start picture";
+    EXPECT_EQ(FFinder->imgBtnCancel->pixmap().size(), QSize(100, 40)) << "the released button";
+}
