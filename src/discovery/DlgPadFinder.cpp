@@ -90,12 +90,6 @@ bool OffscreenPlatform() {
 
 } // namespace
 
-THidInputRecord InputRecordFromReport(std::span<const std::uint8_t> Data) {
-    THidInputRecord record{};
-    std::copy_n(Data.begin(), std::min(Data.size(), record.size()), record.begin());
-    return record;
-}
-
 void TImageButton::mousePressEvent(QMouseEvent *event) {
     if (OnMouseDown)
         OnMouseDown(event->button(), event->position().toPoint());
@@ -115,6 +109,7 @@ TFormPadFinder::TFormPadFinder(QWidget *parent)
         HidEndPoints->clear();
     HIDWaitTimer = std::make_unique<THidWaitTimer>();
     HIDWaitTimer->SetInputProbe([this] { return std::exchange(FInputArrived, false); });
+    HIDRLEReports = std::make_unique<THIDReportAnalyser>();
     qApp->installEventFilter(this);
 }
 
@@ -130,6 +125,7 @@ TFormPadFinder::~TFormPadFinder() {
         }
     });
     SharedPadState.Status = status;
+    HIDRLEReports.reset();
     HIDWaitTimer.reset();
 }
 
@@ -441,8 +437,9 @@ void TFormPadFinder::OnHidCtrlDeviceChanged() {
 void TFormPadFinder::OnHidCtrlDeviceData(THidDevice & /*device*/, std::uint8_t /*reportId*/,
                                          std::span<const std::uint8_t> data) {
     try {
-        const THidInputRecord record = InputRecordFromReport(data);
-        (void)record;
+        const THIDReport03 record = THIDReport03::FromReportData(data);
+        if (HIDRLEReports && HIDRLEReports->IsActivated())
+            HIDRLEReports->AddReportData(record);
     } catch (...) {
         // A report the analyser cannot take is dropped.
     }
@@ -517,7 +514,9 @@ void TFormPadFinder::imgBtnCancelMouseUp(Qt::MouseButton /*button*/, QPoint posi
     HIDWaitTimer->StopWaitableTimer();
 }
 
-bool TFormPadFinder::RegisterSignaturImage(QImage * /*canvas*/, int /*Width*/, int /*Height*/) {
+bool TFormPadFinder::RegisterSignaturImage(QImage *canvas, int Width, int Height) {
+    if (HIDRLEReports)
+        HIDRLEReports->RegisterSignaturImage(canvas, Width, Height);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "pad/HidGlobals.h"
 #include "pad/HidWaitTimer.h"
+#include "reports/HidRleReports.h"
 
 #include <QDialog>
 #include <QImage>
@@ -24,11 +25,6 @@
 class QTimer;
 class THidDevice;
 class THidDeviceController;
-
-// The first 64 data bytes of an input report, the record the report analyser reads; a shorter
-// report is copied as far as it goes and the rest is 0.
-using THidInputRecord = std::array<std::uint8_t, 64>;
-THidInputRecord InputRecordFromReport(std::span<const std::uint8_t> Data);
 
 // The index of the next slide-show frame; never reset, so each search continues the cycle.
 extern int AnimationFrame;
@@ -98,6 +94,7 @@ public:
     static void SetRetryAnswer(TRetryAnswer Answer);
 
     std::unique_ptr<THidWaitTimer> HIDWaitTimer;
+    std::unique_ptr<THIDReportAnalyser> HIDRLEReports;
 
     QLabel *imgSlideShow = nullptr;
     QWidget *pnlFooter = nullptr;
