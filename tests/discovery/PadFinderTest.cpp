@@ -92,15 +92,6 @@ TPadOptions PadOf(TPadType Type, std::string Serial) {
 
 class PadFinderTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "test_finder";
-            static char *argv[] = {name, nullptr};
-            static QApplication app(argc, argv);
-        }
-    }
-
     void SetUp() override {
         InitHidGlobals();
         SetPadClock(&FClock);
@@ -555,4 +546,11 @@ TEST_F(PadFinderTest, ThePicturesAreTheCarriedBitmapsOfTheirSizes) {
         EXPECT_EQ(button.size(), QSize(100, 40));
     EXPECT_EQ(FFinder->imgSlideShow->pixmap().size(), QSize(138, 113)) << "the start picture";
     EXPECT_EQ(FFinder->imgBtnCancel->pixmap().size(), QSize(100, 40)) << "the released button";
+}
+
+// The widgets need a QApplication, which must be gone before the program's exit handlers run.
+int main(int argc, char **argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
 }
