@@ -110,11 +110,12 @@ TFormPadFinder::TFormPadFinder(QWidget *parent)
     HIDWaitTimer = std::make_unique<THidWaitTimer>();
     HIDWaitTimer->SetInputProbe([this] { return std::exchange(FInputArrived, false); });
     HIDRLEReports = std::make_unique<THIDReportAnalyser>();
-    qApp->installEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 TFormPadFinder::~TFormPadFinder() {
-    qApp->removeEventFilter(this);
+    if (QCoreApplication::instance() != nullptr)
+        QCoreApplication::instance()->removeEventFilter(this);
     // The status is the run's result (the exit code); closing the finder does not change it.
     const std::uint8_t status = SharedPadState.Status;
     Guarded("FormDestroy", [this] {
@@ -269,9 +270,12 @@ void TFormPadFinder::RunSearch(const char *SearchLine, const std::function<void(
         hide();
         FormClose();
     } catch (const std::exception &error) {
-        hide();
+        // The search did not happen (an identifier list that is no hexadecimal number): not found.
         LogException("FindPadHandle", ClassNameOf(error), error.what());
-        FormClose();
+        hide();
+        tmrAnimationTimer->stop();
+        StopWait();
+        SetSearchStatus(1);
     }
 }
 

@@ -537,6 +537,32 @@ TEST_F(PadFinderTest, InputReportsReachTheRegisteredSurfaceAndAShortOneIsSafe) {
     EXPECT_FALSE(FFinder->HIDRLEReports->IsActivated());
 }
 
+TEST_F(PadFinderTest, AnIdentifierListThatIsNoNumberEndsTheSearchNotFound) {
+    AddPad(PadOf(ptLirraPad, "VP0000001"));
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    ASSERT_EQ(SharedPadState.Status, 0);
+    FFinder->FindPadHandle(std::string("1C01"), std::string("20zz"), true);
+    EXPECT_EQ(SharedPadState.Status, 1);
+    EXPECT_TRUE(LogHas("[ERROR]:FindPadHandle:: Exception class name = "));
+    EXPECT_TRUE(LogHas("[ERROR]:FindPadHandle:: Exception message = "));
+    EXPECT_FALSE(FFinder->tmrAnimationTimer->isActive());
+}
+
+TEST_F(PadFinderTest, WindowInputEndsAWaitWhileAPadIsAttached) {
+    AddPad(PadOf(ptLirraPad, "VP0000001"));
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    ASSERT_EQ(SharedPadState.Status, 0);
+    FWaits.clear();
+    FDuringWait = [this](std::int32_t ms) {
+        if (ms == 1000)
+            QTest::keyClick(FFinder.get(), Qt::Key_Space);
+    };
+    FFinder->HIDWaitTimer->RunWaitableTimer();
+    ASSERT_EQ(FWaits.size(), 1u);
+    EXPECT_EQ(FWaits[0], 1000);
+    EXPECT_EQ(FFinder->HIDWaitTimer->FlBusy, 1);
+}
+
 TEST_F(PadFinderTest, ThePicturesAreTheCarriedBitmapsOfTheirSizes) {
     ASSERT_EQ(FFinder->ilSlideshow.size(), 5u);
     for (const QImage &frame : FFinder->ilSlideshow)
