@@ -370,6 +370,44 @@ TEST_F(FramePadTest, AnUnreadablePadFileIsKept) {
     EXPECT_EQ(std::count(written.begin(), written.end(), "PromoScreen2.img"), 0);
 }
 
+// A listed file whose read fails is kept too; once a download reads it, the hold goes.
+TEST_F(FramePadTest, AFailedReadHoldsTheSlotUntilADownloadSucceeds) {
+    StartPad();
+    FillPad();
+    auto &frame = PromoSlots({});
+    Pad().Refuse(HID_CMD_FILE_READ, 1, 4);
+    frame.DownLoadFilesClick(nullptr);
+    EXPECT_TRUE(LoggedPart("DownLoadImage:: PromoScreen1.img is on the pad but cannot be read"));
+    EXPECT_TRUE(FormPicInfo->RowHeld(0));
+    EXPECT_FALSE(FormPicInfo->FFileInfo[0].Enabled);
+    EXPECT_EQ(SharedPadState.Status, 0);
+    frame.DownLoadFilesClick(nullptr);
+    EXPECT_FALSE(FormPicInfo->RowHeld(0));
+    EXPECT_TRUE(FormPicInfo->FFileInfo[0].Enabled);
+}
+
+// A failure inside a whole-pad action: the two exception lines, status 5, mode 1, the controls back.
+TEST_F(FramePadTest, AFailureInsideAWholePadActionIsCaught) {
+    StartPad();
+    auto &frame = PromoSlots({0});
+    FLabel.FThrow = true;
+    frame.UploadFilesClick(nullptr);
+    EXPECT_TRUE(Logged("[ERROR]:UploadFilesClick:: Exception class name = std::runtime_error"));
+    EXPECT_TRUE(Logged("[ERROR]:UploadFilesClick:: Exception message = label gone"));
+    EXPECT_EQ(SharedPadState.Status, 5);
+    EXPECT_EQ(ModesSent().back(), 1);
+    EXPECT_TRUE(frame.imgPromo1->isEnabled());
+    EXPECT_FALSE(ActionRunning());
+
+    Pad().ClearEvents();
+    frame.DownLoadFilesClick(nullptr);
+    EXPECT_TRUE(Logged("[ERROR]:DownLoadFilesClick:: Exception message = label gone"));
+    EXPECT_EQ(SharedPadState.Status, 5);
+    EXPECT_EQ(ModesSent().back(), 1);
+    EXPECT_TRUE(frame.imgPromo1->isEnabled());
+    FLabel.FThrow = false;
+}
+
 } // namespace
 
 namespace {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -44,10 +45,17 @@ protected:
     void ShowError(const std::string &Text) override { FErrors.push_back(Text); }
 };
 
+// Records what the counter label shows; with FThrow set it fails instead, like any step of a
+// transfer can.
 class TLabelRecorder final : public TLogLabel {
 public:
-    void SetText(const std::string &Text) override { FTexts.push_back(Text); }
+    void SetText(const std::string &Text) override {
+        if (FThrow)
+            throw std::runtime_error("label gone");
+        FTexts.push_back(Text);
+    }
     std::vector<std::string> FTexts;
+    bool FThrow = false;
 };
 
 // A w x h picture: a colour per quadrant, so that shifts and flips show.
