@@ -65,7 +65,10 @@ public:
     // answer it, it answers Cancel and logs that it did.
     using TRetryAnswer = std::function<QMessageBox::StandardButton(QMessageBox &box)>;
 
+    // Parent it to the main window, so that its cancel button stays usable while the main window is
+    // modal. Creating it sets SharedPadState.Status to 1.
     explicit TFormPadFinder(QWidget *parent = nullptr);
+    // Stops a search and destroys the controller (its endpoints leave HidEndPoints); the status is kept.
     ~TFormPadFinder() override;
 
     // The default search: the pad attached now, found again by its serial number; with bResetPad
