@@ -1,0 +1,146 @@
+// The pad finder: a small stay-on-top dialog that rebuilds the HID device controller, collects the
+// endpoints of the wanted pad into HidEndPoints and waits, with a slide show and a cancel button,
+// until no device event has come for a while. The result is left in SharedPadState.Status (0: the
+// collection is complete, 1: not). Between searches the controller stays alive, so endpoints plugged
+// in or out later are still collected or removed.
+#pragma once
+
+#include "pad/HidGlobals.h"
+#include "pad/HidWaitTimer.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+class QTimer;
+class THidDevice;
+class THidDeviceController;
+
+// The first 64 data bytes of an input report, the record the report analyser reads; a shorter
+// report is copied as far as it goes and the rest is 0.
+using THidInputRecord = std::array<std::uint8_t, 64>;
+THidInputRecord InputRecordFromReport(std::span<const std::uint8_t> Data);
+
+// The index of the next slide-show frame; never reset, so each search continues the cycle.
+extern int AnimationFrame;
+
+// The bitmap names of the finder's pictures.
+inline constexpr char PadFinderStartPicture[] = "imgSlideShow";
+inline constexpr std::array<const char *, 5> PadFinderSlidePictures = {
+    "ilSlideshow0", "ilSlideshow1", "ilSlideshow2", "ilSlideshow3", "ilSlideshow4"};
+inline constexpr std::array<const char *, 2> PadFinderCancelPictures = {"ilBtnCancel0", "ilBtnCancel1"};
+
+// The texts of the retry prompt.
+inline constexpr char PadFinderRetryText[] =
+    "Pad not found.\rPlease disconnect/reconnect the pad and press OK!";
+inline constexpr char PadFinderRetryCaption[] = "Information";
+// The udev rule that gives the user access to the pads' hidraw nodes (packaging/).
+inline constexpr char PadUdevRuleName[] = "70-qxpicloader.rules";
+
+// An image used as a button: reports the mouse button and the position of every press and release.
+class TImageButton final : public QLabel {
+public:
+    using TMouseEvent = std::function<void(Qt::MouseButton button, QPoint position)>;
+    using QLabel::QLabel;
+
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+class TFormPadFinder final : public QDialog {
+public:
+    // Answers the retry prompt in place of the operator: gets the prepared box and returns the
+    // button pressed. Without one the box is shown; on the offscreen platform, where nobody can
+    // answer it, it answers Cancel and logs that it did.
+    using TRetryAnswer = std::function<QMessageBox::StandardButton(QMessageBox &box)>;
+
+    explicit TFormPadFinder(QWidget *parent = nullptr);
+    ~TFormPadFinder() override;
+
+    // The default search: the pad attached now, found again by its serial number; with bResetPad
+    // the pad is reset first.
+    void FindPadHandle(bool bResetPad, bool bsilent);
+    // A pad of one of the given types. An int is a set too (PadTypeBit(a) | PadTypeBit(b) is one).
+    void FindPadHandle(TPadTypeSet padtypes, bool bsilent);
+    void FindPadHandle(int padtypes, bool bsilent) {
+        FindPadHandle(static_cast<TPadTypeSet>(padtypes), bsilent);
+    }
+    // A single type is no set: say PadTypeBit(type).
+    void FindPadHandle(TPadType padtype, bool bsilent) = delete;
+    // A pad whose type follows from comma-separated lists of hexadecimal vendor and product ids.
+    void FindPadHandle(const std::string &vid, const std::string &pid, bool bsilent);
+    // The pad with the given serial number (compared whole and exactly).
+    void FindPadHandle(const std::string &padSerial, bool bsilent);
+    void FindPadHandle(const char *padSerial, bool bsilent) {
+        FindPadHandle(std::string(padSerial), bsilent);
+    }
+
+    // Passes the surface to the report analyser; always true.
+    bool RegisterSignaturImage(QImage *canvas, int Width, int Height);
+    // Does nothing; always true.
+    bool RegisterSignaturDectrypt(bool bEnable);
+
+    static void SetRetryAnswer(TRetryAnswer Answer);
+
+    std::unique_ptr<THidWaitTimer> HIDWaitTimer;
+
+    QLabel *imgSlideShow = nullptr;
+    QWidget *pnlFooter = nullptr;
+    TImageButton *imgBtnCancel = nullptr;
+    QTimer *tmrAnimationTimer = nullptr;
+    std::vector<QImage> ilSlideshow;
+    std::vector<QImage> ilBtnCancel;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void reject() override;
+
+private:
+    void RunSearch(const char *SearchLine, const std::function<void()> &SetCriterion, bool bsilent);
+    void StopSearch();
+    void InitHidcontroller();
+    void WaitForPad(bool AllowRetry);
+    bool AskRetry();
+    void FormClose();
+
+    void onArrival(THidDevice &device);
+    void onRemove(THidDevice &device);
+    void onUnpluging(THidDevice &device);
+    void OnHidCtrlDeviceChanged();
+    void OnHidCtrlDeviceData(THidDevice &device, std::uint8_t reportId, std::span<const std::uint8_t> data);
+    bool AcceptByDefault(const THidDevice *device) const;
+    bool AcceptBySerial(const THidDevice *device) const;
+    bool AcceptByPadTypes(const THidDevice *device) const;
+    void LogFailedClaim(const THidDevice &device) const;
+
+    void tmrAnimationTimerTimer();
+    void imgBtnCancelMouseDown(Qt::MouseButton button, QPoint position);
+    void imgBtnCancelMouseUp(Qt::MouseButton button, QPoint position);
+
+    void BuildLayout();
+    void ShowCentred();
+    void ShowCancelPicture(int Index);
+    // The application is terminating (or the status says so): the status stays 4 and nothing new starts.
+    bool TerminationRequested() const;
+    void SetSearchStatus(std::uint8_t Status);
+    // StopWaitableTimer, keeping status 4 once termination is requested.
+    void StopWait();
+
+    std::unique_ptr<THidDeviceController> FHidController;
+    bool FInputArrived = false;
+};
+
+extern TFormPadFinder *FormPadFinder;

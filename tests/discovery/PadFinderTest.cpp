@@ -1,0 +1,548 @@
+// The pad finder against emulated pads in an in-process test bed, on the offscreen platform. Time
+// is the counting pad clock (waits take no real time) except in the one test that resets a pad; the
+// finder's one-second animation ticks are given on that clock by the pump hook where a test needs them.
+#include "PadTestSupport.h"
+
+#include "discovery/DlgPadFinder.h"
+#include "discovery/HidPadExtender.h"
+#include "platform/hid/HidDevice.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+const TPadTypeSet MainWindowTypes = PadTypeBit(ptLirraPad) | PadTypeBit(ptWennaPad) | PadTypeBit(ptZeltoPad);
+
+// padsim's pad model with a renamed last interface ("Interface 2" in another letter case) and input
+// reports of any length on interface 0.
+class TFinderPad final : public IPadDevice {
+public:
+    explicit TFinderPad(TPadOptions Options, std::string LastInterface = {})
+        : FModel(std::move(Options)), FLastInterface(std::move(LastInterface)) {
+        FModel.OnLeaveBus = [this] {
+            ++FLeaves;
+            if (OnLeaveBus)
+                OnLeaveBus();
+        };
+        FModel.OnReturnToBus = [this] {
+            if (OnReturnToBus)
+                OnReturnToBus();
+        };
+    }
+
+    TPadUsbIdentity Identity() const override {
+        TPadUsbIdentity id = FModel.Identity();
+        if (!FLastInterface.empty())
+            id.InterfaceNames.back() = FLastInterface;
+        return id;
+    }
+    void SetFeature(int iface, std::span<const std::uint8_t> report) override {
+        FModel.SetFeature(iface, report);
+    }
+    std::vector<std::uint8_t> GetFeature(int iface) override { return FModel.GetFeature(iface); }
+    bool Output(int iface, std::span<const std::uint8_t> report) override {
+        return FModel.Output(iface, report);
+    }
+    std::optional<std::vector<std::uint8_t>> ReadInput(int iface) override {
+        {
+            const std::lock_guard lock(FMutex);
+            if (iface == 0 && !FRawInput.empty()) {
+                std::vector<std::uint8_t> report = std::move(FRawInput.front());
+                FRawInput.pop_front();
+                ++FRawDelivered;
+                return report;
+            }
+        }
+        return FModel.ReadInput(iface);
+    }
+    bool UsbTiming() const override { return FModel.UsbTiming(); }
+
+    void QueueRawInput(std::vector<std::uint8_t> Report) {
+        const std::lock_guard lock(FMutex);
+        FRawInput.push_back(std::move(Report));
+    }
+    int RawDelivered() const {
+        const std::lock_guard lock(FMutex);
+        return FRawDelivered;
+    }
+
+    TPadModel FModel;
+    std::atomic<int> FLeaves{0};
+
+private:
+    const std::string FLastInterface;
+    mutable std::mutex FMutex;
+    std::deque<std::vector<std::uint8_t>> FRawInput;
+    int FRawDelivered = 0;
+};
+
+TPadOptions PadOf(TPadType Type, std::string Serial) {
+    TPadOptions options;
+    options.Type = Type;
+    options.Serial = std::move(Serial);
+    options.ResetDelayMs = 300;
+    return options;
+}
+
+class PadFinderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "test_finder";
+            static char *argv[] = {name, nullptr};
+            static QApplication app(argc, argv);
+        }
+    }
+
+    void SetUp() override {
+        InitHidGlobals();
+        SetPadClock(&FClock);
+        SetEventPump(&FPump);
+        SetLogBook(&FLog);
+        FTestbed.SetBusExecutor([this](std::function<void()> request) {
+            const std::lock_guard lock(FBusMutex);
+            FBusRequests.push_back(std::move(request));
+        });
+        FBusTimer = std::make_unique<QTimer>();
+        QObject::connect(FBusTimer.get(), &QTimer::timeout, [this] { RunBusRequests(); });
+        FBusTimer->start(1);
+        TFormPadFinder::SetRetryAnswer([this](QMessageBox &box) {
+            ++FPrompts;
+            return FAnswer ? FAnswer(box) : QMessageBox::Cancel;
+        });
+        FFinder = std::make_unique<TFormPadFinder>();
+        FPump.FHook = [this](int) { OnPump(); };
+    }
+
+    void TearDown() override {
+        FPump.FHook = nullptr;
+        FFinder.reset();
+        TFormPadFinder::SetRetryAnswer(nullptr);
+        FBusTimer.reset();
+        SetLogBook(nullptr);
+        SetEventPump(nullptr);
+        SetPadClock(nullptr);
+        FinalizeHidGlobals();
+    }
+
+    void RunBusRequests() {
+        std::deque<std::function<void()>> requests;
+        {
+            const std::lock_guard lock(FBusMutex);
+            requests.swap(FBusRequests);
+        }
+        for (auto &request : requests)
+            request();
+    }
+
+    TFinderPad &AddPad(TPadOptions Options, std::string LastInterface = {}) {
+        FPads.push_back(std::make_unique<TFinderPad>(std::move(Options), std::move(LastInterface)));
+        FPadIndex.push_back(FTestbed.AddPad(*FPads.back()));
+        return *FPads.back();
+    }
+
+    // Every pumping: the animation ticks on the pad clock (when asked for), the length of the
+    // running wait, and the test's own step.
+    void OnPump() {
+        const THidWaitTimer &timer = *FFinder->HIDWaitTimer;
+        if (FTicks && FFinder->tmrAnimationTimer->isActive() && FClock.ElapsedMs() / 1000 != FTickSecond) {
+            FTickSecond = FClock.ElapsedMs() / 1000;
+            QMetaObject::invokeMethod(FFinder->tmrAnimationTimer, "timeout");
+        }
+        if (timer.FlHandle == 0)
+            return;
+        if (FWaits.empty() || timer.FstartTime != FWaitStart) {
+            FWaitStart = timer.FstartTime;
+            FWaits.push_back(0);
+        }
+        FWaits.back() = timer.GetElapsedTime();
+        if (FDuringWait)
+            FDuringWait(FWaits.back());
+    }
+
+    std::vector<std::string> EndpointSerials() const {
+        std::vector<std::string> serials;
+        for (THidDevice *device : *HidEndPoints)
+            serials.push_back(device->SerialNumber());
+        return serials;
+    }
+    int CountLog(const std::string &line) const {
+        const std::vector<std::string> lines = ReadLogBook();
+        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+    }
+    bool LogHas(const std::string &start) const {
+        const std::vector<std::string> lines = ReadLogBook();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string &l) { return l.starts_with(start); });
+    }
+
+    TFakeClock FClock;
+    TTestPump FPump;
+    std::vector<std::string> FLog;
+    std::vector<std::unique_ptr<TFinderPad>> FPads;
+    std::vector<int> FPadIndex;
+    std::mutex FBusMutex;
+    std::deque<std::function<void()>> FBusRequests;
+    TPadTestbed FTestbed;
+    std::unique_ptr<QTimer> FBusTimer;
+
+    int FPrompts = 0;
+    std::function<QMessageBox::StandardButton(QMessageBox &)> FAnswer;
+    bool FTicks = false;
+    std::int64_t FTickSecond = -1;
+    std::uint32_t FWaitStart = 0;
+    std::vector<std::int32_t> FWaits; // the length of each wait on the pad clock, in ms
+    std::function<void(std::int32_t waitMs)> FDuringWait;
+
+    std::unique_ptr<TFormPadFinder> FFinder;
+};
+
+} // namespace
+
+TEST_F(PadFinderTest, SearchByTypeCollectsBothLirraEndpointsButNeverInterface2InAnyCase) {
+    for (const std::string name : {"Interface 2", "INTERFACE 2", "interface 2", "iNTERFACE 2"}) {
+        SCOPED_TRACE(name);
+        if (!FPadIndex.empty())
+            FTestbed.Unplug(FPadIndex.back());
+        AddPad(PadOf(ptLirraPad, "VP0000001"), name);
+        FLog.clear();
+
+        FFinder->FindPadHandle(MainWindowTypes, true);
+
+        EXPECT_EQ(SharedPadState.Status, 0);
+        ASSERT_EQ(HidEndPoints->size(), 2u);
+        for (THidDevice *device : *HidEndPoints)
+            EXPECT_NE(QString::fromStdString(device->ProductName()).toLower(), "interface 2");
+        EXPECT_EQ(GetPadType(), ptLirraPad);
+        EXPECT_EQ(CountLog("[Info]:TPadFinder:: Searching for Pad... by type"), 1);
+        EXPECT_EQ(CountLog("[Info]:TPadFinder::  onArrival Event: 1C01/2002/Velisto Pad Lirra/VP0000001"), 2);
+        EXPECT_EQ(CountLog("[Info]:TPadFinder:: Collection is Completed: count=2"), 1);
+        EXPECT_EQ(FPrompts, 0);
+        EXPECT_FALSE(FFinder->isVisible()) << "a silent search keeps the dialog hidden";
+    }
+}
+
+TEST_F(PadFinderTest, Interface2IsNeverCollectedEvenByItsSerialOrItsType) {
+    AddPad(PadOf(ptLirraPad, "VP0000001"), "INTERFACE 2");
+    FFinder->FindPadHandle(std::string("VP0000001"), true);
+    EXPECT_EQ(HidEndPoints->size(), 2u);
+    FFinder->FindPadHandle(false, true);
+    EXPECT_EQ(HidEndPoints->size(), 2u);
+    FFinder->FindPadHandle(std::string("1C01"), std::string("2002"), true);
+    EXPECT_EQ(HidEndPoints->size(), 2u);
+    EXPECT_EQ(CountLog("[Info]:TPadFinder:: Searching for Pad... by (vid/pid)"), 1);
+    EXPECT_EQ(SharedPadState.Status, 0);
+}
+
+TEST_F(PadFinderTest, OnlyATamberPadCollectsNothingPromptsOnceAndEndsWithStatus1) {
+    AddPad(PadOf(ptTamber1x, "VT0000001"));
+    FTicks = true;
+
+    FFinder->FindPadHandle(MainWindowTypes, true);
+
+    EXPECT_TRUE(HidEndPoints->empty());
+    EXPECT_EQ(SharedPadState.Status, 1);
+    EXPECT_EQ(FPrompts, 1);
+    EXPECT_EQ(CountLog("[Info]:TPadFinder:: Try searching for PAd again?"), 1);
+    // The ticks keep re-arming while nothing is collected, until 30 s after the start of the wait;
+    // then it ends 3.9 s after the last re-arm. Cancel: no second wait.
+    ASSERT_EQ(FWaits.size(), 1u);
+    EXPECT_GE(FWaits[0], 33900);
+    EXPECT_LE(FWaits[0], 34100);
+    EXPECT_FALSE(LogHas("[Info]:TPadFinder:: Collection is Completed"));
+}
+
+TEST_F(PadFinderTest, OkStartsASecondWaitWithoutASecondPrompt) {
+    AddPad(PadOf(ptTamber1x, "VT0000001"));
+    FAnswer = [](QMessageBox &box) {
+        EXPECT_EQ(box.text().toStdString(),
+                  "Pad not found.\rPlease disconnect/reconnect the pad and press OK!");
+        EXPECT_EQ(box.windowTitle(), "Information");
+        EXPECT_EQ(box.icon(), QMessageBox::Question);
+        EXPECT_EQ(box.standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
+        return QMessageBox::Ok;
+    };
+
+    FFinder->FindPadHandle(MainWindowTypes, true);
+
+    EXPECT_EQ(FPrompts, 1);
+    ASSERT_EQ(FWaits.size(), 2u);
+    EXPECT_GE(FWaits[1], 3900);
+    EXPECT_EQ(SharedPadState.Status, 1);
+
+    // A pad plugged in while the operator reads the prompt is collected by the second wait.
+    FWaits.clear();
+    FAnswer = [this](QMessageBox &) {
+        AddPad(PadOf(ptZeltoPad, "VZ0000001"));
+        EXPECT_TRUE(WaitFor([] { return HidEndPoints->size() == 2; }));
+        return QMessageBox::Ok;
+    };
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    EXPECT_EQ(FPrompts, 2);
+    EXPECT_EQ(FWaits.size(), 2u);
+    EXPECT_EQ(GetPadType(), ptZeltoPad);
+    EXPECT_EQ(SharedPadState.Status, 0);
+}
+
+TEST_F(PadFinderTest, OnTheOffscreenPlatformThePromptAnswersCancelAndSaysSo) {
+    TFormPadFinder::SetRetryAnswer(nullptr);
+    FFinder->FindPadHandle(false, true);
+    EXPECT_EQ(FWaits.size(), 1u);
+    EXPECT_EQ(CountLog("[Info]:TPadFinder:: No display to ask on: the retry prompt answers Cancel"), 1);
+    EXPECT_EQ(SharedPadState.Status, 1);
+}
+
+TEST_F(PadFinderTest, ADefaultSearchFindsTheSamePadByItsWholeSerialOnly) {
+    const struct {
+        const char *Wanted;
+        const char *Other;
+    } cases[] = {{"VP0000001", "VP0000002"}, {"VP0000000012", "VP0000000013"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Wanted);
+        for (int index : FPadIndex)
+            FTestbed.Unplug(index);
+        AddPad(PadOf(ptLirraPad, c.Wanted));
+        FFinder->FindPadHandle(MainWindowTypes, true);
+        ASSERT_EQ(EndpointSerials(), (std::vector<std::string>{c.Wanted, c.Wanted}));
+        AddPad(PadOf(ptLirraPad, c.Other));
+        // The second pad arrives while idle and is not the pad of endpoint 0: the default criterion
+        // of the idle state takes it for its type.
+        ASSERT_TRUE(WaitFor([] { return HidEndPoints->size() == 4; }));
+
+        FFinder->FindPadHandle(false, true);
+
+        EXPECT_EQ(EndpointSerials(), (std::vector<std::string>{c.Wanted, c.Wanted}));
+        EXPECT_EQ(SharedPadState.Status, 0);
+    }
+}
+
+TEST_F(PadFinderTest, ASerialSearchComparesAnySerialWhole) {
+    AddPad(PadOf(ptLirraPad, "VP00000012"));
+    AddPad(PadOf(ptLirraPad, "VP00000013"));
+    FFinder->FindPadHandle("VP00000013", false);
+    EXPECT_EQ(EndpointSerials(), (std::vector<std::string>{"VP00000013", "VP00000013"}));
+    EXPECT_EQ(FFinder->windowTitle(), "Search by Serial: VP00000013");
+    FFinder->FindPadHandle("VP0000001", true);
+    EXPECT_TRUE(HidEndPoints->empty()) << "a serial is not matched by its beginning";
+    EXPECT_EQ(SharedPadState.Status, 1);
+    EXPECT_EQ(FFinder->windowTitle(), "Search by Serial: VP0000001");
+}
+
+TEST_F(PadFinderTest, ResetAndSearchAgainFindsThePadWhenItIsBack) {
+    TFinderPad &pad = AddPad(PadOf(ptLirraPad, "VP0000000012"));
+    AddPad(PadOf(ptLirraPad, "VP0000000013"));
+    FFinder->FindPadHandle("VP0000000012", true);
+    ASSERT_EQ(HidEndPoints->size(), 2u);
+    FLog.clear();
+    // The one search in real time: the pad leaves the bus and comes back while the finder waits.
+    FPump.FHook = nullptr;
+    SetPadClock(nullptr);
+
+    FFinder->FindPadHandle(true, true);
+
+    EXPECT_EQ(pad.FLeaves, 1) << "the pad was not reset";
+    EXPECT_EQ(EndpointSerials(), (std::vector<std::string>{"VP0000000012", "VP0000000012"}));
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_EQ(CountLog("[Info]:TPadFinder:: Searching for Pad... default"), 1);
+}
+
+TEST_F(PadFinderTest, UnplugAndReplugWhileIdleRemoveAndRecollectTheEndpoints) {
+    AddPad(PadOf(ptLirraPad, "VP0000001"));
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    ASSERT_EQ(HidEndPoints->size(), 2u);
+    FLog.clear();
+
+    FTestbed.Unplug(FPadIndex[0]);
+    ASSERT_TRUE(WaitFor([] { return HidEndPoints->empty(); }));
+    EXPECT_EQ(CountLog("[Info]:TPadFinder::  onUnpluging Event: Velisto Pad Lirra"), 2);
+    FTestbed.Plug(FPadIndex[0]);
+    ASSERT_TRUE(WaitFor([] { return HidEndPoints->size() == 2; }));
+    EXPECT_EQ(GetPadSerial(), "VP0000001");
+    EXPECT_EQ(SharedPadState.Status, 0) << "idle events do not change the search result";
+}
+
+TEST_F(PadFinderTest, ReleasingTheCancelButtonInsideEndsTheWaitOutsideItGoesOn) {
+    const struct {
+        QPoint Release;
+        bool Ends;
+    } cases[] = {{{10, 10}, true},  {{0, 0}, true},    {{96, 39}, true},
+                 {{97, 10}, false}, {{-1, 20}, false}, {{40, 40}, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Release.x() << "," << c.Release.y());
+        FWaits.clear();
+        FPrompts = 0;
+        bool clicked = false;
+        FDuringWait = [&](std::int32_t ms) {
+            if (ms < 1000 || clicked)
+                return;
+            clicked = true;
+            QTest::mousePress(FFinder->imgBtnCancel, Qt::LeftButton, {}, QPoint(10, 10));
+            QTest::mouseRelease(FFinder->imgBtnCancel, Qt::LeftButton, {}, c.Release);
+        };
+
+        FFinder->FindPadHandle(MainWindowTypes, false);
+
+        EXPECT_TRUE(clicked);
+        ASSERT_EQ(FWaits.size(), 1u);
+        if (c.Ends)
+            EXPECT_LE(FWaits[0], 1100);
+        else
+            EXPECT_GE(FWaits[0], 3900);
+        EXPECT_EQ(FPrompts, 1) << "nothing was collected, so the prompt still comes";
+        EXPECT_EQ(SharedPadState.Status, 1);
+        EXPECT_FALSE(FFinder->isVisible());
+    }
+}
+
+TEST_F(PadFinderTest, TheDialogIsShownCentredDuringANonSilentSearch) {
+    QWidget main;
+    main.setGeometry(100, 100, 800, 600);
+    main.show();
+    TFormPadFinder finder(&main);
+    bool seen = false;
+    FPump.FHook = [&](int) {
+        if (!finder.isVisible() || seen)
+            return;
+        seen = true;
+        EXPECT_EQ(finder.size(), QSize(305, 193));
+        EXPECT_TRUE(finder.windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(finder.windowTitle().isEmpty());
+        EXPECT_EQ(finder.imgBtnCancel->size(), QSize(96, 39));
+        // Centred up to the window frame's margins.
+        EXPECT_LE((finder.frameGeometry().center() - main.frameGeometry().center()).manhattanLength(), 10);
+        EXPECT_FALSE(finder.isModal());
+    };
+    finder.FindPadHandle(false, false);
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(finder.isVisible());
+}
+
+TEST_F(PadFinderTest, TheSearchTimingPausesTwoSecondsThenWaits39AfterTheLastEvent) {
+    AddPad(PadOf(ptLirraPad, "VP0000001"));
+    FTicks = true;
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    // The 2 s pause after the old controller went: 80 pumping steps of 25 ms.
+    EXPECT_EQ(FClock.Count(25), 80);
+    ASSERT_EQ(FWaits.size(), 1u);
+    // The collection is complete, so ticks do not re-arm; the controller's own scan re-arms once at
+    // the first pumping.
+    EXPECT_GE(FWaits[0], 3900);
+    EXPECT_LE(FWaits[0], 4100);
+}
+
+TEST_F(PadFinderTest, TheOldControllerIsGoneBeforeThePause) {
+    AddPad(PadOf(ptLirraPad, "VP0000001"));
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    ASSERT_EQ(HidEndPoints->size(), 2u);
+    std::size_t duringPause = 99;
+    FPump.FHook = [&](int) {
+        if (FFinder->HIDWaitTimer->FlHandle == 0 && duringPause == 99)
+            duringPause = HidEndPoints->size();
+    };
+    FLog.clear();
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    EXPECT_EQ(duringPause, 0u);
+    EXPECT_EQ(CountLog("[Info]:TPadFinder::  onUnpluging Event: Velisto Pad Lirra"), 2);
+    EXPECT_EQ(CountLog("[Info]:TPadFinder:: InitHidcontroller allready in list count=2"), 1);
+}
+
+TEST_F(PadFinderTest, TheSlideShowContinuesAcrossSearches) {
+    AddPad(PadOf(ptLirraPad, "VP0000001"));
+    FTicks = true;
+    AnimationFrame = 3; // where an earlier search left it
+    int ticks = 0;
+    QObject::connect(FFinder->tmrAnimationTimer, &QTimer::timeout, [&] { ++ticks; });
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(AnimationFrame, (3 + ticks) % 5);
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    EXPECT_EQ(AnimationFrame, (3 + ticks) % 5);
+}
+
+TEST_F(PadFinderTest, TerminationRequestedKeepsStatus4AndStartsNothing) {
+    AddPad(PadOf(ptLirraPad, "VP0000001"));
+    FTicks = true;
+    bool terminated = false;
+    FDuringWait = [&](std::int32_t ms) {
+        if (ms >= 1000 && !terminated) {
+            terminated = true;
+            TerminateApplication();
+        }
+    };
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    EXPECT_TRUE(terminated);
+    EXPECT_EQ(SharedPadState.Status, 4);
+    EXPECT_EQ(FPrompts, 0);
+    ASSERT_EQ(FWaits.size(), 1u);
+    EXPECT_LE(FWaits[0], 2200) << "the next tick ends the wait";
+
+    FLog.clear();
+    FFinder->FindPadHandle(false, true);
+    FFinder->FindPadHandle(MainWindowTypes, false);
+    EXPECT_EQ(SharedPadState.Status, 4);
+    EXPECT_EQ(CountLog("[Info]:TPadFinder:: The application is terminating: no search"), 2);
+    EXPECT_FALSE(LogHas("[Info]:TPadFinder:: Stop searching for Pad!"));
+    EXPECT_EQ(FWaits.size(), 1u);
+    EXPECT_EQ(FPrompts, 0);
+}
+
+TEST_F(PadFinderTest, AStatusOf4BeforeTheSearchIsKept) {
+    SharedPadState.Status = 4;
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    EXPECT_EQ(SharedPadState.Status, 4);
+    EXPECT_TRUE(FWaits.empty());
+}
+
+TEST_F(PadFinderTest, AFailedClaimNamesTheNodeAndTheUdevRule) {
+    AddPad(PadOf(ptLirraPad, "VP0000001"));
+    const std::string node = FTestbed.DeviceNodes(FPadIndex[0]).front();
+    ASSERT_TRUE(std::filesystem::remove(FTestbed.RootDir() + node));
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    EXPECT_EQ(HidEndPoints->size(), 1u);
+    EXPECT_TRUE(LogHas("[ERROR]:TPadFinder:: onArrival cannot claim " + node + " ("));
+    EXPECT_TRUE(LogHas("[ERROR]:TPadFinder:: onArrival cannot claim " + node));
+    const std::string rule = std::string(getenv("QX_SOURCE_DIR")) + "/packaging/" + PadUdevRuleName + ".in";
+    EXPECT_TRUE(std::filesystem::exists(rule)) << rule;
+    const std::vector<std::string> lines = ReadLogBook();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string &line) {
+        return line.find(std::string("udev rule ") + PadUdevRuleName) != std::string::npos;
+    }));
+}
+
+TEST(PadFinderRecord, AnInputReportIsCopiedAsFarAsItGoesAndZeroFilled) {
+    const struct {
+        std::size_t Length;
+        std::size_t Copied;
+    } cases[] = {{0, 0}, {10, 10}, {63, 63}, {64, 64}, {65, 64}, {200, 64}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Length);
+        // On the heap and exactly as long as the report, so that AddressSanitizer sees an over-read.
+        auto data = std::make_unique<std::uint8_t[]>(c.Length);
+        for (std::size_t i = 0; i < c.Length; ++i)
+            data[i] = static_cast<std::uint8_t>(i + 1);
+        const THidInputRecord record = InputRecordFromReport({data.get(), c.Length});
+        for (std::size_t i = 0; i < record.size(); ++i)
+            EXPECT_EQ(record[i], i < c.Copied ? i + 1 : 0) << i;
+    }
+}
+
+TEST_F(PadFinderTest, AShortInputReportFromACollectedEndpointIsSafe) {
+    TFinderPad &pad = AddPad(PadOf(ptLirraPad, "VP0000001"));
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    ASSERT_EQ(HidEndPoints->size(), 2u);
+    QImage surface(100, 40, QImage::Format_RGB32);
+    surface.fill(Qt::white);
+    FFinder->RegisterSignaturImage(&surface, surface.width(), surface.height());
+    pad.QueueRawInput({0x03, 0x01, 0, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(WaitFor([&] { return pad.RawDelivered() == 1; }));
+    // Let the reader hand the report over to this thread.
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(HidEndPoints->size(), 2u);
+}
