@@ -1,0 +1,911 @@
+#include "app/DlgFrameBase.h"
+
+#include "app/ActionLock.h"
+#include "app/ArtworkNames.h"
+#include "app/DlgLirraPad.h"
+#include "app/DlgPicInfo.h"
+#include "app/DlgZelto.h"
+#include "diag/HidLogFile.h"
+#include "discovery/HidPadExtender.h"
+#include "gfx/GfxError.h"
+#include "gfx/GfxImage.h"
+#include "pad/HidWritter.h"
+#include "pad/Hidutilitys.h"
+#include "platform/BitmapResources.h"
+#include "platform/EventPump.h"
+#include "platform/TextUnits.h"
+
+#include <QEnterEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTabBar>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <typeinfo>
+#include <utility>
+
+const std::array<const char *, FrameSlotCount> FrameSlotNames = {
+    "PromoScreen1", "PromoScreen2", "PromoScreen3", "PromoScreen4", "SignInput", "SignInfoBg"};
+
+namespace {
+
+const QColor clGray(128, 128, 128);
+constexpr std::uint32_t clBlack = 0;
+constexpr char Hyphens[] = "--------------------------------------";
+constexpr int ButtonPauseMs = 500;
+constexpr int PressOffset = 3;
+
+TPadResetSearch &PadResetSearch() {
+    static TPadResetSearch search;
+    return search;
+}
+
+std::string ClassNameOf(const std::exception &Error) {
+    int status = 0;
+    const char *mangled = typeid(Error).name();
+    const std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(mangled);
+}
+
+// The two error lines of a failure caught at a handler's border.
+void LogException(const std::string &Operation, const std::string &ClassName, const std::string &Message) {
+    LogMessage(1, Operation + ":: Exception class name = " + ClassName);
+    LogMessage(1, Operation + ":: Exception message = " + Message);
+}
+
+// Runs Step; a failure that leaves it is logged with the two lines. True when nothing left it.
+template <typename TStep> bool Guarded(const std::string &Operation, TStep &&Step) {
+    try {
+        Step();
+        return true;
+    } catch (const std::exception &e) {
+        LogException(Operation, ClassNameOf(e), e.what());
+    } catch (...) {
+        LogException(Operation, "unknown exception", "an exception of unknown type");
+    }
+    return false;
+}
+
+// A failure status; a termination request (4) stays as it is.
+void SetFailureStatus(std::uint8_t Status) {
+    if (SharedPadState.Status != 4)
+        SharedPadState.Status = Status;
+}
+
+// The whole-pad steps record their failure as 5, but never over an earlier result.
+void SetWriteFailureIfClean() {
+    if (SharedPadState.Status == 0)
+        SharedPadState.Status = 5;
+}
+
+std::string Counter(int FID) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d/%d", FID + 1,
+                  FormPicInfo != nullptr ? static_cast<int>(FormPicInfo->FFileInfo.size()) - 1 : -1);
+    return text;
+}
+
+void ShowCounter(const std::string &Text) {
+    if (AppLogging.LogLabel != nullptr)
+        AppLogging.LogLabel->SetText(Text);
+}
+
+// A full stop followed by text in the last path part.
+bool HasExtension(const std::string &Name) {
+    const std::size_t slash = Name.find_last_of('/');
+    const std::size_t dot = Name.find_last_of('.');
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash) && dot + 1 < Name.size();
+}
+
+bool IsRegularFile(const std::string &Path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(Path, ec);
+}
+
+// A relative picture name is taken from the working directory when the file is there, else from
+// the executable's directory: one path serves the existence test, the read and the record.
+std::string ResolvePicturePath(const std::string &Name) {
+    if (Name.empty() || Name.front() == '/')
+        return Name;
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec) / Name;
+    if (!ec && IsRegularFile(here.string()))
+        return here.lexically_normal().string();
+    return ResolveExePath(Name);
+}
+
+// A file-dialog filter of the form "Text|patterns|Text|patterns" in the dialog's own form.
+QStringList DialogFilters(const std::string &Filter) {
+    const QStringList parts = QString::fromStdString(Filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return filters;
+}
+
+void PaintGray(QWidget *Widget) {
+    QPalette palette = Widget->palette();
+    palette.setColor(QPalette::Window, clGray);
+    Widget->setPalette(palette);
+    Widget->setAutoFillBackground(true);
+}
+
+// The tab bar of the page control: fixed 80 x 30 tabs that the frame draws.
+class TOwnerDrawTabBar final : public QTabBar {
+public:
+    TOwnerDrawTabBar(TFrameBase &Frame, QWidget *Parent) : QTabBar(Parent), FFrame(Frame) {
+        setDrawBase(false);
+        setExpanding(false);
+        PaintGray(this);
+    }
+
+protected:
+    QSize tabSizeHint(int) const override { return {80, 30}; }
+    QSize minimumTabSizeHint(int) const override { return {80, 30}; }
+    void paintEvent(QPaintEvent *) override {
+        QPainter canvas(this);
+        for (int i = 0; i < count(); ++i)
+            FFrame.tsPageControl1DrawTab(canvas, i, tabRect(i), i == currentIndex());
+    }
+
+private:
+    TFrameBase &FFrame;
+};
+
+} // namespace
+
+namespace {
+
+// The pad finder resets the pad, waits for it and searches for the same pad again.
+void DefaultPadResetSearch(bool silent) {
+    (void)silent;
+    LogMessage(1, "UploadFilesClick:: no pad finder to search for the pad after its reset");
+    SetFailureStatus(1);
+}
+
+} // namespace
+
+void SetPadResetSearch(TPadResetSearch ResetSearch) {
+    PadResetSearch() = std::move(ResetSearch);
+}
+
+// ---- TImage
+
+TImage::TImage(QWidget *Parent) : QWidget(Parent) {}
+
+void TImage::SetPicture(QImage Picture) {
+    FPicture = std::move(Picture);
+    update();
+}
+
+void TImage::ClearPicture() {
+    FPicture = QImage();
+    update();
+}
+
+void TImage::SetHint(const std::string &Hint) {
+    FHint = Hint;
+    setToolTip(QString::fromStdString(Hint));
+}
+
+void TImage::paintEvent(QPaintEvent *) {
+    if (FPicture.isNull())
+        return;
+    QSize size = FPicture.size();
+    if (Proportional && (size.width() > width() || size.height() > height()))
+        size.scale(this->size(), Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!isEnabled())
+        painter.setOpacity(0.4);
+    painter.drawImage(target, FPicture);
+}
+
+void TImage::mousePressEvent(QMouseEvent *Event) {
+    if (Event->button() == Qt::LeftButton && OnMouseDown)
+        OnMouseDown(*this, Event->position().toPoint());
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent *Event) {
+    if (Event->button() == Qt::LeftButton && OnMouseUp)
+        OnMouseUp(*this, Event->position().toPoint());
+}
+
+void TImage::enterEvent(QEnterEvent *) {
+    if (OnMouseEnter)
+        OnMouseEnter(*this);
+}
+
+void TImage::leaveEvent(QEvent *) {
+    if (OnMouseLeave)
+        OnMouseLeave(*this);
+}
+
+void TImage::changeEvent(QEvent *Event) {
+    if (Event->type() == QEvent::EnabledChange)
+        update();
+    QWidget::changeEvent(Event);
+}
+
+// ---- TPageControl
+
+TPageControl::TPageControl(TFrameBase &Frame, QWidget *Parent) : QTabWidget(Parent) {
+    setTabBar(new TOwnerDrawTabBar(Frame, this));
+    setDocumentMode(true);
+    PaintGray(this);
+}
+
+// ---- pictures
+
+void AssignPicture(TGfxImage &Target, const QImage &Picture) {
+    const bool alpha = Picture.hasAlphaChannel();
+    const QImage source = Picture.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    TGfxBitmap bitmap;
+    bitmap.HasAlpha = alpha;
+    bitmap.Buffer.Width = source.width();
+    bitmap.Buffer.Height = source.height();
+    bitmap.Buffer.Pixels.resize(static_cast<std::size_t>(source.width()) * source.height());
+    for (int y = 0; y < source.height(); ++y) {
+        const auto *row = reinterpret_cast<const std::uint32_t *>(source.constScanLine(y));
+        std::copy(row, row + source.width(), bitmap.Buffer.Row(y));
+    }
+    if (!alpha)
+        for (std::uint32_t &p : bitmap.Buffer.Pixels)
+            p |= 0xFF000000u;
+    Target.Assign(std::move(bitmap));
+}
+
+QImage PictureOf(const TGfxImage &Image) {
+    const std::unique_ptr<TGfxBitmap> bitmap = Image.PNGFileToBitmap();
+    if (!bitmap || bitmap->Buffer.Width <= 0 || bitmap->Buffer.Height <= 0)
+        return {};
+    const TPixelBuffer &buffer = bitmap->Buffer;
+    const QImage wrapped(reinterpret_cast<const uchar *>(buffer.Pixels.data()), buffer.Width, buffer.Height,
+                         static_cast<qsizetype>(buffer.Width) * 4,
+                         bitmap->HasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    return wrapped.copy();
+}
+
+// ---- TFrameBase
+
+TFrameBase::TFrameBase(QWidget *AOwner) : QWidget(AOwner) {
+    setFixedSize(775, 540);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+    PaintGray(this);
+
+    SaveDialog = new QFileDialog(this);
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
+    SaveDialog->setDefaultSuffix(QStringLiteral("bmp"));
+    SaveDialog->setNameFilters(DialogFilters(FileFilters[4]));
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog->setNameFilters(DialogFilters(FileFilters[5]));
+
+    tsPageControl = new TPageControl(*this, this);
+    tsPageControl->setGeometry(0, 0, 775, 540);
+    tsRessource = new QWidget;
+    tsSignInfoBG = new QWidget;
+    PaintGray(tsRessource);
+    PaintGray(tsSignInfoBG);
+    tsPageControl->addTab(tsRessource, QStringLiteral("Ressource"));
+    tsPageControl->addTab(tsSignInfoBG, QStringLiteral("Sing Info"));
+
+    const auto image = [](QWidget *sheet) { return new TImage(sheet); };
+    // Decorations first, so that the previews and buttons lie above them.
+    imgScreen1 = image(tsRessource);
+    imgScreen2 = image(tsRessource);
+    imgScreen3 = image(tsRessource);
+    imgScreen4 = image(tsRessource);
+    imgLeiste1 = image(tsRessource);
+    imgleiste2 = image(tsRessource);
+    imgLeiste3 = image(tsRessource);
+    imgLeiste4 = image(tsRessource);
+    imgScreen5 = image(tsSignInfoBG);
+    imgScreen6 = image(tsSignInfoBG);
+    imgLeiste5 = image(tsSignInfoBG);
+    imgLeiste6 = image(tsSignInfoBG);
+    imgPromo1 = image(tsRessource);
+    imgPromo2 = image(tsRessource);
+    imgPromo3 = image(tsRessource);
+    imgPromo4 = image(tsRessource);
+    imgSign1 = image(tsSignInfoBG);
+    imgSign2 = image(tsSignInfoBG);
+    imgOpenFile1 = image(tsRessource);
+    imgSaveFile1 = image(tsRessource);
+    imgDelete1 = image(tsRessource);
+    imgOpenFile2 = image(tsRessource);
+    imgSaveFile2 = image(tsRessource);
+    imgDelete2 = image(tsRessource);
+    imgOpenFile3 = image(tsRessource);
+    imgSaveFile3 = image(tsRessource);
+    imgDelete3 = image(tsRessource);
+    imgOpenFile4 = image(tsRessource);
+    imgSaveFile4 = image(tsRessource);
+    imgDelete4 = image(tsRessource);
+    imgOpenFile5 = image(tsSignInfoBG);
+    imgSaveFile5 = image(tsSignInfoBG);
+    imgOpenFile6 = image(tsSignInfoBG);
+    imgSaveFile6 = image(tsSignInfoBG);
+
+    const std::array<TImage *, 6> open{imgOpenFile1, imgOpenFile2, imgOpenFile3,
+                                       imgOpenFile4, imgOpenFile5, imgOpenFile6};
+    const std::array<TImage *, 6> save{imgSaveFile1, imgSaveFile2, imgSaveFile3,
+                                       imgSaveFile4, imgSaveFile5, imgSaveFile6};
+    const std::array<TImage *, 4> remove{imgDelete1, imgDelete2, imgDelete3, imgDelete4};
+    for (int fid = 0; fid < FrameSlotCount; ++fid) {
+        open[fid]->SetHint(FrameSlotNames[fid]);
+        save[fid]->SetHint(FrameSlotNames[fid]);
+        open[fid]->SetPicture(LoadBitmapResource(ArtIconOpenFile));
+        save[fid]->SetPicture(LoadBitmapResource(ArtIconSaveFile));
+        if (fid < 4) {
+            remove[fid]->SetHint(FrameSlotNames[fid]);
+            remove[fid]->SetPicture(LoadBitmapResource(ArtIconDelete));
+        }
+    }
+    for (TImage *button : open)
+        SetProperitys(button, TagOpen);
+    for (TImage *button : save)
+        SetProperitys(button, TagSave);
+    for (TImage *button : remove)
+        SetProperitys(button, TagDelete);
+
+    tsPageControl->setCurrentWidget(tsRessource);
+    tsPageControl->update();
+}
+
+TFrameBase::~TFrameBase() = default;
+
+void TFrameBase::Place(TImage *Image, int Left, int Top, int Width, int Height, const char *Resource) {
+    Image->setGeometry(Left, Top, Width, Height);
+    if (Resource != nullptr)
+        Image->SetPicture(LoadBitmapResource(Resource));
+}
+
+TImage *TFrameBase::SlotPreview(int FID) const {
+    const std::array<TImage *, FrameSlotCount> previews{imgPromo1, imgPromo2, imgPromo3,
+                                                        imgPromo4, imgSign1,  imgSign2};
+    return FID >= 0 && FID < FrameSlotCount ? previews[static_cast<std::size_t>(FID)] : nullptr;
+}
+
+void TFrameBase::SetProperitys(TImage *image, std::uint32_t TagID) {
+    image->SetTag(TagID);
+    image->OnMouseDown = [this](TImage &sender, QPoint position) { ImageMouseDown(sender, position); };
+    image->OnMouseUp = [this](TImage &sender, QPoint position) { ImageMouseUp(sender, position); };
+    image->OnMouseEnter = [this](TImage &sender) { ImageMouseEnter(sender); };
+    image->OnMouseLeave = [this](TImage &sender) { ImageMouseLeave(sender); };
+}
+
+void TFrameBase::tsPageControl1DrawTab(QPainter &Canvas, int TabIndex, const QRect &Rect, bool) {
+    Canvas.fillRect(Rect, clGray);
+    if (!tsPageControl->tabText(TabIndex).isEmpty())
+        tsPageControl->setTabText(TabIndex, QString());
+    const char *name = TabIndex == 0 ? "Tab_Promo" : TabIndex == 1 ? "Tab_Sign" : nullptr;
+    if (name != nullptr)
+        Canvas.drawImage(Rect.topLeft(), LoadBitmapResource(name));
+}
+
+void TFrameBase::ImageMouseEnter(TImage &Sender) {
+    Sender.setCursor(Qt::PointingHandCursor);
+}
+
+void TFrameBase::ImageMouseLeave(TImage &Sender) {
+    Sender.unsetCursor();
+}
+
+void TFrameBase::ImageMouseDown(TImage &Sender, QPoint) {
+    if (ActionRunning() || Sender.property("pressed").toBool())
+        return;
+    Sender.setProperty("pressed", true);
+    Sender.move(Sender.pos() + QPoint(PressOffset, PressOffset));
+}
+
+void TFrameBase::ImageMouseUp(TImage &Sender, QPoint Position) {
+    // The pressed look goes whatever happens; only a press that began while nothing ran acts.
+    if (!Sender.property("pressed").toBool())
+        return;
+    Sender.setProperty("pressed", false);
+    Sender.move(Sender.pos() - QPoint(PressOffset, PressOffset));
+    repaint();
+    if (ActionRunning())
+        return;
+    const TActionLock action;
+    // Every image looks disabled during the pause and the action; each gets its own state back.
+    std::vector<std::pair<QPointer<TImage>, bool>> states;
+    for (TImage *image : Images()) {
+        states.emplace_back(image, image->isEnabled());
+        image->setEnabled(false);
+    }
+    const QPointer<TFrameBase> self(this);
+    const QPointer<TImage> sender(&Sender);
+    Guarded("ImageMouseUp", [&] {
+        DelayWithMessages(ButtonPauseMs);
+        if (self && sender && Position.x() >= 0 && Position.x() <= sender->width() && Position.y() >= 0 &&
+            Position.y() <= sender->height())
+            ActOnButton(*sender);
+    });
+    for (const auto &[image, enabled] : states)
+        if (image)
+            image->setEnabled(enabled);
+}
+
+void TFrameBase::ActOnButton(TImage &Sender) {
+    for (int fid = 0; fid < FrameSlotCount; ++fid) {
+        if (Sender.Hint() != FrameSlotNames[static_cast<std::size_t>(fid)])
+            continue;
+        TImage *preview = SlotPreview(fid);
+        if (Sender.Tag() == TagOpen)
+            OpenFile(preview, fid);
+        else if (Sender.Tag() == TagSave)
+            SaveFile(preview, fid);
+        else if (Sender.Tag() == TagDelete && fid < 4)
+            DeleteFile(preview, fid);
+        return;
+    }
+}
+
+std::optional<std::string> TFrameBase::ExecuteFileDialog(QFileDialog &Dialog) {
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return Dialog.selectedFiles().front().toStdString();
+}
+
+void TFrameBase::ShowError(const std::string &Text) {
+    // Without a display nobody could answer the box: the log holds the text.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        LogMessage(0, "TFrameBase:: message box not shown (no display): " + Text);
+        return;
+    }
+    QMessageBox::critical(this, QStringLiteral("QXpicLoader"), QString::fromStdString(Text));
+}
+
+// Loads the picture file at Path fitted to the slot's size into the preview; raises EGfxError for
+// a file that is no regular file, has no known picture type or yields no pixels. The slot's row is
+// not touched.
+void TFrameBase::LoadPictureFile(TImage *image, int FID, const std::string &Path) {
+    if (!IsRegularFile(Path))
+        throw EGfxError("not a picture file: " + Path);
+    if (GfxFileTypeOf(Path) == gftNone)
+        throw EGfxError("unknown picture type (not .bmp, .jpg, .jpeg, .png, .img or .qxi): " + Path);
+    const TFileDescriptor &row = FormPicInfo->FFileInfo.at(static_cast<std::size_t>(FID));
+    TGfxImage picture;
+    const TGfxSize size = picture.LoadFromFileFitted(Path, row.Width, row.Height, clBlack);
+    const QImage fitted = PictureOf(picture);
+    if (size.Width <= 0 || size.Height <= 0 || fitted.isNull())
+        throw EGfxError("the picture holds no pixels: " + Path);
+    image->SetPicture(fitted);
+}
+
+void TFrameBase::OpenFile(TImage *Image, int FID) {
+    if (FormPicInfo == nullptr || Image == nullptr || FID < 0 ||
+        static_cast<std::size_t>(FID) >= FormPicInfo->FFileInfo.size())
+        return;
+    const TActionLock action;
+    std::string failure;
+    const bool done = Guarded("OpenFile", [&] {
+        const std::optional<std::string> path = ExecuteFileDialog(*OpenDialog);
+        if (!path)
+            return;
+        try {
+            LoadPictureFile(Image, FID, *path);
+        } catch (const std::exception &e) {
+            failure = e.what();
+            throw;
+        }
+        TFileDescriptor &row = FormPicInfo->FFileInfo[static_cast<std::size_t>(FID)];
+        row.location = ShortText(*path);
+        row.Enabled = true;
+    });
+    if (!done)
+        ShowError("The picture cannot be loaded: " + (failure.empty() ? ReadLastErrorText() : failure));
+}
+
+void TFrameBase::SaveFile(TImage *Image, int FID) {
+    if (FormPicInfo == nullptr || Image == nullptr || FID < 0 ||
+        static_cast<std::size_t>(FID) >= FormPicInfo->FFileInfo.size() ||
+        !FormPicInfo->FFileInfo[static_cast<std::size_t>(FID)].Enabled)
+        return;
+    const TActionLock action;
+    std::string failure;
+    const bool done = Guarded("SaveFile", [&] {
+        const std::optional<std::string> path = ExecuteFileDialog(*SaveDialog);
+        if (!path)
+            return;
+        try {
+            TGfxImage picture;
+            AssignPicture(picture, Image->Picture());
+            picture.SaveToFile(*path);
+        } catch (const std::exception &e) {
+            failure = e.what();
+            throw;
+        }
+    });
+    if (!done)
+        ShowError("The picture cannot be saved: " + (failure.empty() ? ReadLastErrorText() : failure));
+}
+
+void TFrameBase::DeleteFile(TImage *Image, int FID) {
+    if (FormPicInfo == nullptr || FID < 0 || static_cast<std::size_t>(FID) >= FormPicInfo->FFileInfo.size())
+        return;
+    TFileDescriptor &row = FormPicInfo->FFileInfo[static_cast<std::size_t>(FID)];
+    row.location.clear();
+    row.Enabled = false;
+    if (Image != nullptr)
+        Image->ClearPicture();
+}
+
+void TFrameBase::LoadResourceImage(TImage *image, int FID, const std::string &fname, bool trans) {
+    FormPicInfo->FFileInfo.at(static_cast<std::size_t>(FID)).Transparent = trans;
+    if (HasExtension(fname))
+        LoadResourceFromDisc(image, FID, fname);
+    else
+        LoadResourceFromRes(image, FID, fname);
+}
+
+void TFrameBase::LoadResourceFromRes(TImage *image, int FID, const std::string &fname) {
+    TFileDescriptor &row = FormPicInfo->FFileInfo.at(static_cast<std::size_t>(FID));
+    row.Enabled = false;
+    const QImage picture = LoadBitmapResource(fname);
+    if (picture.isNull())
+        return;
+    image->SetPicture(picture);
+    row.Enabled = true;
+}
+
+void TFrameBase::LoadResourceFromDisc(TImage *image, int FID, const std::string &fname) {
+    TFileDescriptor &row = FormPicInfo->FFileInfo.at(static_cast<std::size_t>(FID));
+    const std::string path = ResolvePicturePath(fname);
+    if (!IsRegularFile(path)) {
+        LogMessage(1, "resourcefile not found. " + fname);
+        SetFailureStatus(2);
+        return;
+    }
+    LoadPictureFile(image, FID, path);
+    row.Enabled = true;
+    row.location = ShortText(path);
+}
+
+void TFrameBase::Initialize() {
+    const TActionLock action;
+    Guarded("Initialize", [] {
+        CmdPadChangeMode(7, 0, true);
+        CmdPadListFileDirectory(false);
+    });
+    Guarded("Initialize", [] {
+        const TPollDespiteAbort confirm;
+        CmdPadChangeMode(1, 0, true);
+    });
+    Guarded("Initialize", [this] {
+        FormPicInfo->Initialize();
+        ReadCommandLine();
+    });
+}
+
+void TFrameBase::DownLoadFilesClick(QObject *) {}
+
+void TFrameBase::UploadFilesClick(QObject *) {}
+
+std::vector<TImage *> TFrameBase::Images() const {
+    // TImage has no meta-object of its own, so findChildren<TImage *> would match every widget.
+    std::vector<TImage *> images;
+    for (QWidget *child : findChildren<QWidget *>())
+        if (auto *image = dynamic_cast<TImage *>(child))
+            images.push_back(image);
+    return images;
+}
+
+void TFrameBase::SetAllControlls(bool asEnabled) {
+    for (TImage *image : Images())
+        image->setEnabled(asEnabled);
+}
+
+void TFrameBase::ReadCommandLine() {
+    struct TSlotKey {
+        const char *Key;
+        int FID;
+    };
+    // "SignInfoBg" fills the sign-input slot and "SignInfoFg" the sign-info background.
+    static const std::array<TSlotKey, 6> slotKeys{{{"PromoScreen1", 0},
+                                                   {"PromoScreen2", 1},
+                                                   {"PromoScreen3", 2},
+                                                   {"PromoScreen4", 3},
+                                                   {"SignInfoBg", 4},
+                                                   {"SignInfoFg", 5}}};
+    for (const std::string &argument : ProgramArguments()) {
+        std::string key;
+        std::string value;
+        const bool applied = Guarded("ReadCommandLine", [&] {
+            if (!SplitKeyValue(argument, key, value))
+                return;
+            LogMessage(0, "TFrameBase.ReadCommandLine => (Key,Value) =(" + key + "," + value + ")");
+            if (SameTextAscii(key, "-replace")) {
+                FormPicInfo->SetDoJobFlage(FLAGE_REPLACE);
+                return;
+            }
+            if (SameTextAscii(key, "-update")) {
+                FormPicInfo->SetDoJobFlage(FLAGE_UPLOAD);
+                return;
+            }
+            if (SameTextAscii(key, "vBrightness")) {
+                const std::optional<std::int32_t> number = TextToInteger(value);
+                if (!number)
+                    throw EConvertError("'" + value + "' is not an integer");
+                FormPicInfo->SetVBrightness(*number);
+                return;
+            }
+            if (SameTextAscii(key, "pBrightness")) {
+                const std::optional<bool> flag = TextToBoolean(value);
+                if (!flag)
+                    throw EConvertError("'" + value + "' is not a Boolean (a number, True or False)");
+                FormPicInfo->SetPBrightness(*flag);
+                return;
+            }
+            for (const TSlotKey &slot : slotKeys) {
+                if (!SameTextAscii(key, slot.Key))
+                    continue;
+                LoadResourceImage(SlotPreview(slot.FID), slot.FID, value, false);
+                if (!value.empty() && !HasExtension(value) && !BitmapResourceExists(value))
+                    throw EConvertError("no picture file extension and no bitmap resource named '" + value +
+                                        "'");
+                return;
+            }
+            throw EConvertError("unknown option");
+        });
+        if (!applied) {
+            SetFailureStatus(2);
+            LogMessage(1, "Error:: wrong Parameter {" + key + "/" + value + "}");
+        }
+    }
+}
+
+// ---- one slot
+
+void TFrameBase::UploadImage(TImage *ImageBG, TImage *ImageFG, int FID, bool bDeleteAble) {
+    const std::string counter = Counter(FID);
+    LogMessage(0, "UploadImage:: => " + counter);
+    ShowCounter(counter);
+    const std::string slot = FrameSlotNames.at(static_cast<std::size_t>(FID));
+    TFileDescriptor &row = FormPicInfo->FFileInfo.at(static_cast<std::size_t>(FID));
+    if (PadAbortRequested()) {
+        if (row.Enabled)
+            FRecord.Skipped += (FRecord.Skipped.empty() ? "" : ", ") + slot;
+        return;
+    }
+    const std::string current = row.FName;
+    const std::string target = FormPicInfo->GetNextImageName(FID);
+    const bool deletable = FormPicInfo->ImageCanBeDeleted(FID);
+    if (bDeleteAble && deletable) {
+        // The lookup may have found the file under another extension: delete what the pad listed.
+        const int index = FindPadFile(current, true);
+        const std::string listed = index >= 0 ? PadDirectory[static_cast<std::size_t>(index)].FName : current;
+        if (CmdPadFileDelete(listed) != 0) {
+            LogMessage(1,
+                       "UploadImage:: the pad refused to delete " + listed + "; " + slot + " is not written");
+            SetWriteFailureIfClean();
+            if (row.Enabled)
+                FRecord.Skipped += (FRecord.Skipped.empty() ? "" : ", ") + slot;
+            return;
+        }
+        FRecord.Deleted += (FRecord.Deleted.empty() ? "" : ", ") + listed;
+        if (index >= 0)
+            PadDirectory.erase(PadDirectory.begin() + index);
+    }
+    if (!row.Enabled)
+        return;
+    FormPicInfo->SetNeedToReset(FID >= 4);
+    TGfxImage picture;
+    TGfxImage foreground;
+    if (ImageFG != nullptr && ImageBG != nullptr) {
+        AssignPicture(picture, ImageBG->Picture());
+        AssignPicture(foreground, ImageFG->Picture());
+        picture.AddAsTransparentLayer(&foreground);
+    } else if (ImageFG != nullptr) {
+        AssignPicture(picture, ImageFG->Picture());
+    }
+    std::unique_ptr<std::stringstream> stream = picture.RLECompress(row.Transparent ? 2 : 1, iType565);
+    if (HidCollectionWriteImgStream(std::move(stream), target) <= 0) {
+        SetWriteFailureIfClean();
+        FRecord.Skipped += (FRecord.Skipped.empty() ? "" : ", ") + slot;
+        return;
+    }
+    FRecord.Written += (FRecord.Written.empty() ? "" : ", ") + target;
+}
+
+void TFrameBase::DownLoadImage(TImage *Image, int FID) {
+    const std::string counter = Counter(FID);
+    LogMessage(0, "DownLoadImage:: ===>> " + counter);
+    TFileDescriptor &row = FormPicInfo->FFileInfo.at(static_cast<std::size_t>(FID));
+    row.Enabled = false;
+    ShowCounter(counter);
+    if (PadAbortRequested())
+        return;
+    const std::string name = row.FName;
+    std::stringstream stream;
+    const std::uint8_t result = cmdPadReadFileFromPad(name, &stream);
+    Image->ClearPicture();
+    const bool listed = !FDirectoryListed || FindPadFile(name, true) >= 0;
+    if (result != 0) {
+        if (listed) {
+            LogMessage(1, "DownLoadImage:: " + name +
+                              " is on the pad but cannot be read; no upload deletes or replaces it until it "
+                              "is downloaded");
+            FormPicInfo->SetRowHeld(FID, true);
+        } else {
+            FormPicInfo->SetRowHeld(FID, false);
+        }
+        return;
+    }
+    if (stream.str().empty()) {
+        FormPicInfo->SetRowHeld(FID, false);
+        return;
+    }
+    try {
+        TGfxImage picture;
+        stream.seekg(0);
+        picture.LoadFromIMGStream(&stream);
+        const QImage shown = PictureOf(picture);
+        if (!shown.isNull()) {
+            Image->SetPicture(shown);
+            row.Enabled = true;
+        }
+        FormPicInfo->SetRowHeld(FID, false);
+    } catch (const std::exception &e) {
+        LogMessage(1, "DownLoadImage:: " + name + " cannot be decoded (" + e.what() +
+                          "); no upload deletes or replaces it until it is downloaded");
+        FormPicInfo->SetRowHeld(FID, true);
+    }
+}
+
+// ---- whole pad
+
+// Whether an upload would write or delete anything: an enabled slot, or a promo file that update
+// mode deletes by the listing the frame holds.
+bool TFrameBase::SlotWorkDue() const {
+    for (int fid = 0; fid < FrameSlotCount && static_cast<std::size_t>(fid) < FormPicInfo->FFileInfo.size();
+         ++fid)
+        if (FormPicInfo->FFileInfo[static_cast<std::size_t>(fid)].Enabled ||
+            (fid < 4 && FormPicInfo->ImageCanBeDeleted(fid)))
+            return true;
+    return false;
+}
+
+// Mode 1, confirmed even after a close request. False when the pad refused it.
+bool TFrameBase::ChangeModeBack() {
+    std::uint8_t result = PadChannelFailure;
+    Guarded("CmdPadChangeMode", [&] {
+        const TPollDespiteAbort confirm;
+        result = CmdPadChangeMode(1, 0, true);
+    });
+    return result == 0;
+}
+
+void TFrameBase::ResetAndSearch() {
+    const bool silent = !ProgramArguments().empty();
+    if (PadResetSearch())
+        PadResetSearch()(silent);
+    else
+        DefaultPadResetSearch(silent);
+}
+
+void TFrameBase::UploadSlots() {
+    if (FormPicInfo->DoJobFlage() == FLAGE_UPLOAD && CmdPadListFileDirectory(false) != 0) {
+        LogMessage(1, "UploadFilesClick:: the pad's directory cannot be listed; nothing is written");
+        SetWriteFailureIfClean();
+        return;
+    }
+    UploadImage(nullptr, imgPromo1, 0, true);
+    UploadImage(nullptr, imgPromo2, 1, true);
+    UploadImage(nullptr, imgPromo3, 2, true);
+    UploadImage(nullptr, imgPromo4, 3, true);
+    UploadImage(nullptr, imgSign1, 4, false);
+    UploadImage(nullptr, imgSign2, 5, false);
+}
+
+void TFrameBase::LogUploadSummary() const {
+    if (FRecord.Skipped.empty())
+        return;
+    const auto list = [](const std::string &items) { return items.empty() ? std::string("none") : items; };
+    LogMessage(1, "UploadFilesClick:: upload incomplete, the pad is left as it is: written " +
+                      list(FRecord.Written) + "; deleted " + list(FRecord.Deleted) + "; skipped " +
+                      list(FRecord.Skipped));
+}
+
+void TFrameBase::UploadAllSlots() {
+    if (SharedPadState.Status != 0 || PadAbortRequested() || FormPicInfo == nullptr)
+        return;
+    LogMessage(0, Hyphens);
+    LogMessage(0, "Start to Upload Resources...");
+    LogMessage(0, Hyphens);
+    const TActionLock action;
+    SetAllControlls(false);
+    FRecord = {};
+    if (!Guarded("UploadFilesClick", [this] {
+            FormPicInfo->SetLastImageID(1);
+            FormPicInfo->SetNeedToReset(false);
+            const bool workDue = SlotWorkDue();
+            if (CmdPadChangeMode(7, 0, true) == 0) {
+                UploadSlots();
+            } else if (workDue) {
+                LogMessage(1, "UploadFilesClick:: the pad refused file mode 7; nothing is written");
+                SetWriteFailureIfClean();
+            }
+        }))
+        SetWriteFailureIfClean();
+    LogUploadSummary();
+    const bool backInMode1 = ChangeModeBack();
+    const bool reset = FormPicInfo->NeedToReset() && SharedPadState.Status == 0;
+    if (!backInMode1 && !reset && SharedPadState.Status == 0) {
+        LogMessage(1, "UploadFilesClick:: the pad refused to return to mode 1");
+        SharedPadState.Status = 5;
+    }
+    if (!Guarded("UploadFilesClick", [&] {
+            if (reset)
+                ResetAndSearch();
+            if (SharedPadState.Status == 0 && FormPicInfo->SetPadBrightness() != 0)
+                SetWriteFailureIfClean();
+        }))
+        SetWriteFailureIfClean();
+    SetAllControlls(true);
+}
+
+void TFrameBase::DownloadAllSlots() {
+    // A close request stays: no download starts after it.
+    if (FormPicInfo == nullptr || SharedPadState.Status == 4 || EventPump().Terminating())
+        return;
+    LogMessage(0, Hyphens);
+    LogMessage(0, "Start to download Resources...");
+    LogMessage(0, Hyphens);
+    SharedPadState.Status = 0;
+    const TActionLock action;
+    SetAllControlls(false);
+    if (!Guarded("DownLoadFilesClick", [this] {
+            if (CmdPadChangeMode(7, 0, true) != 0)
+                return;
+            FDirectoryListed = CmdPadListFileDirectory(false) == 0;
+            DownLoadImage(imgPromo1, 0);
+            DownLoadImage(imgPromo2, 1);
+            DownLoadImage(imgPromo3, 2);
+            DownLoadImage(imgPromo4, 3);
+            DownLoadImage(imgSign1, 4);
+            DownLoadImage(imgSign2, 5);
+        }))
+        SetWriteFailureIfClean();
+    ChangeModeBack();
+    SetAllControlls(true);
+}
+
+void TFrameBase::LoadDefaultPictures(const std::array<const char *, FrameSlotCount> &ResourceNames) {
+    if (!ProgramArguments().empty())
+        return;
+    Guarded("Initialize", [&] {
+        for (int fid = 0; fid < FrameSlotCount; ++fid)
+            LoadResourceImage(SlotPreview(fid), fid, ResourceNames[static_cast<std::size_t>(fid)], false);
+    });
+}
+
+TFrameBase *CreatePadFrame(TPadType PadType, QWidget *Owner) {
+    if (PadType == ptLirraPad)
+        return new TFrameLirraPad(Owner);
+    if (PadType == ptWennaPad || PadType == ptZeltoPad)
+        return new TFrameZelto(Owner);
+    return nullptr;
+}

@@ -1,0 +1,177 @@
+// The common base of the pad-family frames: the six picture slots on two owner-drawn tabs, the
+// open/save/delete image buttons, the transfer of one slot to and from the pad, the steps of a frame
+// build (pad directory, slot table, command line) and the loading of pictures named on the command
+// line or carried as bitmap resources.
+#pragma once
+
+#include "pad/HidGlobals.h"
+
+#include <QImage>
+#include <QTabWidget>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QFileDialog;
+class QObject;
+class QPainter;
+class QRect;
+class TGfxImage;
+
+// An image control: shows a picture (centred, shrunk to fit keeping its proportions when
+// Proportional), carries a tag and a hint, and hands its mouse events to the frame. A disabled image
+// ignores the mouse and looks dimmed.
+class TImage : public QWidget {
+public:
+    explicit TImage(QWidget *Parent);
+
+    const QImage &Picture() const { return FPicture; }
+    void SetPicture(QImage Picture);
+    void ClearPicture();
+
+    std::uint32_t Tag() const { return FTag; }
+    void SetTag(std::uint32_t Tag) { FTag = Tag; }
+    // The hint names the slot a button acts on; it is also the tooltip.
+    const std::string &Hint() const { return FHint; }
+    void SetHint(const std::string &Hint);
+    bool Proportional = true;
+
+    std::function<void(TImage &Image, QPoint Position)> OnMouseDown;
+    std::function<void(TImage &Image, QPoint Position)> OnMouseUp;
+    std::function<void(TImage &Image)> OnMouseEnter;
+    std::function<void(TImage &Image)> OnMouseLeave;
+
+protected:
+    void paintEvent(QPaintEvent *Event) override;
+    void mousePressEvent(QMouseEvent *Event) override;
+    void mouseReleaseEvent(QMouseEvent *Event) override;
+    void enterEvent(QEnterEvent *Event) override;
+    void leaveEvent(QEvent *Event) override;
+    void changeEvent(QEvent *Event) override;
+
+private:
+    QImage FPicture;
+    std::uint32_t FTag = 0;
+    std::string FHint;
+};
+
+class TFrameBase;
+
+// The page control: its tabs are drawn by the frame's tsPageControl1DrawTab.
+class TPageControl : public QTabWidget {
+public:
+    TPageControl(TFrameBase &Frame, QWidget *Parent);
+};
+
+// The pad reset and the search for the same pad again, after sign screens were written: leaves
+// SharedPadState.Status at 0 when the pad is back and 1 when not.
+using TPadResetSearch = std::function<void(bool bsilent)>;
+// Replaces the reset-and-search step (tests); an empty function restores the pad finder's.
+void SetPadResetSearch(TPadResetSearch ResetSearch);
+
+// Button tags.
+constexpr std::uint32_t TagOpen = 0;
+constexpr std::uint32_t TagSave = 1;
+constexpr std::uint32_t TagDelete = 2;
+
+// The six slots a frame shows, by slot index FID (also the row of the slot table).
+constexpr int FrameSlotCount = 6;
+extern const std::array<const char *, FrameSlotCount> FrameSlotNames;
+
+class TFrameBase : public QWidget {
+public:
+    explicit TFrameBase(QWidget *AOwner);
+    ~TFrameBase() override;
+
+    // Pad mode 7, the directory listing, mode 1, the slot table, then the command line.
+    virtual void Initialize();
+    // The whole-pad actions; the Sender is ignored. Empty here: the family frames fill them.
+    virtual void DownLoadFilesClick(QObject *Sender);
+    virtual void UploadFilesClick(QObject *Sender);
+    // Enables or disables every image of the frame (previews, buttons and decorations).
+    virtual void SetAllControlls(bool asEnabled);
+    // Applies the command-line arguments (ProgramArguments()).
+    virtual void ReadCommandLine();
+
+    void SetProperitys(TImage *image, std::uint32_t TagID);
+    void OpenFile(TImage *Image, int FID);
+    void SaveFile(TImage *Image, int FID);
+    void DeleteFile(TImage *Image, int FID);
+    void UploadImage(TImage *ImageBG, TImage *ImageFG, int FID, bool bDeleteAble);
+    void DownLoadImage(TImage *Image, int FID);
+    void LoadResourceImage(TImage *image, int FID, const std::string &fname, bool trans);
+    void LoadResourceFromDisc(TImage *image, int FID, const std::string &fname);
+    void LoadResourceFromRes(TImage *image, int FID, const std::string &fname);
+
+    void ImageMouseDown(TImage &Sender, QPoint Position);
+    void ImageMouseUp(TImage &Sender, QPoint Position);
+    void ImageMouseEnter(TImage &Sender);
+    void ImageMouseLeave(TImage &Sender);
+    void tsPageControl1DrawTab(QPainter &Canvas, int TabIndex, const QRect &Rect, bool Active);
+
+    // Every image of the frame.
+    std::vector<TImage *> Images() const;
+    // The preview of a slot (FID 0 to 5), or null.
+    TImage *SlotPreview(int FID) const;
+
+    QFileDialog *SaveDialog = nullptr;
+    QFileDialog *OpenDialog = nullptr;
+    TPageControl *tsPageControl = nullptr;
+    QWidget *tsRessource = nullptr;
+    QWidget *tsSignInfoBG = nullptr;
+    TImage *imgPromo1 = nullptr, *imgPromo2 = nullptr, *imgPromo3 = nullptr, *imgPromo4 = nullptr;
+    TImage *imgSign1 = nullptr, *imgSign2 = nullptr;
+    TImage *imgOpenFile1 = nullptr, *imgSaveFile1 = nullptr, *imgDelete1 = nullptr, *imgScreen1 = nullptr;
+    TImage *imgLeiste1 = nullptr, *imgleiste2 = nullptr;
+    TImage *imgOpenFile2 = nullptr, *imgSaveFile2 = nullptr, *imgDelete2 = nullptr, *imgScreen2 = nullptr;
+    TImage *imgOpenFile3 = nullptr, *imgSaveFile3 = nullptr, *imgDelete3 = nullptr, *imgLeiste3 = nullptr;
+    TImage *imgScreen3 = nullptr, *imgScreen4 = nullptr, *imgLeiste4 = nullptr;
+    TImage *imgOpenFile4 = nullptr, *imgSaveFile4 = nullptr, *imgDelete4 = nullptr;
+    TImage *imgOpenFile5 = nullptr, *imgSaveFile5 = nullptr, *imgLeiste5 = nullptr, *imgScreen5 = nullptr;
+    TImage *imgOpenFile6 = nullptr, *imgSaveFile6 = nullptr, *imgLeiste6 = nullptr, *imgScreen6 = nullptr;
+
+protected:
+    // Runs a file dialog; the chosen file, or nothing when the operator cancels. Tests override it.
+    virtual std::optional<std::string> ExecuteFileDialog(QFileDialog &Dialog);
+    // Tells the operator about a failed handler (a message box); tests override it.
+    virtual void ShowError(const std::string &Text);
+
+    // The family frames' common whole-pad actions.
+    void UploadAllSlots();
+    void DownloadAllSlots();
+    // The family's default pictures into slots 0 to 5, in the interactive run only.
+    void LoadDefaultPictures(const std::array<const char *, FrameSlotCount> &ResourceNames);
+
+    // Places an image at (Left, Top) with the given size and picture resource.
+    static void Place(TImage *Image, int Left, int Top, int Width, int Height,
+                      const char *Resource = nullptr);
+
+private:
+    void ActOnButton(TImage &Sender);
+    void LoadPictureFile(TImage *image, int FID, const std::string &path);
+    bool SlotWorkDue() const;
+    bool ChangeModeBack();
+    void ResetAndSearch();
+    void UploadSlots();
+    void LogUploadSummary() const;
+
+    // What the current whole-pad upload did, for its summary line.
+    struct TUploadRecord {
+        std::string Written, Deleted, Skipped;
+    };
+    TUploadRecord FRecord;
+    // The pad directory was listed successfully for the current download.
+    bool FDirectoryListed = false;
+};
+
+// The frame of a pad type's display family, owned by Owner; null for a type without one.
+TFrameBase *CreatePadFrame(TPadType PadType, QWidget *Owner);
+
+// A preview's picture as a TGfxImage (an opaque picture keeps no alpha), and back.
+void AssignPicture(TGfxImage &Target, const QImage &Picture);
+QImage PictureOf(const TGfxImage &Image);

@@ -1,0 +1,373 @@
+// The frames against an emulated pad: one slot up and down, the whole-pad upload and download, and
+// how they behave when the pad refuses a step.
+#include "FrameTestSupport.h"
+
+namespace {
+
+const std::vector<std::string> PromoFiles = {"PromoScreen1.img", "PromoScreen2.img", "PromoScreen3.img",
+                                             "PromoScreen4.img"};
+
+class FramePadTest : public FrameFixture {
+protected:
+    // A pad holding PromoScreen1-4 (each a different picture) and a sign-input screen.
+    void FillPad() {
+        for (std::size_t i = 0; i < PromoFiles.size(); ++i)
+            Pad().PutFile(PromoFiles[i], PadPicture(20 + static_cast<int>(i), 10));
+        Pad().PutFile("SignInput.qxi", PadPicture(30, 10));
+    }
+    // Opens a picture into a slot as the operator does.
+    void Open(TTestFrame<TFrameLirraPad> &frame, int fid, const fs::path &path) {
+        frame.FAnswers.push_back(path.string());
+        frame.OpenFile(frame.SlotPreview(fid), fid);
+        ASSERT_TRUE(FormPicInfo->FFileInfo[static_cast<std::size_t>(fid)].Enabled);
+    }
+    // What the upload of a preview writes to the pad.
+    static TBytes Encoded(const TImage *preview) {
+        TGfxImage picture;
+        AssignPicture(picture, preview->Picture());
+        const std::string bytes = picture.RLECompress(1, iType565)->str();
+        return TBytes(bytes.begin(), bytes.end());
+    }
+    // The interactive frame with the promo slots and sign slots cleared, then the given promo slots
+    // opened from pictures.
+    TTestFrame<TFrameLirraPad> &PromoSlots(std::initializer_list<int> filled) {
+        auto &frame = BuildLirra();
+        for (int fid = 0; fid < FrameSlotCount; ++fid)
+            frame.DeleteFile(frame.SlotPreview(fid), fid);
+        for (int fid : filled)
+            Open(frame, fid, Picture("slot" + std::to_string(fid) + ".png", 40 + fid, 30));
+        return frame;
+    }
+};
+
+// One slot opened from a JPEG, saved as BMP, uploaded and read back: the pad holds exactly the
+// slot's picture, and the downloaded slot shows it again.
+TEST_F(FramePadTest, OneSlotUpAndDownUnchanged) {
+    auto &frame = LirraOnPad();
+    const fs::path jpeg = FDir / "photo.jpg";
+    QuadrantPicture(800, 600).SaveToFile(jpeg.string());
+    Open(frame, 0, jpeg);
+    const fs::path bmp = FDir / "slot.bmp";
+    frame.FAnswers.push_back(bmp.string());
+    frame.SaveFile(frame.imgPromo1, 0);
+    const TGfxImage saved(bmp.string());
+    ASSERT_EQ(saved.Width(), 640);
+    ASSERT_EQ(CmdPadChangeMode(7, 0, true), 0);
+    FLabel.FTexts.clear();
+    frame.UploadImage(nullptr, frame.imgPromo1, 0, true);
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_TRUE(Logged("[Info]:UploadImage:: => 1/6"));
+    EXPECT_EQ(FLabel.FTexts, std::vector<std::string>{"1/6"});
+    const std::string expected = saved.RLECompress(1, iType565)->str();
+    EXPECT_EQ(Pad().FileBytes("PromoScreen1.img"), TBytes(expected.begin(), expected.end()));
+
+    const QImage uploaded = frame.imgPromo1->Picture();
+    frame.DeleteFile(frame.imgPromo1, 0);
+    frame.DownLoadImage(frame.imgPromo1, 0);
+    EXPECT_TRUE(Logged("[Info]:DownLoadImage:: ===>> 1/6"));
+    EXPECT_EQ(FLabel.FTexts.back(), "1/6");
+    EXPECT_TRUE(FormPicInfo->FFileInfo[0].Enabled);
+    ASSERT_EQ(frame.imgPromo1->Picture().size(), QSize(640, 480));
+    // The pad keeps 5-6-5 colours: what comes back encodes to the very same pad file.
+    EXPECT_EQ(Encoded(frame.imgPromo1), Pad().FileBytes("PromoScreen1.img"));
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(FramePadTest, UpdateModeRenumbersAndDeletesStaleFiles) {
+    StartPad();
+    FillPad();
+    auto &frame = PromoSlots({0, 2});
+    const TBytes first = Encoded(frame.imgPromo1), third = Encoded(frame.imgPromo3);
+    FLog.clear();
+    frame.UploadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_EQ(Pad().FileBytes("PromoScreen1.img"), first);
+    EXPECT_EQ(Pad().FileBytes("PromoScreen2.img"), third);
+    EXPECT_FALSE(OnPad("PromoScreen3.img"));
+    EXPECT_FALSE(OnPad("PromoScreen4.img"));
+    EXPECT_EQ(Pad().FileBytes("SignInput.qxi"), PadPicture(30, 10));
+    EXPECT_EQ(Deleted(), (std::vector<std::string>{"PromoScreen3.img", "PromoScreen4.img"}));
+    EXPECT_EQ(OpenedForWrite(), (std::vector<std::string>{"PromoScreen1.img", "PromoScreen2.img"}));
+    EXPECT_EQ(ModesSent().back(), 1);
+    EXPECT_TRUE(FResets.empty());
+    const std::string hyphens(38, '-');
+    ASSERT_GE(FLog.size(), 3u);
+    EXPECT_EQ(FLog[0], "[Info]:" + hyphens);
+    EXPECT_EQ(FLog[1], "[Info]:Start to Upload Resources...");
+    EXPECT_EQ(FLog[2], "[Info]:" + hyphens);
+    EXPECT_EQ(FLabel.FTexts.back(), "6/6");
+    EXPECT_TRUE(frame.imgPromo1->isEnabled());
+    EXPECT_FALSE(ActionRunning());
+}
+
+TEST_F(FramePadTest, ReplaceModeKeepsNamesAndDeletesNothing) {
+    StartPad();
+    FillPad();
+    Arguments({"-replace"});
+    auto &frame = PromoSlots({0, 2});
+    const TBytes third = Encoded(frame.imgPromo3);
+    frame.UploadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_EQ(Pad().FileBytes("PromoScreen3.img"), third);
+    EXPECT_EQ(Pad().FileBytes("PromoScreen2.img"), PadPicture(21, 10));
+    EXPECT_EQ(Pad().FileBytes("PromoScreen4.img"), PadPicture(23, 10));
+    EXPECT_TRUE(Deleted().empty());
+    // No listing is needed in replace mode.
+    EXPECT_TRUE(Pad().CommandsOf(HID_CMD_FILE_LIST).empty());
+}
+
+// A written sign screen asks for the reset and the new search (silent in a batch run), then the
+// brightness; NeedToReset starts every upload cleared.
+TEST_F(FramePadTest, SignScreensResetThePadOnce) {
+    StartPad();
+    Arguments({"SignInfoBg=" + Picture("sign.png").string(), "vBrightness=40"});
+    auto &frame = BuildLirra();
+    frame.UploadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_EQ(FResets, std::vector<bool>{true});
+    EXPECT_TRUE(OnPad("SignInput.qxi"));
+    EXPECT_EQ(Pad().CommandsOf(HID_CMD_SET_BRIGHTNESS).size(), 1u);
+
+    // The next upload writes no sign screen: no reset.
+    frame.DeleteFile(frame.imgSign1, 4);
+    frame.UploadFilesClick(nullptr);
+    EXPECT_EQ(FResets.size(), 1u);
+    EXPECT_FALSE(FormPicInfo->NeedToReset());
+}
+
+TEST_F(FramePadTest, PadLostAfterTheResetSkipsTheBrightness) {
+    StartPad();
+    Arguments({"SignInfoFg=" + Picture("sign.png").string(), "vBrightness=40"});
+    auto &frame = BuildLirra();
+    FStatusAfterReset = 1;
+    frame.UploadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 1);
+    EXPECT_TRUE(Pad().CommandsOf(HID_CMD_SET_BRIGHTNESS).empty());
+}
+
+TEST_F(FramePadTest, AnUploadAfterAFailedUploadDoesNothing) {
+    StartPad();
+    auto &frame = PromoSlots({0});
+    Pad().Refuse(HID_CMD_FILE_OPEN, 1, 30);
+    frame.UploadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 5);
+    Pad().ClearEvents();
+    FLog.clear();
+    frame.UploadFilesClick(nullptr);
+    EXPECT_TRUE(FLog.empty());
+    EXPECT_TRUE(Pad().Events().empty());
+    EXPECT_EQ(SharedPadState.Status, 5);
+}
+
+// A refused mode 7 with work due is a failure: no slot, mode 1 still sent, no reset, no brightness.
+TEST_F(FramePadTest, RefusedFileModeWithWorkDue) {
+    StartPad();
+    Arguments({"SignInfoBg=" + Picture("sign.png").string(), "vBrightness=40"});
+    auto &frame = BuildLirra();
+    Pad().Refuse(HID_CMD_SET_PAD_MODE, 1, 41);
+    frame.UploadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 5);
+    EXPECT_TRUE(OpenedForWrite().empty());
+    EXPECT_EQ(ModesSent(), (std::vector<int>{7, 1}));
+    EXPECT_TRUE(FResets.empty());
+    EXPECT_TRUE(Pad().CommandsOf(HID_CMD_SET_BRIGHTNESS).empty());
+    EXPECT_TRUE(frame.imgSign1->isEnabled());
+}
+
+// Nothing to write or delete: a refused mode 7 is no failure, and the brightness is still set.
+TEST_F(FramePadTest, RefusedFileModeWithoutWork) {
+    StartPad();
+    Arguments({"vBrightness=40"});
+    auto &frame = BuildLirra();
+    Pad().Refuse(HID_CMD_SET_PAD_MODE, 1, 41);
+    frame.UploadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_EQ(Pad().CommandsOf(HID_CMD_SET_BRIGHTNESS).size(), 1u);
+}
+
+TEST_F(FramePadTest, RefusedReturnToMode1) {
+    StartPad();
+    auto &frame = PromoSlots({0});
+    Pad().Refuse(HID_CMD_SET_PAD_MODE, 2, 41);
+    frame.UploadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 5);
+    EXPECT_TRUE(OnPad("PromoScreen1.img"));
+
+    // With a sign screen written the reset follows, which brings the pad back in mode 1.
+    SharedPadState.Status = 0;
+    Open(frame, 4, Picture("sign.png"));
+    Pad().ClearEvents();
+    Pad().Refuse(HID_CMD_SET_PAD_MODE, 2, 41);
+    frame.UploadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_EQ(FResets.size(), 1u);
+}
+
+// Update mode lists the pad again at every upload: a file written after the frame was built is
+// deleted when its slot is emptied; a failed listing writes nothing.
+TEST_F(FramePadTest, UpdateModeListsAgainAtEveryUpload) {
+    StartPad();
+    auto &frame = PromoSlots({0, 1});
+    frame.UploadFilesClick(nullptr);
+    ASSERT_TRUE(OnPad("PromoScreen2.img"));
+    frame.DeleteFile(frame.imgPromo2, 1);
+    frame.UploadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_FALSE(OnPad("PromoScreen2.img"));
+
+    Pad().ClearEvents();
+    Pad().Refuse(HID_CMD_FILE_LIST, 1, 4);
+    Open(frame, 1, Picture("again.png"));
+    frame.UploadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 5);
+    EXPECT_TRUE(OpenedForWrite().empty());
+    EXPECT_TRUE(Deleted().empty());
+    EXPECT_EQ(ModesSent().back(), 1);
+}
+
+// The pad file may carry another extension than the slot's name: the listed name is deleted.
+TEST_F(FramePadTest, DeletesTheNameAsListed) {
+    StartPad();
+    Pad().PutFile("PromoScreen2.qxi", PadPicture(8, 8));
+    auto &frame = PromoSlots({0});
+    frame.UploadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_EQ(Deleted(), std::vector<std::string>{"PromoScreen2.qxi"});
+    EXPECT_FALSE(OnPad("PromoScreen2.qxi"));
+}
+
+// A refused delete fails the upload, and that slot is not written over the file left behind.
+TEST_F(FramePadTest, RefusedDeleteStopsTheSlot) {
+    StartPad();
+    FillPad();
+    auto &frame = PromoSlots({0, 2});
+    Pad().Refuse(HID_CMD_FILE_DELETE, 1, 33);
+    frame.UploadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 5);
+    EXPECT_EQ(OpenedForWrite(), std::vector<std::string>{"PromoScreen1.img"});
+    EXPECT_EQ(Pad().FileBytes("PromoScreen3.img"), PadPicture(22, 10));
+    EXPECT_TRUE(LoggedPart("skipped PromoScreen3"));
+}
+
+// A fault at the third slot: the pad keeps what was done, one line says what, exit status 5; the
+// same batch run again ends with the intended set.
+TEST_F(FramePadTest, PartlyFailedBatchConvergesOnRerun) {
+    StartPad();
+    FillPad();
+    const std::vector<std::string> args = {"-update", "PromoScreen1=" + Picture("a.png").string(),
+                                           "PromoScreen3=" + Picture("c.png").string(),
+                                           "SignInfoBg=" + Picture("s.png").string()};
+    Arguments(args);
+    auto &frame = BuildLirra();
+    // The second file cannot be opened.
+    Pad().Refuse(HID_CMD_FILE_OPEN, 2, 30);
+    frame.UploadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 5);
+    EXPECT_TRUE(FResets.empty());
+    EXPECT_TRUE(
+        LoggedPart("written PromoScreen1.img; deleted PromoScreen3.img; skipped PromoScreen3, SignInput"));
+
+    SharedPadState.Status = 0;
+    Arguments(args);
+    auto &again = BuildLirra();
+    again.UploadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_EQ(Pad().FileBytes("PromoScreen1.img"), Encoded(again.imgPromo1));
+    EXPECT_EQ(Pad().FileBytes("PromoScreen2.img"), Encoded(again.imgPromo3));
+    EXPECT_FALSE(OnPad("PromoScreen3.img"));
+    EXPECT_FALSE(OnPad("PromoScreen4.img"));
+    EXPECT_EQ(Pad().FileBytes("SignInput.qxi"), Encoded(again.imgSign1));
+    EXPECT_EQ(FResets.size(), 1u);
+}
+
+// A close request during the first file: that file completes, no other starts, mode 1 is sent.
+TEST_F(FramePadTest, CloseRequestFinishesTheCurrentFile) {
+    StartPad();
+    auto &frame = PromoSlots({0, 1});
+    bool requested = false;
+    FPump.FHook = [&](int) {
+        if (!requested && !OpenedForWrite().empty()) {
+            requested = true;
+            TerminateApplication();
+        }
+    };
+    frame.UploadFilesClick(nullptr);
+    FPump.FHook = nullptr;
+    ASSERT_TRUE(requested);
+    EXPECT_EQ(SharedPadState.Status, 4);
+    EXPECT_EQ(OpenedForWrite(), std::vector<std::string>{"PromoScreen1.img"});
+    EXPECT_EQ(Pad().FileBytes("PromoScreen1.img"), Encoded(frame.imgPromo1));
+    EXPECT_EQ(ModesSent().back(), 1);
+    EXPECT_TRUE(Pad().EachConfirmed(HID_CMD_SET_PAD_MODE));
+
+    // Nothing starts after it.
+    Pad().ClearEvents();
+    frame.UploadFilesClick(nullptr);
+    frame.DownLoadFilesClick(nullptr);
+    EXPECT_TRUE(Pad().Events().empty());
+    EXPECT_EQ(SharedPadState.Status, 4);
+}
+
+TEST_F(FramePadTest, DownloadFillsTheSlotsFromThePad) {
+    StartPad();
+    FillPad();
+    auto &frame = PromoSlots({});
+    SharedPadState.Status = 5;
+    FLog.clear();
+    frame.DownLoadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_EQ(FLog[1], "[Info]:Start to download Resources...");
+    for (int fid = 0; fid < 4; ++fid) {
+        EXPECT_TRUE(FormPicInfo->FFileInfo[static_cast<std::size_t>(fid)].Enabled) << fid;
+        EXPECT_EQ(frame.SlotPreview(fid)->Picture().size(), QSize(20 + fid, 10));
+    }
+    EXPECT_TRUE(FormPicInfo->FFileInfo[4].Enabled);
+    // Not on the pad: no picture, and nothing held.
+    EXPECT_FALSE(FormPicInfo->FFileInfo[5].Enabled);
+    EXPECT_FALSE(FormPicInfo->RowHeld(5));
+    EXPECT_FALSE(LoggedPart("cannot be read"));
+    EXPECT_EQ(ModesSent().back(), 1);
+    EXPECT_TRUE(frame.imgSign2->isEnabled());
+}
+
+TEST_F(FramePadTest, DownloadOfAnEmptyPadLeavesEverySlotEmpty) {
+    StartPad();
+    auto &frame = BuildLirra();
+    frame.DownLoadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 0);
+    for (int fid = 0; fid < FrameSlotCount; ++fid) {
+        EXPECT_FALSE(FormPicInfo->FFileInfo[static_cast<std::size_t>(fid)].Enabled);
+        EXPECT_TRUE(frame.SlotPreview(fid)->Picture().isNull());
+    }
+}
+
+// A listed pad file that cannot be decoded is an error, and no update-mode upload deletes it or
+// writes another picture over it until it is downloaded.
+TEST_F(FramePadTest, AnUnreadablePadFileIsKept) {
+    StartPad();
+    FillPad();
+    // A header claiming 65535 x 65535 pixels.
+    const TBytes garbage = {0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0x00, 0x00, 0x00};
+    Pad().FModel.Files().Remove("PromoScreen2.img");
+    Pad().PutFile("PromoScreen2.img", garbage);
+    auto &frame = PromoSlots({});
+    frame.DownLoadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_TRUE(LoggedPart("DownLoadImage:: PromoScreen2.img cannot be decoded"));
+    EXPECT_FALSE(FormPicInfo->FFileInfo[1].Enabled);
+    EXPECT_TRUE(FormPicInfo->RowHeld(1));
+
+    // Slots 1 and 3 emptied, slot 4 filled: slot 1's old file is deleted, the held file is kept.
+    frame.DeleteFile(frame.imgPromo1, 0);
+    frame.DeleteFile(frame.imgPromo3, 2);
+    Pad().ClearEvents();
+    frame.UploadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_EQ(Pad().FileBytes("PromoScreen2.img"), garbage);
+    const auto deleted = Deleted();
+    EXPECT_EQ(std::count(deleted.begin(), deleted.end(), "PromoScreen2.img"), 0);
+    const auto written = OpenedForWrite();
+    EXPECT_EQ(std::count(written.begin(), written.end(), "PromoScreen2.img"), 0);
+}
+
+} // namespace
