@@ -317,6 +317,10 @@ struct TRejectedLine {
     std::vector<std::string> Arguments;
 };
 
+void PrintTo(const TRejectedLine &Line, std::ostream *Out) {
+    *Out << Line.Case;
+}
+
 class EndToEndRejected : public EndToEnd, public ::testing::WithParamInterface<TRejectedLine> {};
 
 TEST_P(EndToEndRejected, ExitsTwoAndLeavesThePadAlone) {
