@@ -399,6 +399,9 @@ TEST_F(ProgramEntryTest, HelpAndVersionNeedNoLock) {
     result = Run({"--help"});
     EXPECT_EQ(result.ExitCode, 0);
     EXPECT_NE(result.Out.find("Usage: QXpicLoader"), std::string::npos);
+    // The two historic key names say which slots they fill.
+    EXPECT_NE(result.Out.find("SignInfoBg=FILE   the sign-input screen"), std::string::npos) << result.Out;
+    EXPECT_NE(result.Out.find("SignInfoFg=FILE   the sign-info background"), std::string::npos) << result.Out;
 }
 
 // Two copies of one user meet the same lock whatever their environments: a desktop session with a
