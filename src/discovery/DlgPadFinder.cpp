@@ -90,12 +90,6 @@ bool OffscreenPlatform() {
 
 } // namespace
 
-THidInputRecord InputRecordFromReport(std::span<const std::uint8_t> Data) {
-    THidInputRecord record{};
-    std::copy_n(Data.begin(), std::min(Data.size(), record.size()), record.begin());
-    return record;
-}
-
 void TImageButton::mousePressEvent(QMouseEvent *event) {
     if (OnMouseDown)
         OnMouseDown(event->button(), event->position().toPoint());
@@ -115,11 +109,13 @@ TFormPadFinder::TFormPadFinder(QWidget *parent)
         HidEndPoints->clear();
     HIDWaitTimer = std::make_unique<THidWaitTimer>();
     HIDWaitTimer->SetInputProbe([this] { return std::exchange(FInputArrived, false); });
-    qApp->installEventFilter(this);
+    HIDRLEReports = std::make_unique<THIDReportAnalyser>();
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 TFormPadFinder::~TFormPadFinder() {
-    qApp->removeEventFilter(this);
+    if (QCoreApplication::instance() != nullptr)
+        QCoreApplication::instance()->removeEventFilter(this);
     // The status is the run's result (the exit code); closing the finder does not change it.
     const std::uint8_t status = SharedPadState.Status;
     Guarded("FormDestroy", [this] {
@@ -130,6 +126,7 @@ TFormPadFinder::~TFormPadFinder() {
         }
     });
     SharedPadState.Status = status;
+    HIDRLEReports.reset();
     HIDWaitTimer.reset();
 }
 
@@ -273,9 +270,12 @@ void TFormPadFinder::RunSearch(const char *SearchLine, const std::function<void(
         hide();
         FormClose();
     } catch (const std::exception &error) {
-        hide();
+        // The search did not happen (an identifier list that is no hexadecimal number): not found.
         LogException("FindPadHandle", ClassNameOf(error), error.what());
-        FormClose();
+        hide();
+        tmrAnimationTimer->stop();
+        StopWait();
+        SetSearchStatus(1);
     }
 }
 
@@ -441,8 +441,9 @@ void TFormPadFinder::OnHidCtrlDeviceChanged() {
 void TFormPadFinder::OnHidCtrlDeviceData(THidDevice & /*device*/, std::uint8_t /*reportId*/,
                                          std::span<const std::uint8_t> data) {
     try {
-        const THidInputRecord record = InputRecordFromReport(data);
-        (void)record;
+        const THIDReport03 record = THIDReport03::FromReportData(data);
+        if (HIDRLEReports && HIDRLEReports->IsActivated())
+            HIDRLEReports->AddReportData(record);
     } catch (...) {
         // A report the analyser cannot take is dropped.
     }
@@ -517,7 +518,9 @@ void TFormPadFinder::imgBtnCancelMouseUp(Qt::MouseButton /*button*/, QPoint posi
     HIDWaitTimer->StopWaitableTimer();
 }
 
-bool TFormPadFinder::RegisterSignaturImage(QImage * /*canvas*/, int /*Width*/, int /*Height*/) {
+bool TFormPadFinder::RegisterSignaturImage(QImage *canvas, int Width, int Height) {
+    if (HIDRLEReports)
+        HIDRLEReports->RegisterSignaturImage(canvas, Width, Height);
     return true;
 }
 

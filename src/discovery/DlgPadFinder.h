@@ -7,6 +7,7 @@
 
 #include "pad/HidGlobals.h"
 #include "pad/HidWaitTimer.h"
+#include "reports/HidRleReports.h"
 
 #include <QDialog>
 #include <QImage>
@@ -25,19 +26,16 @@ class QTimer;
 class THidDevice;
 class THidDeviceController;
 
-// The first 64 data bytes of an input report, the record the report analyser reads; a shorter
-// report is copied as far as it goes and the rest is 0.
-using THidInputRecord = std::array<std::uint8_t, 64>;
-THidInputRecord InputRecordFromReport(std::span<const std::uint8_t> Data);
-
 // The index of the next slide-show frame; never reset, so each search continues the cycle.
 extern int AnimationFrame;
 
-// The bitmap names of the finder's pictures.
-inline constexpr char PadFinderStartPicture[] = "imgSlideShow";
+// The bitmap names of the finder's pictures: the start picture, the five slide-show frames (138 x 113)
+// and the released and pressed cancel button (100 x 40).
+inline constexpr char PadFinderStartPicture[] = "Slideshow_Start";
 inline constexpr std::array<const char *, 5> PadFinderSlidePictures = {
-    "ilSlideshow0", "ilSlideshow1", "ilSlideshow2", "ilSlideshow3", "ilSlideshow4"};
-inline constexpr std::array<const char *, 2> PadFinderCancelPictures = {"ilBtnCancel0", "ilBtnCancel1"};
+    "Slideshow_1", "Slideshow_2", "Slideshow_3", "Slideshow_4", "Slideshow_5"};
+inline constexpr std::array<const char *, 2> PadFinderCancelPictures = {"BtnCancel_Released",
+                                                                        "BtnCancel_Pressed"};
 
 // The texts of the retry prompt.
 inline constexpr char PadFinderRetryText[] =
@@ -67,7 +65,10 @@ public:
     // answer it, it answers Cancel and logs that it did.
     using TRetryAnswer = std::function<QMessageBox::StandardButton(QMessageBox &box)>;
 
+    // Parent it to the main window, so that its cancel button stays usable while the main window is
+    // modal. Creating it sets SharedPadState.Status to 1.
     explicit TFormPadFinder(QWidget *parent = nullptr);
+    // Stops a search and destroys the controller (its endpoints leave HidEndPoints); the status is kept.
     ~TFormPadFinder() override;
 
     // The default search: the pad attached now, found again by its serial number; with bResetPad
@@ -96,6 +97,7 @@ public:
     static void SetRetryAnswer(TRetryAnswer Answer);
 
     std::unique_ptr<THidWaitTimer> HIDWaitTimer;
+    std::unique_ptr<THIDReportAnalyser> HIDRLEReports;
 
     QLabel *imgSlideShow = nullptr;
     QWidget *pnlFooter = nullptr;

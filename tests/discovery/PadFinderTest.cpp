@@ -92,15 +92,6 @@ TPadOptions PadOf(TPadType Type, std::string Serial) {
 
 class PadFinderTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "test_finder";
-            static char *argv[] = {name, nullptr};
-            static QApplication app(argc, argv);
-        }
-    }
-
     void SetUp() override {
         InitHidGlobals();
         SetPadClock(&FClock);
@@ -516,33 +507,76 @@ TEST_F(PadFinderTest, AFailedClaimNamesTheNodeAndTheUdevRule) {
     }));
 }
 
-TEST(PadFinderRecord, AnInputReportIsCopiedAsFarAsItGoesAndZeroFilled) {
-    const struct {
-        std::size_t Length;
-        std::size_t Copied;
-    } cases[] = {{0, 0}, {10, 10}, {63, 63}, {64, 64}, {65, 64}, {200, 64}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Length);
-        // On the heap and exactly as long as the report, so that AddressSanitizer sees an over-read.
-        auto data = std::make_unique<std::uint8_t[]>(c.Length);
-        for (std::size_t i = 0; i < c.Length; ++i)
-            data[i] = static_cast<std::uint8_t>(i + 1);
-        const THidInputRecord record = InputRecordFromReport({data.get(), c.Length});
-        for (std::size_t i = 0; i < record.size(); ++i)
-            EXPECT_EQ(record[i], i < c.Copied ? i + 1 : 0) << i;
-    }
-}
-
-TEST_F(PadFinderTest, AShortInputReportFromACollectedEndpointIsSafe) {
+TEST_F(PadFinderTest, InputReportsReachTheRegisteredSurfaceAndAShortOneIsSafe) {
     TFinderPad &pad = AddPad(PadOf(ptLirraPad, "VP0000001"));
     FFinder->FindPadHandle(MainWindowTypes, true);
     ASSERT_EQ(HidEndPoints->size(), 2u);
     QImage surface(100, 40, QImage::Format_RGB32);
     surface.fill(Qt::white);
+    const QRgb blue = qRgb(0, 0, 255);
     FFinder->RegisterSignaturImage(&surface, surface.width(), surface.height());
-    pad.QueueRawInput({0x03, 0x01, 0, 0, 0, 0, 0, 0, 0, 0});
-    ASSERT_TRUE(WaitFor([&] { return pad.RawDelivered() == 1; }));
-    // Let the reader hand the report over to this thread.
-    WaitFor([] { return false; }, 300);
+
+    // Byte 101 is column 1 of row block 1: bits 0 and 7 are rows 8 and 15.
+    const std::uint8_t bits[] = {0x81};
+    pad.QueueRawInput(PadSignatureReport(101, bits));
+    ASSERT_TRUE(WaitFor([&] { return surface.pixel(1, 8) == blue; }));
+    EXPECT_EQ(surface.pixel(1, 15), blue);
+    EXPECT_EQ(FFinder->HIDRLEReports->Container().count(), 2);
+
+    // Ten bytes end before the bitmap fields: the rest of the record is 0 and nothing is drawn.
+    pad.QueueRawInput({0x03, 0x01, 0x65, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(WaitFor([&] { return pad.RawDelivered() == 2; }));
+    const std::uint8_t more[] = {0x01};
+    pad.QueueRawInput(PadSignatureReport(102, more));
+    ASSERT_TRUE(WaitFor([&] { return FFinder->HIDRLEReports->Container().count() == 3; }));
+    EXPECT_EQ(surface.pixel(2, 8), blue);
     EXPECT_EQ(HidEndPoints->size(), 2u);
+
+    // A new search unregisters the surface.
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    EXPECT_FALSE(FFinder->HIDRLEReports->IsActivated());
+}
+
+TEST_F(PadFinderTest, AnIdentifierListThatIsNoNumberEndsTheSearchNotFound) {
+    AddPad(PadOf(ptLirraPad, "VP0000001"));
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    ASSERT_EQ(SharedPadState.Status, 0);
+    FFinder->FindPadHandle(std::string("1C01"), std::string("20zz"), true);
+    EXPECT_EQ(SharedPadState.Status, 1);
+    EXPECT_TRUE(LogHas("[ERROR]:FindPadHandle:: Exception class name = "));
+    EXPECT_TRUE(LogHas("[ERROR]:FindPadHandle:: Exception message = "));
+    EXPECT_FALSE(FFinder->tmrAnimationTimer->isActive());
+}
+
+TEST_F(PadFinderTest, WindowInputEndsAWaitWhileAPadIsAttached) {
+    AddPad(PadOf(ptLirraPad, "VP0000001"));
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    ASSERT_EQ(SharedPadState.Status, 0);
+    FWaits.clear();
+    FDuringWait = [this](std::int32_t ms) {
+        if (ms == 1000)
+            QTest::keyClick(FFinder.get(), Qt::Key_Space);
+    };
+    FFinder->HIDWaitTimer->RunWaitableTimer();
+    ASSERT_EQ(FWaits.size(), 1u);
+    EXPECT_EQ(FWaits[0], 1000);
+    EXPECT_EQ(FFinder->HIDWaitTimer->FlBusy, 1);
+}
+
+TEST_F(PadFinderTest, ThePicturesAreTheCarriedBitmapsOfTheirSizes) {
+    ASSERT_EQ(FFinder->ilSlideshow.size(), 5u);
+    for (const QImage &frame : FFinder->ilSlideshow)
+        EXPECT_EQ(frame.size(), QSize(138, 113));
+    ASSERT_EQ(FFinder->ilBtnCancel.size(), 2u);
+    for (const QImage &button : FFinder->ilBtnCancel)
+        EXPECT_EQ(button.size(), QSize(100, 40));
+    EXPECT_EQ(FFinder->imgSlideShow->pixmap().size(), QSize(138, 113)) << "the start picture";
+    EXPECT_EQ(FFinder->imgBtnCancel->pixmap().size(), QSize(100, 40)) << "the released button";
+}
+
+// The widgets need a QApplication, which must be gone before the program's exit handlers run.
+int main(int argc, char **argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
 }

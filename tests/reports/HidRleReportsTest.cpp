@@ -237,12 +237,13 @@ TEST(ReportRecord, AShortReportIsZeroFilled) {
     for (const std::size_t size : {std::size_t{10}, std::size_t{0}, std::size_t{20}, std::size_t{21},
                                    std::size_t{22}, std::size_t{63}, std::size_t{64}}) {
         SCOPED_TRACE(size);
-        auto data = std::make_unique<std::uint8_t[]>(size);
-        for (std::size_t i = 0; i < size; ++i)
-            data[i] = 0xFF;
-        if (size > 20)
-            data[18] = 101, data[19] = 0, data[20] = 0x7F;
-        const THIDReport03 r = THIDReport03::FromReportData({data.get(), size});
+        std::vector<std::uint8_t> data(size, 0xFF);
+        if (size > 20) {
+            data[18] = 101;
+            data[19] = 0;
+            data[20] = 0x7F;
+        }
+        const THIDReport03 r = THIDReport03::FromReportData(data);
         EXPECT_EQ(r.ID, size > 0 ? 0xFF : 0);
         for (std::size_t i = 0; i < r.BitmapData.size(); ++i)
             EXPECT_EQ(r.BitmapData[i], 21 + i < size ? 0xFF : 0) << i;

@@ -6,6 +6,8 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 using namespace artkit;
@@ -28,20 +30,23 @@ QImage PlateButton(int w, int h, TLook look, TGlyph glyph, const QString &label,
     FillRounded(p, QRectF(1, 3, w - 2, h - 4), 7, shadow);
     const QRectF plate(1, 1 + shift, w - 2, h - 4);
     FillRounded(p, plate, 7, fill);
-    const qreal glyphSize = 20;
-    const QRectF glyphBox(plate.left() + 9, plate.center().y() - glyphSize / 2, glyphSize, glyphSize);
-    Glyph(p, glyph, glyphBox, glyphColor);
-    const QRectF textBox(glyphBox.right() + 6, plate.top(), plate.right() - glyphBox.right() - 12,
-                         plate.height());
-    const qreal size = FitFontSize(label, textBox.width(), 15);
+    // The glyph and the text form one group, centred on the plate.
+    const qreal glyphSize = 20, gap = 8;
+    const qreal size = FitFontSize(label, plate.width() - glyphSize - gap - 18, 15);
+    const QFont labelFont = ArtFont(size), hintFont = ArtFont(10, false);
+    const qreal textWidth = std::max(QFontMetricsF(labelFont).horizontalAdvance(label),
+                                     hint.isEmpty() ? 0.0 : QFontMetricsF(hintFont).horizontalAdvance(hint));
+    const qreal left = plate.left() + (plate.width() - glyphSize - gap - textWidth) / 2;
+    Glyph(p, glyph, QRectF(left, plate.center().y() - glyphSize / 2, glyphSize, glyphSize), glyphColor);
+    const QRectF textBox(left + glyphSize + gap, plate.top(), textWidth + 1, plate.height());
     if (hint.isEmpty()) {
-        Text(p, textBox, Qt::AlignCenter, label, ArtFont(size), textColor);
+        Text(p, textBox, Qt::AlignCenter, label, labelFont, textColor);
     } else {
         const QColor hintColor = look == lkEnabled ? QColor(190, 192, 198) : textColor;
         Text(p, textBox.adjusted(0, 2, 0, -textBox.height() / 2 + 4), Qt::AlignHCenter | Qt::AlignBottom,
-             label, ArtFont(size), textColor);
+             label, labelFont, textColor);
         Text(p, textBox.adjusted(0, textBox.height() / 2 + 3, 0, 0), Qt::AlignHCenter | Qt::AlignTop, hint,
-             ArtFont(10, false), hintColor);
+             hintFont, hintColor);
     }
     return image;
 }
@@ -149,7 +154,9 @@ QImage PromoSize(int padW, int padH, const QSizeF &screenSize, const QString &ra
     QPainter p(&image);
     Prepare(p);
     Text(p, QRectF(0, 4, 195, 20), Qt::AlignCenter, QStringLiteral("Promo screens"), ArtFont(13), Light);
-    const QRectF screen(QPointF(22, 30 + (92 - screenSize.height()) / 2), screenSize);
+    // The screen and its height label form one group, centred across the picture.
+    const QRectF screen(QPointF((195 - screenSize.width() - 31) / 2, 32 + (88 - screenSize.height()) / 2),
+                        screenSize);
     FillRounded(p, screen.adjusted(-5, -5, 5, 5), 6, SlateDark);
     p.fillRect(screen, Qt::black);
     Glyph(p, glImage, QRectF(screen.center().x() - 16, screen.center().y() - 24, 32, 32), Accent);
@@ -171,7 +178,7 @@ QImage PromoSize(int padW, int padH, const QSizeF &screenSize, const QString &ra
     p.rotate(-90);
     Text(p, QRectF(-40, 0, 80, 18), Qt::AlignCenter, QStringLiteral("%1 px").arg(padH), ArtFont(11), Light);
     p.restore();
-    Text(p, QRectF(0, 148, 195, 18), Qt::AlignCenter, QStringLiteral("fitted with black borders"),
+    Text(p, QRectF(0, 150, 195, 18), Qt::AlignCenter, QStringLiteral("fitted with black borders"),
          ArtFont(10, false), QColor(224, 224, 224));
     return image;
 }
@@ -208,7 +215,9 @@ QImage SignInput(int w, int h) {
     return ToPad565(image);
 }
 
-QImage SignInfo(int w, int h) {
+// The sign-info background. On the 4:3 pads the signing field lies right below it, so it points
+// there; the 16:9 variant does not assume where the field is.
+QImage SignInfo(int w, int h, bool fieldBelow) {
     QImage image = NewOpaque(w, h, Paper);
     QPainter p(&image);
     Prepare(p);
@@ -219,15 +228,23 @@ QImage SignInfo(int w, int h) {
          ArtFont(34), Light);
     Text(p, QRectF(34, 108, w - 150, 40), Qt::AlignLeft | Qt::AlignVCenter,
          QStringLiteral("Please read the document"), ArtFont(28), Ink);
-    Text(p, QRectF(34, 150, w - 150, 36), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("and sign below."),
+    Text(p, QRectF(34, 150, w - 150, 36), Qt::AlignLeft | Qt::AlignVCenter,
+         fieldBelow ? QStringLiteral("and sign below.") : QStringLiteral("and sign with the pen."),
          ArtFont(26, false), Ink);
     Text(p, QRectF(34, h - 70, w - 150, 30), Qt::AlignLeft | Qt::AlignVCenter,
          QStringLiteral("Thank you for your time."), ArtFont(18, false), QColor(104, 108, 116));
-    // An arrow pointing down to the signing field.
-    p.setPen(QPen(Accent, 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const qreal ax = w - 72;
-    p.drawLine(QPointF(ax, 118), QPointF(ax, h - 36));
-    p.drawPolyline(QPolygonF({QPointF(ax - 30, h - 66), QPointF(ax, h - 36), QPointF(ax + 30, h - 66)}));
+    if (fieldBelow) {
+        p.setPen(QPen(Accent, 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(QPointF(ax, 118), QPointF(ax, h - 36));
+        p.drawPolyline(QPolygonF({QPointF(ax - 30, h - 66), QPointF(ax, h - 36), QPointF(ax + 30, h - 66)}));
+    } else {
+        const QPointF centre(ax, (80 + h) / 2.0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Accent);
+        p.drawEllipse(centre, 44, 44);
+        Glyph(p, glPen, QRectF(centre.x() - 28, centre.y() - 28, 56, 56), Paper);
+    }
     p.end();
     return ToPad565(image);
 }
@@ -251,13 +268,36 @@ QImage ThankYou(int w, int h) {
 
 // ---- the pad finder ----
 
+// The pad of the finder's pictures, centred near the top, and the magnifier that searches it.
+void FinderPad(QPainter &p) {
+    const QRectF body(31, 14, 76, 58);
+    FillRounded(p, body, 7, SlateDark);
+    FillRounded(p, body.adjusted(6, 6, -6, -13), 2, Slate);
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Accent);
+    p.drawEllipse(QPointF(body.center().x(), body.bottom() - 6.5), 2.2, 2.2);
+    p.restore();
+}
+
+void Magnifier(QPainter &p, const QPointF &lens) {
+    // The glyph's lens centre sits at (10,10) of its 24-unit grid.
+    const qreal size = 30, unit = size / 24;
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 70));
+    p.drawEllipse(lens, 6.5 * unit, 6.5 * unit);
+    p.restore();
+    Glyph(p, glSearch, QRectF(lens.x() - 10 * unit, lens.y() - 10 * unit, size, size), Accent);
+}
+
 QImage FinderStart() {
     QImage image = NewOpaque(138, 113, World);
     QPainter p(&image);
     Prepare(p);
-    PadPicture(p, QRectF(30, 14, 78, 70), Slate);
-    Glyph(p, glSearch, QRectF(45, 32, 22, 22), Accent);
-    Text(p, QRectF(0, 90, 138, 20), Qt::AlignCenter, QStringLiteral("Looking for a pad"), ArtFont(11), Light);
+    FinderPad(p);
+    Magnifier(p, QPointF(69, 38));
+    Text(p, QRectF(0, 86, 138, 22), Qt::AlignCenter, QStringLiteral("Looking for a pad"), ArtFont(11), Light);
     return image;
 }
 
@@ -265,15 +305,15 @@ QImage FinderSlide(int frame) {
     QImage image = NewOpaque(138, 113, World);
     QPainter p(&image);
     Prepare(p);
-    PadPicture(p, QRectF(34, 16, 70, 64), Slate);
-    // The magnifier circles the pad, one fifth of the way per frame.
-    const qreal angle = (-90 + frame * 72) * M_PI / 180.0;
-    const QPointF at(61 + 46 * std::cos(angle), 46 + 34 * std::sin(angle));
-    Glyph(p, glSearch, QRectF(at.x() - 13, at.y() - 13, 26, 26), Accent);
+    FinderPad(p);
+    // The magnifier sweeps across the pad on an arc, one step per frame.
+    const QPointF lens(36 + frame * 16.5, 44 - 10 * std::sin(M_PI * frame / 4));
+    Magnifier(p, lens);
     for (int i = 0; i < 5; ++i) {
+        const bool current = i == frame;
         p.setPen(Qt::NoPen);
-        p.setBrush(i == frame ? Accent : QColor(170, 170, 170));
-        p.drawEllipse(QPointF(45 + i * 12, 102), i == frame ? 4.0 : 3.0, i == frame ? 4.0 : 3.0);
+        p.setBrush(current ? Accent : QColor(176, 176, 176));
+        p.drawEllipse(QPointF(45 + i * 12, 97), current ? 4.2 : 3.0, current ? 4.2 : 3.0);
     }
     return image;
 }
@@ -315,15 +355,9 @@ std::vector<TArtwork> ArtworkCatalog() {
     out.push_back(Art(ArtSignLayout4x3, 134, 121, SignLayout));
     out.push_back(Art(ArtSignHint4x3, 145, 121, SignHint));
     out.push_back(Art("PROMO_SIZE_4X3", 195, 169,
-                      [] { return PromoSize(640, 480, QSizeF(124, 93), QStringLiteral("4:3")); }));
+                      [] { return PromoSize(640, 480, QSizeF(112, 84), QStringLiteral("4:3")); }));
     out.push_back(Art("PROMO_SIZE_16X9", 195, 169,
                       [] { return PromoSize(480, 272, QSizeF(136, 77), QStringLiteral("16:9")); }));
-    out.push_back(Art("RESSORCE5_4X3", 640, 170, [] { return SignInput(640, 170); }));
-    out.push_back(Art("RESSORCE6_4X3", 640, 310, [] { return SignInfo(640, 310); }));
-    out.push_back(Art("RESSORCE7_4X3", 640, 310, [] { return ThankYou(640, 310); }));
-    out.push_back(Art("RESSORCE5_16X9", 640, 310, [] { return SignInput(640, 310); }));
-    out.push_back(Art("RESSORCE6_16X9", 640, 310, [] { return SignInfo(640, 310); }));
-    out.push_back(Art("RESSORCE7_16X9", 640, 310, [] { return ThankYou(640, 310); }));
     out.push_back(Art(ArtFinderStart, 138, 113, FinderStart));
     for (int i = 0; i < 5; ++i)
         out.push_back(Art(ArtFinderSlides[i], 138, 113, [i] { return FinderSlide(i); }));
@@ -333,6 +367,12 @@ std::vector<TArtwork> ArtworkCatalog() {
     out.push_back(Art(ArtFinderCancelPressed, 100, 40, [] {
         return PlateButton(100, 40, lkPressed, glCancel, QStringLiteral("Cancel"), {});
     }));
+    out.push_back(Art("RESSORCE5_4X3", 640, 170, [] { return SignInput(640, 170); }));
+    out.push_back(Art("RESSORCE6_4X3", 640, 310, [] { return SignInfo(640, 310, true); }));
+    out.push_back(Art("RESSORCE7_4X3", 640, 310, [] { return ThankYou(640, 310); }));
+    out.push_back(Art("RESSORCE5_16X9", 640, 310, [] { return SignInput(640, 310); }));
+    out.push_back(Art("RESSORCE6_16X9", 640, 310, [] { return SignInfo(640, 310, false); }));
+    out.push_back(Art("RESSORCE7_16X9", 640, 310, [] { return ThankYou(640, 310); }));
     return out;
 }
 
