@@ -6,6 +6,7 @@
 #include "app/DlgPicInfo.h"
 #include "app/DlgZelto.h"
 #include "diag/HidLogFile.h"
+#include "discovery/DlgPadFinder.h"
 #include "discovery/HidPadExtender.h"
 #include "gfx/GfxError.h"
 #include "gfx/GfxImage.h"
@@ -172,9 +173,12 @@ namespace {
 
 // The pad finder resets the pad, waits for it and searches for the same pad again.
 void DefaultPadResetSearch(bool silent) {
-    (void)silent;
-    LogMessage(1, "UploadFilesClick:: no pad finder to search for the pad after its reset");
-    SetFailureStatus(1);
+    if (FormPadFinder == nullptr) {
+        LogMessage(1, "UploadFilesClick:: no pad finder to search for the pad after its reset");
+        SetFailureStatus(1);
+        return;
+    }
+    FormPadFinder->FindPadHandle(true, silent);
 }
 
 } // namespace
@@ -633,6 +637,7 @@ void TFrameBase::ReadCommandLine() {
     for (const std::string &argument : ProgramArguments()) {
         std::string key;
         std::string value;
+        bool known = true;
         const bool applied = Guarded("ReadCommandLine", [&] {
             if (!SplitKeyValue(argument, key, value))
                 return;
@@ -668,9 +673,9 @@ void TFrameBase::ReadCommandLine() {
                                         "'");
                 return;
             }
-            throw EConvertError("unknown option");
+            known = false;
         });
-        if (!applied) {
+        if (!applied || !known) {
             SetFailureStatus(2);
             LogMessage(1, "Error:: wrong Parameter {" + key + "/" + value + "}");
         }

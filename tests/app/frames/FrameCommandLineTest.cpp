@@ -78,6 +78,15 @@ TEST_F(FrameCommandLineTest, ArgumentTable) {
     }
 }
 
+// An unknown key is reported with exactly one line; a value that does not convert also says why.
+TEST_F(FrameCommandLineTest, ErrorLines) {
+    Apply({"a=b=c"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{"[ERROR]:Error:: wrong Parameter {a/b=c}"});
+    Apply({"vBrightness=12abc"});
+    EXPECT_TRUE(LoggedPart("'12abc' is not an integer"));
+    EXPECT_EQ(Errors().back(), "[ERROR]:Error:: wrong Parameter {vBrightness/12abc}");
+}
+
 TEST_F(FrameCommandLineTest, OptionsReachTheRegistryAndSlots) {
     const std::string png = Picture("pic.png").string();
     Apply({"-UPDATE", "vBrightness=0x32", "pBrightness=TRUE", "promoscreen1=" + png});

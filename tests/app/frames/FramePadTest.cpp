@@ -370,4 +370,95 @@ TEST_F(FramePadTest, AnUnreadablePadFileIsKept) {
     EXPECT_EQ(std::count(written.begin(), written.end(), "PromoScreen2.img"), 0);
 }
 
+// A listed file whose read fails is kept too; once a download reads it, the hold goes.
+TEST_F(FramePadTest, AFailedReadHoldsTheSlotUntilADownloadSucceeds) {
+    StartPad();
+    FillPad();
+    auto &frame = PromoSlots({});
+    Pad().Refuse(HID_CMD_FILE_READ, 1, 4);
+    frame.DownLoadFilesClick(nullptr);
+    EXPECT_TRUE(LoggedPart("DownLoadImage:: PromoScreen1.img is on the pad but cannot be read"));
+    EXPECT_TRUE(FormPicInfo->RowHeld(0));
+    EXPECT_FALSE(FormPicInfo->FFileInfo[0].Enabled);
+    EXPECT_EQ(SharedPadState.Status, 0);
+    frame.DownLoadFilesClick(nullptr);
+    EXPECT_FALSE(FormPicInfo->RowHeld(0));
+    EXPECT_TRUE(FormPicInfo->FFileInfo[0].Enabled);
+}
+
+// A failure inside a whole-pad action: the two exception lines, status 5, mode 1, the controls back.
+TEST_F(FramePadTest, AFailureInsideAWholePadActionIsCaught) {
+    StartPad();
+    auto &frame = PromoSlots({0});
+    FLabel.FThrow = true;
+    frame.UploadFilesClick(nullptr);
+    EXPECT_TRUE(Logged("[ERROR]:UploadFilesClick:: Exception class name = std::runtime_error"));
+    EXPECT_TRUE(Logged("[ERROR]:UploadFilesClick:: Exception message = label gone"));
+    EXPECT_EQ(SharedPadState.Status, 5);
+    EXPECT_EQ(ModesSent().back(), 1);
+    EXPECT_TRUE(frame.imgPromo1->isEnabled());
+    EXPECT_FALSE(ActionRunning());
+
+    Pad().ClearEvents();
+    frame.DownLoadFilesClick(nullptr);
+    EXPECT_TRUE(Logged("[ERROR]:DownLoadFilesClick:: Exception message = label gone"));
+    EXPECT_EQ(SharedPadState.Status, 5);
+    EXPECT_EQ(ModesSent().back(), 1);
+    EXPECT_TRUE(frame.imgPromo1->isEnabled());
+    FLabel.FThrow = false;
+}
+
+} // namespace
+
+namespace {
+
+class FrameDefaultsTest : public FrameFixture {};
+
+// Interactively the sign slots show the family's default pictures and the promo slots start empty;
+// a batch run keeps only what its command line loaded.
+TEST_F(FrameDefaultsTest, DefaultPicturesOnlyInTheInteractiveRun) {
+    StartPad();
+    auto &lirra = BuildLirra();
+    for (int fid = 0; fid < 4; ++fid)
+        EXPECT_FALSE(FormPicInfo->FFileInfo[static_cast<std::size_t>(fid)].Enabled) << fid;
+    EXPECT_TRUE(FormPicInfo->FFileInfo[4].Enabled);
+    EXPECT_TRUE(FormPicInfo->FFileInfo[5].Enabled);
+    EXPECT_EQ(lirra.imgSign1->Picture().size(), QSize(640, 170));
+    EXPECT_EQ(lirra.imgSign2->Picture().size(), QSize(640, 310));
+
+    FZelto = std::make_unique<TTestFrame<TFrameZelto>>();
+    FZelto->Initialize();
+    EXPECT_TRUE(FormPicInfo->FFileInfo[4].Enabled);
+    EXPECT_EQ(FZelto->imgSign1->Picture().size(), QSize(640, 310));
+
+    Arguments({"-replace"});
+    auto &batch = BuildLirra();
+    EXPECT_FALSE(FormPicInfo->FFileInfo[4].Enabled);
+    EXPECT_TRUE(batch.imgSign1->Picture().isNull());
+}
+
+// The frame build leaves the pad in mode 1 after listing its directory in mode 7.
+TEST_F(FrameDefaultsTest, InitializeListsInFileModeAndReturnsToMode1) {
+    StartPad();
+    Pad().PutFile("PromoScreen1.img", PadPicture(4, 4));
+    FLirra = std::make_unique<TTestFrame<TFrameLirraPad>>();
+    FLirra->Initialize();
+    EXPECT_EQ(ModesSent(), (std::vector<int>{7, 1}));
+    EXPECT_EQ(Pad().CommandsOf(HID_CMD_FILE_LIST).size(), 1u);
+    EXPECT_GE(FindPadFile("PromoScreen1.img", false), 0);
+    EXPECT_EQ(FormPicInfo->FFileInfo.size(), 7u);
+    EXPECT_EQ(Pad().FModel.Mode(), 1);
+}
+
+// Without a pad finder the pad cannot be found again after its reset: status 1, not success.
+TEST_F(FrameDefaultsTest, NoFinderForTheSearchAfterTheReset) {
+    StartPad();
+    Arguments({"SignInfoBg=" + Picture("sign.png").string()});
+    auto &frame = BuildLirra();
+    SetPadResetSearch({});
+    frame.UploadFilesClick(nullptr);
+    EXPECT_EQ(SharedPadState.Status, 1);
+    EXPECT_TRUE(OnPad("SignInput.qxi"));
+}
+
 } // namespace

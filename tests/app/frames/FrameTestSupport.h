@@ -1,7 +1,7 @@
-// What the frame tests share: a widget application, frames whose file dialogs and message boxes are
-// answered by the test, a counter label that records what it shows, pictures written to a temporary
-// directory, and a fixture that plugs in an emulated pad (padsim's model behind a recorder) with the
-// registry and the reset-and-search step replaced by a recorder.
+// What the frame tests share (the widget application comes from FrameTestMain.cpp): frames whose file dialogs
+// and message boxes are answered by the test, a counter label that records what it shows, pictures written to
+// a temporary directory, and a fixture that plugs in an emulated pad (padsim's model behind a recorder) with
+// the registry and the reset-and-search step replaced by a recorder.
 #pragma once
 
 #include "../../pad/PadFileTestSupport.h"
@@ -19,17 +19,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
-
-inline void EnsureWidgetApplication() {
-    if (QCoreApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "test_frames";
-        static char *argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
-    }
-}
 
 // A frame whose dialogs return the queued answers (nothing queued: cancelled) and whose error
 // boxes are recorded.
@@ -53,10 +45,17 @@ protected:
     void ShowError(const std::string &Text) override { FErrors.push_back(Text); }
 };
 
+// Records what the counter label shows; with FThrow set it fails instead, like any step of a
+// transfer can.
 class TLabelRecorder final : public TLogLabel {
 public:
-    void SetText(const std::string &Text) override { FTexts.push_back(Text); }
+    void SetText(const std::string &Text) override {
+        if (FThrow)
+            throw std::runtime_error("label gone");
+        FTexts.push_back(Text);
+    }
     std::vector<std::string> FTexts;
+    bool FThrow = false;
 };
 
 // A w x h picture: a colour per quadrant, so that shifts and flips show.
@@ -93,11 +92,6 @@ inline TBytes PadPicture(int w, int h) {
 
 class FrameFixture : public PadFileFixture {
 protected:
-    static void SetUpTestSuite() {
-        EnsureWidgetApplication();
-        PadFileFixture::SetUpTestSuite();
-    }
-
     void SetUp() override {
         PadFileFixture::SetUp();
         SetProgramArguments({});
