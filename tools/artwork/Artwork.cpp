@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 using namespace artkit;
@@ -307,7 +308,7 @@ QImage FinderSlide(int frame) {
     Prepare(p);
     FinderPad(p);
     // The magnifier sweeps across the pad on an arc, one step per frame.
-    const QPointF lens(36 + frame * 16.5, 44 - 10 * std::sin(M_PI * frame / 4));
+    const QPointF lens(36 + frame * 16.5, 44 - 10 * std::sin(std::numbers::pi * frame / 4));
     Magnifier(p, lens);
     for (int i = 0; i < 5; ++i) {
         const bool current = i == frame;

@@ -19,7 +19,6 @@ struct TArtwork {
 
 struct TSamplePicture {
     std::string FileName; // the extension chooses the format
-    std::string Title;
     std::function<QImage()> Draw;
 };
 

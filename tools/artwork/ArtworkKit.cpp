@@ -77,15 +77,6 @@ void FillRounded(QPainter &p, const QRectF &r, qreal radius, const QColor &fill)
     p.restore();
 }
 
-void StrokeRounded(QPainter &p, const QRectF &r, qreal radius, const QColor &pen, qreal width) {
-    p.save();
-    p.setPen(QPen(pen, width));
-    p.setBrush(Qt::NoBrush);
-    const qreal half = width / 2;
-    p.drawRoundedRect(r.adjusted(half, half, -half, -half), radius, radius);
-    p.restore();
-}
-
 void Text(QPainter &p, const QRectF &r, int flags, const QString &text, const QFont &font,
           const QColor &color) {
     p.save();
@@ -95,9 +86,9 @@ void Text(QPainter &p, const QRectF &r, int flags, const QString &text, const QF
     p.restore();
 }
 
-qreal FitFontSize(const QString &text, qreal width, qreal maxSize, bool bold) {
+qreal FitFontSize(const QString &text, qreal width, qreal maxSize) {
     qreal size = maxSize;
-    while (size > 6 && QFontMetricsF(ArtFont(size, bold)).horizontalAdvance(text) > width)
+    while (size > 6 && QFontMetricsF(ArtFont(size)).horizontalAdvance(text) > width)
         size -= 0.5;
     return size;
 }
@@ -180,12 +171,6 @@ void Glyph(QPainter &p, TGlyph glyph, const QRectF &r, const QColor &color) {
         p.setPen(LinePen(color, 3));
         p.drawLine(QPointF(6, 6), QPointF(18, 18));
         p.drawLine(QPointF(18, 6), QPointF(6, 18));
-        break;
-    case glPad:
-        p.drawRoundedRect(QRectF(2.5, 4.5, 19, 15), 2.5, 2.5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawRect(QRectF(5.5, 7.5, 13, 9));
         break;
     case glPen: {
         QPainterPath pen;

@@ -17,12 +17,9 @@ inline const QColor Accent{228, 120, 51};
 inline const QColor AccentDark{188, 92, 32};
 inline const QColor Slate{58, 60, 66};
 inline const QColor SlateDark{36, 37, 41};
-inline const QColor SlateLight{84, 87, 94};
 inline const QColor Ink{40, 42, 48};
 inline const QColor Paper{255, 255, 255};
 inline const QColor PaperShade{236, 238, 242};
-inline const QColor Muted{150, 150, 150};
-inline const QColor MutedDark{110, 110, 110};
 inline const QColor Light{246, 246, 246};
 
 // DejaVu Sans from its font files (fonts-dejavu-core), unhinted, so that every machine with the
@@ -39,11 +36,10 @@ void Prepare(QPainter &p);
 QImage ToPad565(const QImage &image);
 
 void FillRounded(QPainter &p, const QRectF &r, qreal radius, const QColor &fill);
-void StrokeRounded(QPainter &p, const QRectF &r, qreal radius, const QColor &pen, qreal width);
 void Text(QPainter &p, const QRectF &r, int flags, const QString &text, const QFont &font,
           const QColor &color);
-// Largest pixel size at most maxSize at which text fits into width.
-qreal FitFontSize(const QString &text, qreal width, qreal maxSize, bool bold = true);
+// Largest pixel size at most maxSize at which the bold text fits into width.
+qreal FitFontSize(const QString &text, qreal width, qreal maxSize);
 
 // Glyphs drawn into the square r in one color (line glyphs scale their strokes with r).
 enum TGlyph {
@@ -55,7 +51,6 @@ enum TGlyph {
     glSave,
     glDelete,
     glCancel,
-    glPad,
     glPen,
     glCheck,
     glRestart,

@@ -13,12 +13,13 @@ QImage Welcome() {
     Prepare(p);
     p.setPen(Qt::NoPen);
     p.setBrush(Accent);
-    p.drawEllipse(QPointF(880, 120), 230, 230);
+    p.drawEllipse(QPointF(960, 70), 210, 210);
     p.setBrush(QColor(46, 66, 102));
-    p.drawEllipse(QPointF(120, 560), 200, 200);
-    Text(p, QRectF(70, 150, 800, 150), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Welcome"),
-         ArtFont(128), Light);
-    Text(p, QRectF(76, 300, 800, 60), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawEllipse(QPointF(40, 600), 160, 160);
+    Text(p, QRectF(90, 180, 760, 150), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Welcome"),
+         ArtFont(120), Light);
+    p.fillRect(QRectF(98, 336, 120, 8), Accent);
+    Text(p, QRectF(96, 360, 800, 60), Qt::AlignLeft | Qt::AlignVCenter,
          QStringLiteral("Service desk, ground floor"), ArtFont(40, false), QColor(210, 218, 232));
     return image;
 }
@@ -110,11 +111,7 @@ QImage Receipt() {
 
 std::vector<TSamplePicture> SampleCatalog() {
     return {
-        {"promo1_welcome.jpg", "Welcome (1024 x 576 JPEG)", Welcome},
-        {"promo2_hours.png", "Opening hours (800 x 800 PNG)", Hours},
-        {"promo3_paperless.bmp", "Paperless (320 x 240 BMP)", Paperless},
-        {"promo4_thanks.jpg", "Thank you (1200 x 500 JPEG)", Thanks},
-        {"sign_input.png", "Sign input (900 x 240 PNG)", SignHere},
-        {"sign_info.jpg", "Sign info (1000 x 480 JPEG)", Receipt},
+        {"promo1_welcome.jpg", Welcome}, {"promo2_hours.png", Hours},  {"promo3_paperless.bmp", Paperless},
+        {"promo4_thanks.jpg", Thanks},   {"sign_input.png", SignHere}, {"sign_info.jpg", Receipt},
     };
 }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
 
@@ -83,6 +84,10 @@ double DifferentShare(const QImage &a, const QImage &b) {
 }
 
 int CheckResources(const QString &dir) {
+    if (!QFileInfo(dir).isDir()) {
+        std::fprintf(stderr, "qxartwork: no directory %s\n", dir.toLocal8Bit().constData());
+        return 1;
+    }
     int faults = 0;
     auto fault = [&faults](const std::string &text) {
         std::fprintf(stderr, "qxartwork: %s\n", text.c_str());

@@ -1,0 +1,23 @@
+# Every sample picture of the demo loads through the program's own picture code and fits a pad slot.
+file(GLOB samples ${SAMPLES}/*)
+list(LENGTH samples count)
+if(NOT count EQUAL 6)
+    message(FATAL_ERROR "expected the six sample pictures in ${SAMPLES}, found ${count}")
+endif()
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+foreach(sample IN LISTS samples)
+    get_filename_component(name ${sample} NAME)
+    foreach(size 640x480 480x272)
+        execute_process(COMMAND ${QXIMG} ${sample} ${WORK}/${name}_${size}.img --fit ${size}
+            RESULT_VARIABLE rc ERROR_VARIABLE err)
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR "qximg cannot fit ${name} to ${size}: ${err}")
+        endif()
+        execute_process(COMMAND ${QXIMG} ${WORK}/${name}_${size}.img ${WORK}/${name}_${size}.png
+            RESULT_VARIABLE rc ERROR_VARIABLE err)
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR "the pad picture of ${name} does not decode: ${err}")
+        endif()
+    endforeach()
+endforeach()
