@@ -130,16 +130,10 @@ TFormImageLoader::TFormImageLoader(QWidget *Parent) : QDialog(Parent) {
              monitor.top() + monitor.height() / 2 - height() / 2);
     }
     SetActionObserver([this](bool Running) { ShowActionState(Running); });
-    // After sign screens the frames reset the pad and search for it again through this window's finder.
-    SetPadResetSearch([](bool bsilent) {
-        if (FormPadFinder != nullptr)
-            FormPadFinder->FindPadHandle(true, bsilent);
-    });
 }
 
 TFormImageLoader::~TFormImageLoader() {
     SetActionObserver({});
-    SetPadResetSearch({});
     tmrDelayStarter->stop();
     FDelayLock.reset();
     FActiveFrame.reset();

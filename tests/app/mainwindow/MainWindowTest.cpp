@@ -406,3 +406,20 @@ TEST_F(MainWindowTest, DelayStarterWaitsForABusyFrame) {
     EXPECT_NE(window.ActiveFrame(), nullptr);
     EXPECT_NE(window.ActiveFrame(), frame);
 }
+
+// After any action the pad buttons show whether a pad is there: a pad that left meanwhile leaves
+// them disabled (only the search stays enabled).
+TEST_F(MainWindowTest, AfterAnActionThePadButtonsShowWhetherAPadIsThere) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    StartInteractive();
+    ASSERT_NE(window.ActiveFrame(), nullptr);
+    ASSERT_TRUE(LooksAs(window.imgDownload, btnEnabled));
+    FTestbed.Unplug(0);
+    ASSERT_TRUE(WaitFor([] { return HidEndPoints->empty(); }));
+    Click(window.imgDownload, QPoint(10, 10));
+    EXPECT_TRUE(LooksAs(window.imgDownload, btnDisabled));
+    EXPECT_TRUE(LooksAs(window.imgUpLoad, btnDisabled));
+    EXPECT_TRUE(LooksAs(window.imgPadInfo, btnDisabled));
+    EXPECT_TRUE(LooksAs(window.imgPadSearch, btnEnabled));
+}
