@@ -90,11 +90,14 @@ void PrintUsage() {
         ProgramName, ProgramName);
 }
 
-// Qt reads its platform from the environment only: the command line is ours alone.
-void ChoosePlatform() {
+// Qt reads its platform from the environment only: the command line is ours alone. True when the
+// list is ours (the environment named no platform).
+bool ChoosePlatform() {
     const std::string platforms = DefaultQtPlatforms();
-    if (!platforms.empty())
-        setenv("QT_QPA_PLATFORM", platforms.c_str(), 1);
+    if (platforms.empty())
+        return false;
+    setenv("QT_QPA_PLATFORM", platforms.c_str(), 1);
+    return true;
 }
 
 QtMessageHandler QtOwnHandler = nullptr;
@@ -257,12 +260,18 @@ int RunQXpicLoader(int argc, char **argv, const TProgramRunFactory &Create) {
     {
         TUnits units;
         TQtMessageRoute qtMessages;
-        ChoosePlatform();
+        const bool platformChosen = ChoosePlatform();
         // Qt gets the program's name only: every argument is ours ("-platform" or "-reverse" too).
         char programName[] = "QXpicLoader";
         char *qtArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : programName, nullptr};
         int qtArgc = 1;
         QApplication application(qtArgc, qtArgv);
+        // An interactive run that fell back to offscreen shows its window nowhere: say so, rather
+        // than wait silently.
+        if (platformChosen && arguments.empty() && QGuiApplication::platformName() == "offscreen")
+            LogMessage(1, std::string(ProgramName) +
+                              ":: no display can be reached, so the window cannot be seen; end the run with "
+                              "Ctrl-C, or give arguments for a batch run");
         TQtEventPump pump;
         SetEventPump(&pump);
         SetProgramArguments(arguments);

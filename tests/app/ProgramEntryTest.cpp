@@ -364,6 +364,17 @@ TEST_F(ProgramEntryTest, SignalsCloseTheInteractiveRunWithFour) {
     }
 }
 
+// Without a reachable display the interactive run still starts (on offscreen) and says that its
+// window cannot be seen.
+TEST_F(ProgramEntryTest, InteractiveRunWithoutDisplaySaysSo) {
+    WriteIni("Enabled=1\nLogLevel=0\n");
+    const TRunResult result = RunInteractiveUntil(
+        [this] { return LogHas("Searching for Pad"); }, SIGTERM,
+        {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", ":77"}, {"WAYLAND_DISPLAY", std::nullopt}});
+    EXPECT_EQ(result.ExitCode, 4);
+    EXPECT_NE(result.Err.find("no display can be reached"), std::string::npos) << result.Err;
+}
+
 // A reader of the console copy that goes away does not end the run.
 TEST_F(ProgramEntryTest, ClosedOutputPipeDoesNotEndTheRun) {
     WriteIni("Enabled=1\nLogLevel=0\n");
