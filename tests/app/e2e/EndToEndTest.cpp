@@ -199,7 +199,8 @@ protected:
                 {"HOME", FDir.string()},
                 {"TMPDIR", std::nullopt},
                 {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-                {"TSAN_OPTIONS", "suppressions=" QX_E2E_TSAN_SUPPRESSIONS}};
+                {"TSAN_OPTIONS", "suppressions=" QX_E2E_TSAN_SUPPRESSIONS},
+                {"LSAN_OPTIONS", "suppressions=" QX_E2E_LSAN_SUPPRESSIONS}};
     }
     pid_t Start(const std::vector<std::string> &padsim, const std::vector<std::string> &arguments,
                 const TEnvChanges &changes = {}) {
