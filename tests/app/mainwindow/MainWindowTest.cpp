@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTest>
 
@@ -303,6 +304,7 @@ TEST_F(MainWindowTest, ReleaseInsideActsOutsideOnlyRestores) {
     StartInteractive();
     TFrameBase *first = window.ActiveFrame();
     ASSERT_NE(first, nullptr);
+    const QPointer<TFrameBase> firstAlive(first);
     const int searches = CountLog("Searching for Pad... by type");
 
     QTest::mousePress(window.imgPadSearch, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
@@ -319,7 +321,7 @@ TEST_F(MainWindowTest, ReleaseInsideActsOutsideOnlyRestores) {
     EXPECT_EQ(CountLog("Searching for Pad... by type"), searches + 1);
     ASSERT_TRUE(WaitFor([] { return !ActionRunning(); }, 30000));
     EXPECT_NE(window.ActiveFrame(), nullptr);
-    EXPECT_NE(window.ActiveFrame(), first) << "a search rebuilds the frame";
+    EXPECT_TRUE(firstAlive.isNull()) << "a search rebuilds the frame";
 }
 
 // While a transfer runs, clicks on every button are ignored: the pad sees the download's commands
@@ -396,15 +398,17 @@ TEST_F(MainWindowTest, DelayStarterWaitsForABusyFrame) {
     StartInteractive();
     TFrameBase *frame = window.ActiveFrame();
     ASSERT_NE(frame, nullptr);
+    const QPointer<TFrameBase> frameAlive(frame);
     {
         TActionLock busy;
         window.tmrDelayStarterTimer();
         EXPECT_EQ(window.ActiveFrame(), frame);
         EXPECT_TRUE(window.tmrDelayStarter->isActive()) << "re-armed";
     }
+    EXPECT_FALSE(frameAlive.isNull());
     ASSERT_TRUE(WaitFor([&] { return !window.tmrDelayStarter->isActive() && !ActionRunning(); }, 10000));
     EXPECT_NE(window.ActiveFrame(), nullptr);
-    EXPECT_NE(window.ActiveFrame(), frame);
+    EXPECT_TRUE(frameAlive.isNull()) << "replaced once the action was over";
 }
 
 // After any action the pad buttons show whether a pad is there: a pad that left meanwhile leaves
