@@ -744,19 +744,22 @@ void TFrameBase::DownLoadImage(TImage *Image, int FID) {
     if (PadAbortRequested())
         return;
     const std::string name = row.FName;
+    const bool listed = !FDirectoryListed || FindPadFile(name, true) >= 0;
+    // A file the fresh listing does not hold is no picture: asking the pad for it would only log
+    // the pad's "no such file" as an error for every empty slot.
+    if (!listed) {
+        Image->ClearPicture();
+        FormPicInfo->SetRowHeld(FID, false);
+        return;
+    }
     std::stringstream stream;
     const std::uint8_t result = cmdPadReadFileFromPad(name, &stream);
     Image->ClearPicture();
-    const bool listed = !FDirectoryListed || FindPadFile(name, true) >= 0;
     if (result != 0) {
-        if (listed) {
-            LogMessage(1, "DownLoadImage:: " + name +
-                              " is on the pad but cannot be read; no upload deletes or replaces it until it "
-                              "is downloaded");
-            FormPicInfo->SetRowHeld(FID, true);
-        } else {
-            FormPicInfo->SetRowHeld(FID, false);
-        }
+        LogMessage(1, "DownLoadImage:: " + name +
+                          " is on the pad but cannot be read; no upload deletes or replaces it until it "
+                          "is downloaded");
+        FormPicInfo->SetRowHeld(FID, true);
         return;
     }
     if (stream.str().empty()) {

@@ -1,5 +1,6 @@
 #include "app/DlgLirraPad.h"
 
+#include "app/ActionLock.h"
 #include "app/ArtworkNames.h"
 
 namespace {
@@ -54,6 +55,7 @@ TFrameLirraPad::TFrameLirraPad(QWidget *AOwner) : TFrameBase(AOwner) {
 }
 
 void TFrameLirraPad::Initialize() {
+    const TActionLock action;
     TFrameBase::Initialize();
     LoadDefaultPictures(DefaultPictures4x3);
 }

@@ -1,5 +1,6 @@
 #include "app/DlgZelto.h"
 
+#include "app/ActionLock.h"
 #include "app/ArtworkNames.h"
 
 namespace {
@@ -53,6 +54,7 @@ TFrameZelto::TFrameZelto(QWidget *AOwner) : TFrameBase(AOwner) {
 }
 
 void TFrameZelto::Initialize() {
+    const TActionLock action;
     TFrameBase::Initialize();
     LoadDefaultPictures(DefaultPictures16x9);
 }

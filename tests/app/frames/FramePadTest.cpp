@@ -333,12 +333,17 @@ TEST_F(FramePadTest, DownloadFillsTheSlotsFromThePad) {
 TEST_F(FramePadTest, DownloadOfAnEmptyPadLeavesEverySlotEmpty) {
     StartPad();
     auto &frame = BuildLirra();
+    Pad().ClearEvents();
     frame.DownLoadFilesClick(nullptr);
     EXPECT_EQ(SharedPadState.Status, 0);
     for (int fid = 0; fid < FrameSlotCount; ++fid) {
         EXPECT_FALSE(FormPicInfo->FFileInfo[static_cast<std::size_t>(fid)].Enabled);
         EXPECT_TRUE(frame.SlotPreview(fid)->Picture().isNull());
     }
+    // Empty slots are an ordinary state: the pad is not asked for files it does not list, and no
+    // error line is written.
+    EXPECT_TRUE(Pad().CommandsOf(HID_CMD_FILE_OPEN).empty());
+    EXPECT_FALSE(LoggedPart("[ERROR]"));
 }
 
 // A listed pad file that cannot be decoded is an error, and no update-mode upload deletes it or
