@@ -308,8 +308,16 @@ void TFormImageLoader::ShowActionState(bool Running) {
         imgAnimationButton(imgUpLoad, padState);
         imgAnimationButton(imgPadSearch, btnEnabled);
     }
-    if (FActiveFrame)
-        FActiveFrame->SetAllControlls(!Running);
+    // Only a frame that this action disabled is enabled again: a frame built during the action
+    // keeps its own start states (the 16:9 sign-input save button waits for the first transfer).
+    if (Running && FActiveFrame) {
+        FActiveFrame->SetAllControlls(false);
+        FDisabledFrame = FActiveFrame.get();
+    } else if (!Running && FDisabledFrame && FDisabledFrame == FActiveFrame.get()) {
+        FActiveFrame->SetAllControlls(true);
+    }
+    if (!Running)
+        FDisabledFrame = nullptr;
 }
 
 bool TFormImageLoader::eventFilter(QObject *Watched, QEvent *Event) {

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -107,6 +108,8 @@ private:
     // The 500 ms between the search and the frame build count as one action with them.
     std::optional<TActionLock> FDelayLock;
     TImageButtonPicture *FPressed = nullptr;
+    // The frame that the running action disabled; null once that frame is gone.
+    QPointer<TFrameBase> FDisabledFrame;
     bool FShown = false;
 };
 

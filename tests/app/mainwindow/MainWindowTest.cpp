@@ -427,3 +427,18 @@ TEST_F(MainWindowTest, AfterAnActionThePadButtonsShowWhetherAPadIsThere) {
     EXPECT_TRUE(LooksAs(window.imgPadInfo, btnDisabled));
     EXPECT_TRUE(LooksAs(window.imgPadSearch, btnEnabled));
 }
+
+// The frame keeps its own start states through its build: the 16:9 sign-input save button stays
+// disabled until the first whole-pad action, and every image is enabled again after one.
+TEST_F(MainWindowTest, AFrameBuiltDuringAnActionKeepsItsStartStates) {
+    AddPad(ptZeltoPad);
+    TFormImageLoader &window = MakeWindows();
+    StartInteractive();
+    TFrameBase *frame = window.ActiveFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(frame->imgSaveFile5->isEnabled());
+    EXPECT_TRUE(frame->imgOpenFile5->isEnabled());
+    Click(window.imgDownload, QPoint(10, 10));
+    EXPECT_TRUE(frame->imgSaveFile5->isEnabled());
+    EXPECT_TRUE(frame->imgOpenFile1->isEnabled());
+}
