@@ -9,13 +9,19 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
+#include <QWidget>
 #include <QtGlobal>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <fcntl.h>
 #include <memory>
 #include <typeinfo>
+#include <unistd.h>
 
 namespace {
 
@@ -63,17 +69,35 @@ void PrintUsage() {
         "Without arguments the main window opens. With arguments the pictures and settings they\n"
         "name are uploaded to the attached pad without a window, and the exit code tells the result:\n"
         "  0 success, 1 no supported pad, 2 command line rejected, 4 window closed, 5 writing failed.\n"
-        "  -h, --help     show this text and exit\n"
-        "  --version      show the version and exit\n",
-        ProgramName);
+        "\n"
+        "Pictures (a file .bmp .jpg .jpeg .png .img .qxi, fitted to the slot; a name without\n"
+        "extension is a bitmap the program carries, e.g. RESSORCE5_4X3):\n"
+        "  PromoScreen1=FILE .. PromoScreen4=FILE   the four screens of the idle slide show\n"
+        "  SignInfoBg=FILE   the sign-input screen (the screen on which a person signs)\n"
+        "  SignInfoFg=FILE   the sign-info background\n"
+        "                    (these two names are kept as they are for existing scripts)\n"
+        "Promo file names:\n"
+        "  -update           renumber the given promo screens from 1 and delete the pad's others\n"
+        "  -replace          keep each slot's file name and delete nothing (also without either)\n"
+        "Brightness, set after the upload:\n"
+        "  vBrightness=N     display brightness 0 to 100\n"
+        "  pBrightness=B     1 or True: keep the brightness over a restart of the pad\n"
+        "Text from '#' or '!' on is cut off an argument; keys are case-insensitive.\n"
+        "\n"
+        "  -h, --help        show this text and exit\n"
+        "  --version         show the version and exit\n"
+        "Example: %s -update PromoScreen1=/srv/pads/spring.jpg SignInfoBg=sign.png vBrightness=80\n",
+        ProgramName, ProgramName);
 }
 
-// Without a display there is no window system to talk to: run on the offscreen platform, where a
-// batch run needs none and message boxes cannot wait for an answer.
-void ChoosePlatform() {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
-        std::getenv("WAYLAND_DISPLAY") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+// Qt reads its platform from the environment only: the command line is ours alone. True when the
+// list is ours (the environment named no platform).
+bool ChoosePlatform() {
+    const std::string platforms = DefaultQtPlatforms();
+    if (platforms.empty())
+        return false;
+    setenv("QT_QPA_PLATFORM", platforms.c_str(), 1);
+    return true;
 }
 
 QtMessageHandler QtOwnHandler = nullptr;
@@ -98,9 +122,112 @@ public:
     TQtMessageRoute &operator=(const TQtMessageRoute &) = delete;
 };
 
+// SIGINT and SIGTERM become a close request on the GUI thread: the handler only writes the signal's
+// number into a pipe, and a socket notifier reads it at the next event processing, so the request
+// meets the program between two steps, as the operator's close does. A signal that comes before the
+// event loop first runs waits in the pipe.
+int SignalPipe[2] = {-1, -1};
+
+extern "C" void OnCloseSignal(int signal) {
+    const int saved = errno;
+    const char number = static_cast<char>(signal);
+    [[maybe_unused]] const ssize_t written = write(SignalPipe[1], &number, 1);
+    errno = saved;
+}
+
+class TCloseSignals {
+public:
+    TCloseSignals() {
+        if (pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            SignalPipe[0] = SignalPipe[1] = -1;
+            return;
+        }
+        struct sigaction action {};
+        action.sa_handler = OnCloseSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (const int signal : {SIGINT, SIGTERM})
+            sigaction(signal, &action, nullptr);
+    }
+    ~TCloseSignals() {
+        if (SignalPipe[0] < 0)
+            return;
+        // The handlers go before the pipe, so that no late signal writes into a closed descriptor.
+        for (const int signal : {SIGINT, SIGTERM})
+            std::signal(signal, SIG_DFL);
+        close(SignalPipe[0]);
+        close(SignalPipe[1]);
+        SignalPipe[0] = SignalPipe[1] = -1;
+    }
+    TCloseSignals(const TCloseSignals &) = delete;
+    TCloseSignals &operator=(const TCloseSignals &) = delete;
+
+    // The watcher of the pipe; it needs the Qt application and must go before it.
+    static std::unique_ptr<QSocketNotifier> Watch() {
+        if (SignalPipe[0] < 0)
+            return nullptr;
+        auto notifier = std::make_unique<QSocketNotifier>(SignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [] {
+            char number = 0;
+            bool received = false;
+            while (read(SignalPipe[0], &number, 1) == 1)
+                received = true;
+            if (!received)
+                return;
+            LogMessage(0, std::string(ProgramName) + ":: " + (number == SIGINT ? "SIGINT" : "SIGTERM") +
+                              " received: the run ends as when the window is closed");
+            RequestProgramClose();
+        });
+        return notifier;
+    }
+};
+
+// A run mode without windows of its own.
+class TPlainRun final : public TProgramRun {
+public:
+    explicit TPlainRun(const TRunMode &Run) : FRun(Run) {}
+    void Run(const std::vector<std::string> &Arguments) override { FRun(Arguments); }
+
+private:
+    const TRunMode &FRun;
+};
+
 } // namespace
 
+std::string DefaultQtPlatforms() {
+    const auto set = [](const char *name) {
+        const char *value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (set("QT_QPA_PLATFORM"))
+        return {};
+    std::string platforms;
+    if (set("WAYLAND_DISPLAY"))
+        platforms += "wayland;";
+    if (set("DISPLAY"))
+        platforms += "xcb;";
+    return platforms + "offscreen";
+}
+
+void RequestProgramClose() {
+    // Closing a modal window ends its loop when control gets back to it; a window that refuses to
+    // close stays, and the bound keeps this from spinning on it.
+    for (int i = 0; i < 16; ++i) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal == nullptr)
+            break;
+        modal->close();
+    }
+    TerminateApplication();
+}
+
 int RunQXpicLoader(int argc, char **argv, const TRunMode &Run) {
+    return RunQXpicLoader(argc, argv, [&Run] { return std::make_unique<TPlainRun>(Run); });
+}
+
+int RunQXpicLoader(int argc, char **argv, const TProgramRunFactory &Create) {
+    // A reader that goes away (a closed pipe on standard output) must not end the run.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
         PrintUsage();
@@ -127,25 +254,43 @@ int RunQXpicLoader(int argc, char **argv, const TRunMode &Run) {
         return 1;
     }
 
+    TCloseSignals closeSignals;
+
     int exitCode = 0;
     {
         TUnits units;
         TQtMessageRoute qtMessages;
-        ChoosePlatform();
-        int qtArgc = argc;
-        QApplication application(qtArgc, argv);
+        const bool platformChosen = ChoosePlatform();
+        // Qt gets the program's name only: every argument is ours ("-platform" or "-reverse" too).
+        char programName[] = "QXpicLoader";
+        char *qtArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : programName, nullptr};
+        int qtArgc = 1;
+        QApplication application(qtArgc, qtArgv);
+        // An interactive run that fell back to offscreen shows its window nowhere: say so, rather
+        // than wait silently.
+        if (platformChosen && arguments.empty() && QGuiApplication::platformName() == "offscreen")
+            LogMessage(1, std::string(ProgramName) +
+                              ":: no display can be reached, so the window cannot be seen; end the run with "
+                              "Ctrl-C, or give arguments for a batch run");
         TQtEventPump pump;
         SetEventPump(&pump);
         SetProgramArguments(arguments);
+        const std::unique_ptr<QSocketNotifier> signalWatch = TCloseSignals::Watch();
+        std::unique_ptr<TProgramRun> run;
         try {
-            Run(arguments);
+            run = Create();
+            run->Run(arguments);
         } catch (const std::exception &e) {
             LogException(ClassNameOf(typeid(e)), e.what());
         } catch (...) {
             LogException("unknown exception", "an exception of unknown type reached the program entry");
         }
         exitCode = SharedPadState.Status;
+        // The windows go after the status is taken: their teardown stops the pad finder, which
+        // writes the status once more.
+        run.reset();
         LogMessage(0, "ErrorCode:" + std::to_string(exitCode));
+        SetProgramArguments({});
         SetEventPump(nullptr);
     }
     return exitCode;

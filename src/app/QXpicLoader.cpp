@@ -1,8 +1,45 @@
-// Program entry of QXpicLoader.
+// Program entry of QXpicLoader: the slot registry and the main window, then one of the two run
+// modes. Without arguments the main window is shown modally and its loop is the program's; with
+// arguments its Initialize runs the search and the whole upload, and no window is shown.
+#include "app/DlgMainWindow.h"
+#include "app/DlgPicInfo.h"
 #include "app/ProgramEntry.h"
 
+#include <memory>
+
+namespace {
+
+class TQXpicLoaderRun final : public TProgramRun {
+public:
+    TQXpicLoaderRun() {
+        FPicInfo = std::make_unique<TFormPicInfo>();
+        FormPicInfo = FPicInfo.get();
+        FImageLoader = std::make_unique<TFormImageLoader>();
+        FormImageLoader = FImageLoader.get();
+    }
+    ~TQXpicLoaderRun() override {
+        FormImageLoader = nullptr;
+        FImageLoader.reset();
+        FormPicInfo = nullptr;
+        FPicInfo.reset();
+    }
+    TQXpicLoaderRun(const TQXpicLoaderRun &) = delete;
+    TQXpicLoaderRun &operator=(const TQXpicLoaderRun &) = delete;
+
+    void Run(const std::vector<std::string> &Arguments) override {
+        if (Arguments.empty())
+            FImageLoader->exec();
+        else
+            FImageLoader->Initialize();
+    }
+
+private:
+    std::unique_ptr<TFormPicInfo> FPicInfo;
+    std::unique_ptr<TFormImageLoader> FImageLoader;
+};
+
+} // namespace
+
 int main(int argc, char **argv) {
-    // The windows that the two run modes open are not part of the program yet; a run starts up,
-    // logs and ends with its status.
-    return RunQXpicLoader(argc, argv, [](const std::vector<std::string> &) {});
+    return RunQXpicLoader(argc, argv, [] { return std::make_unique<TQXpicLoaderRun>(); });
 }

@@ -6,18 +6,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QtGlobal>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <grp.h>
 #include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -162,22 +168,41 @@ protected:
                 {"HOME", FDir.string()},
                 {"TMPDIR", std::nullopt}};
     }
-    TRunResult Run(const std::vector<std::string> &arguments, const TEnvChanges &changes = {}) {
+    pid_t Start(const std::vector<std::string> &arguments, const TEnvChanges &changes = {}, int out = -1) {
         TEnvChanges env = Environment();
         for (const auto &[name, value] : changes)
             env[name] = value;
         std::vector<std::string> command{(FDir / "QXpicLoader").string()};
         command.insert(command.end(), arguments.begin(), arguments.end());
         const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        const int out = open((FDir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out < 0)
+            out = open((FDir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const int err = open((FDir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const pid_t child = Spawn(command, env, FDir, in, out, err);
         close(in);
         close(out);
         close(err);
+        return child;
+    }
+    TRunResult Finish(pid_t child) {
         const int code = WaitFor(child);
         return {code, ReadFile(FDir / "out.txt"), ReadFile(FDir / "err.txt")};
     }
+    TRunResult Run(const std::vector<std::string> &arguments, const TEnvChanges &changes = {}) {
+        return Finish(Start(arguments, changes));
+    }
+    // An interactive run (the window on the offscreen platform, searching for a pad that is not
+    // there) that is sent a signal once `ready` holds; its result.
+    TRunResult RunInteractiveUntil(const std::function<bool()> &ready, int signal = SIGTERM,
+                                   const TEnvChanges &changes = {}, int out = -1) {
+        const pid_t child = Start({}, changes, out);
+        for (int i = 0; i < 2000 && !ready(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(ready()) << "the run never got ready";
+        kill(child, signal);
+        return Finish(child);
+    }
+    bool LogHas(const std::string &text) const { return ReadFile(FLog).find(text) != std::string::npos; }
     // Starts the lock holder as the runner with the given environment and waits for its answer.
     void StartHolder(THolder &holder, const TEnvChanges &env) {
         const char *program = std::getenv("QX_LOCK_HOLDER");
@@ -216,26 +241,157 @@ std::string LastLine(const std::string &text) {
 
 TEST_F(ProgramEntryTest, RunLogsItsExitCodeLast) {
     WriteIni("Enabled=1\nLogLevel=0\n");
-    for (const std::vector<std::string> &arguments :
-         {std::vector<std::string>{}, std::vector<std::string>{"anything"}}) {
-        const TRunResult result = Run(arguments);
-        EXPECT_EQ(result.ExitCode, 0);
+    SetExecutablePath((FDir / "QXpicLoader").string());
+    char name[] = "QXpicLoader";
+    char argument[] = "anything";
+    for (int argc : {1, 2}) {
+        char *argv[] = {name, argument, nullptr};
+        ::testing::internal::CaptureStdout();
+        const int code = RunQXpicLoader(argc, argv, [](const std::vector<std::string> &) {});
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(code, 0);
         const std::string log = ReadFile(FLog);
         EXPECT_TRUE(
             std::regex_match(log, std::regex(R"(-{57}\r\n\[LogStart\]  [^\r]*\r\n\[Computer\]  [^\r]*\r\n)"
                                              R"(\[Username\]  [^\r]*\r\n\[Autorname\] Default\r\n-{58}\r\n)"
+                                             R"((?:[^\r]* : \[Info\]:Qt:: [^\r]*\r\n)*)"
                                              R"(\d\d:\d\d:\d\d\.\d{3} : \[Info\]:ErrorCode:0\r\n)")))
             << log;
-        EXPECT_EQ(LastLine(result.Out), "[Info]:ErrorCode:0") << "the console copy";
-        EXPECT_EQ(result.Err, "");
+        EXPECT_EQ(LastLine(out), "[Info]:ErrorCode:0") << "the console copy";
     }
+}
+
+// The windows' teardown stops the pad finder, which writes the status again: the exit code is the
+// status the run left, and "ErrorCode:" comes after everything the teardown logs.
+TEST_F(ProgramEntryTest, StatusIsTakenBeforeTheWindowsGo) {
+    WriteIni("Enabled=1\nLogLevel=0\n");
+    SetExecutablePath((FDir / "QXpicLoader").string());
+    struct TRun final : TProgramRun {
+        ~TRun() override {
+            SharedPadState.Status = 1;
+            LogMessage(0, "windows gone");
+        }
+        void Run(const std::vector<std::string> &) override { SharedPadState.Status = 4; }
+    };
+    char name[] = "QXpicLoader";
+    char *argv[] = {name, nullptr};
+    const int code = RunQXpicLoader(1, argv, [] { return std::make_unique<TRun>(); });
+    EXPECT_EQ(code, 4);
+    EXPECT_TRUE(std::regex_search(ReadFile(FLog),
+                                  std::regex(R"(\[Info\]:windows gone\r\n[^\r]*\[Info\]:ErrorCode:4\r\n$)")))
+        << ReadFile(FLog);
+}
+
+// The command line is ours alone: Qt sees only the program's name, so its own options change
+// nothing in the application and reach the run mode untouched.
+TEST_F(ProgramEntryTest, QtGetsOnlyTheProgramName) {
+    SetExecutablePath((FDir / "QXpicLoader").string());
+    std::vector<std::string> texts{"QXpicLoader", "-platform", "xcb", "-reverse", "-style", "windows"};
+    std::vector<char *> argv;
+    for (std::string &text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> seen;
+    QStringList qtArguments;
+    QString platform;
+    Qt::LayoutDirection direction = Qt::RightToLeft;
+    const int code = RunQXpicLoader(static_cast<int>(texts.size()), argv.data(),
+                                    [&](const std::vector<std::string> &arguments) {
+                                        seen = arguments;
+                                        qtArguments = QCoreApplication::arguments();
+                                        platform = QGuiApplication::platformName();
+                                        direction = QGuiApplication::layoutDirection();
+                                    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(seen, std::vector<std::string>(texts.begin() + 1, texts.end()));
+    EXPECT_EQ(qtArguments, QStringList{"QXpicLoader"});
+    EXPECT_EQ(platform, "offscreen");
+    EXPECT_EQ(direction, Qt::LeftToRight);
+}
+
+// Without a platform set, Qt is given the session's display systems and then offscreen.
+TEST_F(ProgramEntryTest, DefaultPlatformListEndsWithOffscreen) {
+    const struct {
+        const char *Platform;
+        const char *Display;
+        const char *Wayland;
+        std::string Expected;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, "offscreen"},
+        {nullptr, ":0", nullptr, "xcb;offscreen"},
+        {nullptr, ":0", "wayland-0", "wayland;xcb;offscreen"},
+        {nullptr, "", "wayland-0", "wayland;offscreen"},
+        {"", ":0", nullptr, "xcb;offscreen"},
+        {"xcb", ":0", nullptr, ""},
+    };
+    const auto keep = [](const char *name) {
+        const char *value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto put = [](const char *name, const std::optional<std::string> &value) {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    };
+    const char *names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    std::optional<std::string> saved[3];
+    for (int i = 0; i < 3; ++i)
+        saved[i] = keep(names[i]);
+    for (const auto &c : cases) {
+        const char *values[] = {c.Platform, c.Display, c.Wayland};
+        for (int i = 0; i < 3; ++i)
+            put(names[i], values[i] ? std::optional<std::string>(values[i]) : std::nullopt);
+        EXPECT_EQ(DefaultQtPlatforms(), c.Expected)
+            << (c.Platform ? c.Platform : "-") << " " << (c.Display ? c.Display : "-");
+    }
+    for (int i = 0; i < 3; ++i)
+        put(names[i], saved[i]);
+}
+
+// SIGTERM and SIGINT close the window as the operator does: status 4, "ErrorCode:4" last.
+TEST_F(ProgramEntryTest, SignalsCloseTheInteractiveRunWithFour) {
+    WriteIni("Enabled=1\nLogLevel=0\n");
+    for (const int signal : {SIGTERM, SIGINT}) {
+        std::filesystem::remove(FLog);
+        const TRunResult result = RunInteractiveUntil(
+            [this] { return LogHas("TPadFinder:: Searching for Pad... by type"); }, signal);
+        EXPECT_EQ(result.ExitCode, 4) << result.Err;
+        EXPECT_TRUE(std::regex_search(
+            ReadFile(FLog), std::regex(signal == SIGTERM ? "SIGTERM received" : "SIGINT received")));
+        EXPECT_TRUE(std::regex_search(ReadFile(FLog), std::regex(R"(\[Info\]:ErrorCode:4\r\n$)")))
+            << ReadFile(FLog);
+    }
+}
+
+// Without a reachable display the interactive run still starts (on offscreen) and says that its
+// window cannot be seen.
+TEST_F(ProgramEntryTest, InteractiveRunWithoutDisplaySaysSo) {
+    WriteIni("Enabled=1\nLogLevel=0\n");
+    const TRunResult result = RunInteractiveUntil(
+        [this] { return LogHas("Searching for Pad"); }, SIGTERM,
+        {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", ":77"}, {"WAYLAND_DISPLAY", std::nullopt}});
+    EXPECT_EQ(result.ExitCode, 4);
+    EXPECT_NE(result.Err.find("no display can be reached"), std::string::npos) << result.Err;
+}
+
+// A reader of the console copy that goes away does not end the run.
+TEST_F(ProgramEntryTest, ClosedOutputPipeDoesNotEndTheRun) {
+    WriteIni("Enabled=1\nLogLevel=0\n");
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    close(pipeEnds[0]);
+    const TRunResult result = RunInteractiveUntil(
+        [this] { return LogHas("TPadFinder:: Searching for Pad... by type"); }, SIGTERM, {}, pipeEnds[1]);
+    EXPECT_EQ(result.ExitCode, 4) << "not killed by SIGPIPE";
 }
 
 TEST_F(ProgramEntryTest, SharedLoggerRecordsTheUnitsEndInOrder) {
     std::ofstream(FDir / "QXpicLoader_log.ini") << "[Common]\nEnabled=1\nFileTimeStamp=0\nFileCurrentUser=0\n"
                                                 << "FileName=" << (FDir / "units.log").string() << "\n";
-    const TRunResult result = Run({});
-    EXPECT_EQ(result.ExitCode, 0);
+    WriteIni("Enabled=1\nLogLevel=0\n");
+    const TRunResult result = RunInteractiveUntil([this] { return LogHas("Searching for Pad"); });
+    EXPECT_EQ(result.ExitCode, 4);
     const std::string log = ReadFile(FDir / "units.log");
     EXPECT_TRUE(std::regex_search(log, std::regex(R"(\): UserFileLog is created now!\r\n)"
                                                   R"([^\r]*\): DeviceTypes: unit finalization\.\r\n)"
@@ -254,6 +410,9 @@ TEST_F(ProgramEntryTest, HelpAndVersionNeedNoLock) {
     result = Run({"--help"});
     EXPECT_EQ(result.ExitCode, 0);
     EXPECT_NE(result.Out.find("Usage: QXpicLoader"), std::string::npos);
+    // The two historic key names say which slots they fill.
+    EXPECT_NE(result.Out.find("SignInfoBg=FILE   the sign-input screen"), std::string::npos) << result.Out;
+    EXPECT_NE(result.Out.find("SignInfoFg=FILE   the sign-info background"), std::string::npos) << result.Out;
 }
 
 // Two copies of one user meet the same lock whatever their environments: a desktop session with a
@@ -292,7 +451,11 @@ TEST_F(ProgramEntryTest, SecondCopyEndsAtOnceWhateverItsEnvironment) {
     }
     EXPECT_EQ(ReadFile(FLog), "first copy's log\r\n");
     first.Stop();
-    EXPECT_EQ(Run({}, others[0]).ExitCode, 0) << "the lock goes with its holder";
+    EXPECT_EQ(
+        RunInteractiveUntil([this] { return ReadFile(FLog) != "first copy's log\r\n"; }, SIGTERM, others[0])
+            .ExitCode,
+        4)
+        << "the lock goes with its holder";
     EXPECT_NE(ReadFile(FLog), "first copy's log\r\n");
 }
 
@@ -351,19 +514,22 @@ TEST_F(ProgramEntryTest, LogFileWithoutPermissionIsReportedOnStandardError) {
     const fs::path log = FDir / "closed" / "run.log";
     std::ofstream(FDir / "QXpicLoader.ini")
         << "[Common]\nEnabled=1\nLogLevel=0\nFileName=" << log.string() << "\n";
-    const TRunResult result = Run({"anything"});
-    EXPECT_EQ(result.ExitCode, 0) << "the run goes on without its log";
+    const TRunResult result = RunInteractiveUntil(
+        [this] { return ReadFile(FDir / "out.txt").find("Searching for Pad") != std::string::npos; });
+    EXPECT_EQ(result.ExitCode, 4) << "the run goes on without its log";
     EXPECT_EQ(result.Err, "QXpicLoader: cannot open the log file " + log.string() + ": Permission denied\n");
-    EXPECT_EQ(LastLine(result.Out), "[Info]:ErrorCode:0") << "the console copy stays";
+    EXPECT_EQ(LastLine(result.Out), "[Info]:ErrorCode:4") << "the console copy stays";
     EXPECT_FALSE(fs::exists(log));
 }
 
 TEST_F(ProgramEntryTest, QtWarningsGoToTheLogNotToStandardError) {
-    WriteIni("Enabled=1\nLogLevel=0\n");
+    // The main window starts the log again; kept, the lines of the start stay.
+    WriteIni("Enabled=1\nLogLevel=0\nClearOnStartup=0\n");
     std::ofstream(FDir / "not-a-directory") << "x";
     // Qt warns about a runtime directory that is not one.
-    const TRunResult result = Run({}, {{"XDG_RUNTIME_DIR", (FDir / "not-a-directory").string()}});
-    EXPECT_EQ(result.ExitCode, 0);
+    const TRunResult result = RunInteractiveUntil([this] { return LogHas("not-a-directory"); }, SIGTERM,
+                                                  {{"XDG_RUNTIME_DIR", (FDir / "not-a-directory").string()}});
+    EXPECT_EQ(result.ExitCode, 4);
     EXPECT_EQ(result.Err, "");
     EXPECT_TRUE(
         std::regex_search(ReadFile(FLog), std::regex(R"(: \[Info\]:Qt:: [^\r]*not-a-directory[^\r]*\r\n)")))

@@ -1,0 +1,523 @@
+// The real QXpicLoader executable beside an emulated pad: every case runs
+// "padsim [options] -- QXpicLoader ..." as a process and looks at the exit code, the log and the
+// pad's files, which are decoded and compared pixel for pixel with our own encoder's output.
+#include "gfx/GfxImage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <map>
+#include <optional>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string ReadFile(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Changes to this process's environment for a child: a value sets the variable, nullopt removes it.
+using TEnvChanges = std::map<std::string, std::optional<std::string>>;
+
+// Each run switches to a user ID of its own when the tests run as root (as in CI), so that cases
+// running in parallel never meet at the per-user single-instance lock.
+uid_t RunnerUid() {
+    return geteuid() == 0 ? static_cast<uid_t>(3'000'000 + getpid()) : geteuid();
+}
+
+pid_t Spawn(const std::vector<std::string> &command, const TEnvChanges &changes, const fs::path &directory,
+            const fs::path &out, const fs::path &err) {
+    std::vector<std::string> env;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (!changes.contains(text.substr(0, text.find('='))))
+            env.push_back(text);
+    }
+    for (const auto &[name, value] : changes)
+        if (value)
+            env.push_back(name + "=" + *value);
+    std::vector<char *> argv, envp;
+    for (const std::string &item : command)
+        argv.push_back(const_cast<char *>(item.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string &item : env)
+        envp.push_back(const_cast<char *>(item.c_str()));
+    envp.push_back(nullptr);
+    const uid_t uid = RunnerUid();
+    const bool switchUser = geteuid() == 0;
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (dup2(in, STDIN_FILENO) < 0 || dup2(o, STDOUT_FILENO) < 0 || dup2(e, STDERR_FILENO) < 0 ||
+            chdir(directory.c_str()) != 0)
+            _exit(126);
+        if (switchUser &&
+            (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0))
+            _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(in);
+    close(o);
+    close(e);
+    return child;
+}
+
+int WaitFor(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Every file of a directory with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path &dir) {
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::directory_iterator(dir))
+        files[entry.path().filename().string()] = ReadFile(entry.path());
+    return files;
+}
+
+std::vector<std::string> Names(const std::map<std::string, std::string> &files) {
+    std::vector<std::string> names;
+    for (const auto &[name, bytes] : files)
+        names.push_back(name);
+    return names;
+}
+
+// A picture of random pixels: it does not compress, so its upload takes a while.
+void WriteNoisePicture(const fs::path &path, int width, int height, unsigned seed) {
+    TGfxImage image(width, height);
+    std::mt19937 random(seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            TGfxColor color;
+            GfxColorSetARGB(color, 255, static_cast<int>(random() & 0xFF), static_cast<int>(random() & 0xFF),
+                            static_cast<int>(random() & 0xFF));
+            image.SetPixel(x, y, color);
+        }
+    image.SaveToFile(path.string());
+}
+
+// The pixels a pad file holds.
+TPixelBuffer DecodePadFile(const std::string &bytes) {
+    std::istringstream in(bytes);
+    const std::unique_ptr<TGfxBitmap> bitmap = TGfxImage::RLEStreamDecompress(in);
+    return bitmap ? bitmap->Buffer : TPixelBuffer{};
+}
+
+// What our encoder makes of a picture file fitted into a slot of width x height, decoded again.
+TPixelBuffer ExpectedSlotPixels(const fs::path &picture, int width, int height) {
+    TGfxImage image(picture.string());
+    image.ResizeProportional(width, height, 0x000000);
+    const std::unique_ptr<TGfxBitmap> bitmap = image.PNGFileToBitmap();
+    TGfxImage slot;
+    slot.Assign(*bitmap);
+    const std::unique_ptr<std::stringstream> stream = slot.RLECompress(1, iType565);
+    return DecodePadFile(stream->str());
+}
+
+::testing::AssertionResult SamePixels(const TPixelBuffer &actual, const TPixelBuffer &expected) {
+    if (actual.Width != expected.Width || actual.Height != expected.Height)
+        return ::testing::AssertionFailure() << "size " << actual.Width << "x" << actual.Height
+                                             << ", expected " << expected.Width << "x" << expected.Height;
+    for (std::size_t i = 0; i < actual.Pixels.size(); ++i)
+        if ((actual.Pixels[i] & 0xFFFFFF) != (expected.Pixels[i] & 0xFFFFFF))
+            return ::testing::AssertionFailure()
+                   << "pixel " << i % static_cast<std::size_t>(actual.Width) << ","
+                   << i / static_cast<std::size_t>(actual.Width) << " differs";
+    return ::testing::AssertionSuccess();
+}
+
+struct TRunResult {
+    int ExitCode = -1;
+    std::string Log;
+    std::string Err;
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FUid = RunnerUid();
+        FExe = QX_E2E_PROGRAM;
+        FPadsim = QX_E2E_PADSIM;
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        FDir = fs::path("/tmp") / ("qx-e2e-" + std::to_string(getpid()) + "-" + name);
+        fs::remove_all(FDir);
+        fs::create_directories(FDir / "pad");
+        fs::create_directories(FDir / "runtime");
+        fs::permissions(FDir / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        fs::copy_file(FExe, FDir / "QXpicLoader");
+        std::ofstream(FDir / "QXpicLoader.ini")
+            << "[Common]\nEnabled=1\nLogLevel=0\nFileName=" << (FDir / "run.log").string() << "\n";
+        FLock = "/tmp/QXpicLoader-" + std::to_string(FUid);
+        if (geteuid() == 0)
+            fs::remove_all(FLock);
+    }
+    void TearDown() override {
+        if (geteuid() == 0)
+            fs::remove_all(FLock);
+        if (!HasFailure())
+            fs::remove_all(FDir);
+    }
+    // Everything in the test's folder goes to the runner.
+    void GiveToRunner() {
+        if (geteuid() != 0)
+            return;
+        for (const auto &entry : fs::recursive_directory_iterator(FDir))
+            ASSERT_EQ(lchown(entry.path().c_str(), FUid, FUid), 0) << entry.path();
+        ASSERT_EQ(lchown(FDir.c_str(), FUid, FUid), 0);
+    }
+    TEnvChanges Environment() const {
+        return {{"QT_QPA_PLATFORM", "offscreen"},
+                {"XDG_RUNTIME_DIR", (FDir / "runtime").string()},
+                {"HOME", FDir.string()},
+                {"TMPDIR", std::nullopt},
+                {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                {"TSAN_OPTIONS", "suppressions=" QX_E2E_TSAN_SUPPRESSIONS},
+                {"LSAN_OPTIONS", "suppressions=" QX_E2E_LSAN_SUPPRESSIONS}};
+    }
+    pid_t Start(const std::vector<std::string> &padsim, const std::vector<std::string> &arguments,
+                const TEnvChanges &changes = {}) {
+        GiveToRunner();
+        TEnvChanges env = Environment();
+        for (const auto &[name, value] : changes)
+            env[name] = value;
+        std::vector<std::string> command{FPadsim, "--dir", (FDir / "pad").string()};
+        command.insert(command.end(), padsim.begin(), padsim.end());
+        command.push_back("--");
+        command.push_back((FDir / "QXpicLoader").string());
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return Spawn(command, env, FDir, FDir / "out.txt", FDir / "err.txt");
+    }
+    TRunResult Finish(pid_t child) {
+        TRunResult result;
+        result.ExitCode = WaitFor(child);
+        result.Log = ReadFile(FDir / "run.log");
+        result.Err = ReadFile(FDir / "err.txt");
+        return result;
+    }
+    TRunResult Run(const std::vector<std::string> &padsim, const std::vector<std::string> &arguments,
+                   const TEnvChanges &changes = {}) {
+        return Finish(Start(padsim, arguments, changes));
+    }
+    fs::path Picture(const std::string &name) const { return FDir / name; }
+    fs::path TestData(const std::string &relative) const { return fs::path(QX_E2E_TESTDATA) / relative; }
+    // A copy of a corpus picture in the test's folder, under the given name.
+    fs::path CopyPicture(const std::string &relative, const std::string &name) {
+        fs::copy_file(TestData(relative), Picture(name), fs::copy_options::overwrite_existing);
+        return Picture(name);
+    }
+    void PutPadFile(const std::string &name, const fs::path &picture, int width, int height) {
+        TGfxImage image(picture.string());
+        image.ResizeProportional(width, height, 0x000000);
+        image.SaveToIMGFile(1, (FDir / "pad" / name).string());
+    }
+    std::map<std::string, std::string> PadFiles() const { return Snapshot(FDir / "pad"); }
+    ::testing::AssertionResult PadHolds(const std::string &name, const fs::path &picture, int width,
+                                        int height) const {
+        const auto files = PadFiles();
+        const auto file = files.find(name);
+        if (file == files.end())
+            return ::testing::AssertionFailure() << "the pad holds no " << name;
+        return SamePixels(DecodePadFile(file->second), ExpectedSlotPixels(picture, width, height))
+               << " in " << name;
+    }
+    std::string Trace() const { return ReadFile(FDir / "trace.txt"); }
+    std::vector<std::string> TraceOption() const { return {"--trace", (FDir / "trace.txt").string()}; }
+
+    uid_t FUid = 0;
+    std::string FExe;
+    std::string FPadsim;
+    fs::path FDir;
+    fs::path FLock;
+};
+
+std::string LastLine(const std::string &text) {
+    std::istringstream in(text);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty() && line != "\r")
+            last = line;
+    return last;
+}
+
+::testing::AssertionResult EndsWithCode(const TRunResult &result, int code) {
+    const std::string expected = "[Info]:ErrorCode:" + std::to_string(code) + "\r";
+    const std::string last = LastLine(result.Log);
+    if (result.ExitCode != code || last.size() < expected.size() ||
+        last.compare(last.size() - expected.size(), expected.size(), expected) != 0)
+        return ::testing::AssertionFailure() << "exit " << result.ExitCode << ", last log line \"" << last
+                                             << "\", expected " << code << "\n"
+                                             << result.Log << result.Err;
+    return ::testing::AssertionSuccess();
+}
+
+std::size_t Count(const std::string &text, const std::string &what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// A 4:3 pad, two pictures of two formats; no display reachable and no platform set: Qt falls back
+// to offscreen and the run still does its work.
+TEST_F(EndToEnd, GoodUploadWithoutDisplayExitsZero) {
+    const fs::path png = CopyPicture("pngsuite/png/basn2c08.png", "a.png");
+    const fs::path bmp = CopyPicture("bmpsuite/g/rgb24.bmp", "b.bmp");
+    const TRunResult result =
+        Run({}, {"PromoScreen1=" + png.string(), "PromoScreen2=b.bmp"},
+            {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", ":77"}, {"WAYLAND_DISPLAY", std::nullopt}});
+    ASSERT_TRUE(EndsWithCode(result, 0));
+    EXPECT_EQ(Names(PadFiles()), (std::vector<std::string>{"PromoScreen1.img", "PromoScreen2.img"}));
+    EXPECT_TRUE(PadHolds("PromoScreen1.img", png, 640, 480));
+    EXPECT_TRUE(PadHolds("PromoScreen2.img", bmp, 640, 480))
+        << "a relative name is found in the working folder";
+    EXPECT_EQ(Count(result.Log, "Start to Upload Resources..."), 1u);
+    EXPECT_EQ(result.Err, "");
+}
+
+TEST_F(EndToEnd, NoSupportedPadExitsOne) {
+    const fs::path png = CopyPicture("pngsuite/png/basn2c08.png", "a.png");
+    const TRunResult result = Run({"--type", "dovan"}, {"PromoScreen1=" + png.string()});
+    ASSERT_TRUE(EndsWithCode(result, 1));
+    EXPECT_TRUE(PadFiles().empty());
+    EXPECT_EQ(Count(result.Log, "Start to Upload Resources..."), 0u);
+}
+
+// A command line the program rejects writes nothing at all to the pad, whatever else it names.
+struct TRejectedLine {
+    const char *Case;
+    std::vector<std::string> Arguments;
+};
+
+void PrintTo(const TRejectedLine &Line, std::ostream *Out) {
+    *Out << Line.Case;
+}
+
+class EndToEndRejected : public EndToEnd, public ::testing::WithParamInterface<TRejectedLine> {};
+
+TEST_P(EndToEndRejected, ExitsTwoAndLeavesThePadAlone) {
+    const fs::path good = CopyPicture("pngsuite/png/basn2c08.png", "good.png");
+    std::string png = ReadFile(good);
+    std::ofstream(Picture("corrupt.png"), std::ios::binary) << png.substr(0, png.size() / 2);
+    fs::copy_file(good, Picture("logo.gif"));
+    PutPadFile("PromoScreen1.img", good, 640, 480);
+    PutPadFile("SignInput.qxi", good, 640, 170);
+    const auto before = PadFiles();
+    std::vector<std::string> arguments{"PromoScreen2=good.png"};
+    arguments.insert(arguments.end(), GetParam().Arguments.begin(), GetParam().Arguments.end());
+    const TRunResult result = Run(TraceOption(), arguments);
+    ASSERT_TRUE(EndsWithCode(result, 2));
+    EXPECT_EQ(PadFiles(), before);
+    EXPECT_EQ(Count(Trace(), "FILE_OPEN"), 0u);
+    EXPECT_EQ(Count(Trace(), "FILE_DELETE"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, EndToEndRejected,
+    ::testing::Values(TRejectedLine{"UnknownOption", {"-verbose"}},
+                      TRejectedLine{"DashOptionWithValue", {"-replace=1"}},
+                      TRejectedLine{"BrightnessNotANumber", {"vBrightness=abc"}},
+                      TRejectedLine{"MissingFile", {"PromoScreen3=missing.png"}},
+                      TRejectedLine{"CorruptPng", {"PromoScreen3=corrupt.png"}},
+                      TRejectedLine{"GifPicture", {"PromoScreen3=logo.gif"}},
+                      TRejectedLine{"UnknownResource", {"PromoScreen3=NO_SUCH_BITMAP"}},
+                      TRejectedLine{"QtOptionsAreOurs", {"-platform", "xcb", "-reverse"}}),
+    [](const ::testing::TestParamInfo<TRejectedLine> &info) { return std::string(info.param.Case); });
+
+TEST_F(EndToEnd, RefusedWriteExitsFive) {
+    const fs::path png = CopyPicture("pngsuite/png/basn2c08.png", "a.png");
+    const TRunResult result = Run({"--fault", "write-fail=3"}, {"PromoScreen1=a.png"});
+    ASSERT_TRUE(EndsWithCode(result, 5));
+    EXPECT_NE(result.Err, "") << "the failure is said on standard error";
+}
+
+// Update mode against a pad that holds four promo screens and a sign screen, with slots 1 and 3
+// given: two promo files numbered 1 and 2 remain, holding those pictures; the sign file stays.
+TEST_F(EndToEnd, UpdateModeRenumbersAndDeletesStalePromoFiles) {
+    const fs::path old = CopyPicture("pngsuite/png/basn0g08.png", "old.png");
+    const fs::path first = CopyPicture("pngsuite/png/basn2c08.png", "first.png");
+    const fs::path third = CopyPicture("bmpsuite/g/rgb24.bmp", "third.bmp");
+    for (int i = 1; i <= 4; ++i)
+        PutPadFile("PromoScreen" + std::to_string(i) + ".img", old, 640, 480);
+    PutPadFile("SignInput.qxi", old, 640, 170);
+    const std::string sign = PadFiles().at("SignInput.qxi");
+    const TRunResult result = Run({}, {"-update", "PromoScreen1=first.png", "PromoScreen3=third.bmp"});
+    ASSERT_TRUE(EndsWithCode(result, 0));
+    EXPECT_EQ(Names(PadFiles()),
+              (std::vector<std::string>{"PromoScreen1.img", "PromoScreen2.img", "SignInput.qxi"}));
+    EXPECT_TRUE(PadHolds("PromoScreen1.img", first, 640, 480));
+    EXPECT_TRUE(PadHolds("PromoScreen2.img", third, 640, 480));
+    EXPECT_EQ(PadFiles().at("SignInput.qxi"), sign);
+}
+
+TEST_F(EndToEnd, ReplaceModeKeepsNamesAndDeletesNothing) {
+    const fs::path old = CopyPicture("pngsuite/png/basn0g08.png", "old.png");
+    const fs::path first = CopyPicture("pngsuite/png/basn2c08.png", "first.png");
+    const fs::path third = CopyPicture("bmpsuite/g/rgb24.bmp", "third.bmp");
+    for (int i = 1; i <= 4; ++i)
+        PutPadFile("PromoScreen" + std::to_string(i) + ".img", old, 640, 480);
+    const auto before = PadFiles();
+    const TRunResult result =
+        Run(TraceOption(), {"-replace", "PromoScreen1=first.png", "PromoScreen3=third.bmp"});
+    ASSERT_TRUE(EndsWithCode(result, 0));
+    const auto after = PadFiles();
+    EXPECT_EQ(Names(after), Names(before));
+    EXPECT_TRUE(PadHolds("PromoScreen1.img", first, 640, 480));
+    EXPECT_TRUE(PadHolds("PromoScreen3.img", third, 640, 480));
+    EXPECT_EQ(after.at("PromoScreen2.img"), before.at("PromoScreen2.img"));
+    EXPECT_EQ(after.at("PromoScreen4.img"), before.at("PromoScreen4.img"));
+    EXPECT_EQ(Count(Trace(), "FILE_DELETE"), 0u);
+}
+
+// A sign screen makes the pad restart; the run finds the same pad again by its serial number, also
+// one longer than nine characters, and then sets the brightness.
+class EndToEndReset : public EndToEnd, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(EndToEndReset, SignScreenResetsFindsThePadAgainAndSetsBrightness) {
+    const fs::path sign = CopyPicture("pngsuite/png/basn2c08.png", "sign.png");
+    const fs::path info = CopyPicture("bmpsuite/g/rgb24.bmp", "info.bmp");
+    std::vector<std::string> padsim = TraceOption();
+    padsim.insert(padsim.end(), {"--serial", GetParam(), "--reset-delay", "500"});
+    const TRunResult result =
+        Run(padsim, {"SignInfoBg=sign.png", "SignInfoFg=info.bmp", "vBrightness=40", "pBrightness=1"});
+    ASSERT_TRUE(EndsWithCode(result, 0));
+    EXPECT_EQ(Names(PadFiles()), (std::vector<std::string>{"SignInfoBg.qxi", "SignInput.qxi"}))
+        << "SignInfoBg fills the sign-input slot, SignInfoFg the sign-info background";
+    EXPECT_TRUE(PadHolds("SignInput.qxi", sign, 640, 170));
+    EXPECT_TRUE(PadHolds("SignInfoBg.qxi", info, 640, 310));
+    const std::string trace = Trace();
+    const auto reset = trace.find("-> feature RESET");
+    ASSERT_NE(reset, std::string::npos) << trace;
+    const auto brightness = trace.find("-> feature SET_BRIGHTNESS value=40");
+    ASSERT_NE(brightness, std::string::npos);
+    EXPECT_GT(brightness, reset) << "the brightness goes to the pad after its restart";
+    EXPECT_NE(trace.find("-> feature PERSIST_BRIGHTNESS flag=1", reset), std::string::npos);
+    EXPECT_EQ(Count(result.Log, "TPadFinder:: Collection is Completed"), 2u) << "found before and after";
+}
+
+INSTANTIATE_TEST_SUITE_P(Serials, EndToEndReset, ::testing::Values("VP0000001", "VP1234567890"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return "Serial" + std::to_string(std::string(info.param).size());
+                         });
+
+TEST_F(EndToEnd, PadNotBackAfterResetExitsOne) {
+    const fs::path sign = CopyPicture("pngsuite/png/basn2c08.png", "sign.png");
+    std::vector<std::string> padsim = TraceOption();
+    padsim.insert(padsim.end(), {"--fault", "no-return", "--reset-delay", "500"});
+    const TRunResult result = Run(padsim, {"SignInfoBg=sign.png", "vBrightness=40"});
+    ASSERT_TRUE(EndsWithCode(result, 1));
+    EXPECT_EQ(Count(Trace(), "SET_BRIGHTNESS"), 0u) << "no brightness for a pad that is gone";
+}
+
+// A write that fails at the third slot keeps what was done (no rollback) and says so; the same
+// command run again ends with exactly the intended files.
+TEST_F(EndToEnd, FaultAtSlotThreeThenRerunConverges) {
+    const fs::path old = CopyPicture("pngsuite/png/basn0g08.png", "old.png");
+    std::vector<fs::path> pictures;
+    for (int i = 1; i <= 4; ++i) {
+        pictures.push_back(Picture("p" + std::to_string(i) + ".png"));
+        WriteNoisePicture(pictures.back(), 64, 48, static_cast<unsigned>(i));
+    }
+    for (int i = 1; i <= 4; ++i)
+        PutPadFile("PromoScreen" + std::to_string(i) + ".img", old, 640, 480);
+    // The output reports of the first two files, then one into the third.
+    int reports = 0;
+    for (int i = 0; i < 2; ++i) {
+        TGfxImage image(pictures[static_cast<std::size_t>(i)].string());
+        image.ResizeProportional(640, 480, 0);
+        const auto size = static_cast<int>(image.RLECompress(1, iType565)->str().size());
+        for (int block = 0; block < size; block += 4096)
+            reports += (std::min(4096, size - block) + 57) / 58;
+    }
+    const std::vector<std::string> arguments{"-update", "PromoScreen1=p1.png", "PromoScreen2=p2.png",
+                                             "PromoScreen4=p4.png"};
+    const TRunResult failed = Run({"--fault", "write-fail=" + std::to_string(reports + 1)}, arguments);
+    ASSERT_TRUE(EndsWithCode(failed, 5));
+    EXPECT_TRUE(PadHolds("PromoScreen1.img", pictures[0], 640, 480)) << "written before the fault";
+    EXPECT_TRUE(PadHolds("PromoScreen2.img", pictures[1], 640, 480));
+
+    const TRunResult again = Run({}, arguments);
+    ASSERT_TRUE(EndsWithCode(again, 0));
+    EXPECT_EQ(Names(PadFiles()),
+              (std::vector<std::string>{"PromoScreen1.img", "PromoScreen2.img", "PromoScreen3.img"}));
+    EXPECT_TRUE(PadHolds("PromoScreen1.img", pictures[0], 640, 480));
+    EXPECT_TRUE(PadHolds("PromoScreen2.img", pictures[1], 640, 480));
+    EXPECT_TRUE(PadHolds("PromoScreen3.img", pictures[3], 640, 480));
+}
+
+// SIGTERM during an upload acts as closing the window: the file being written is finished, the
+// pad goes back to mode 1, nothing more is written and the run ends with 4.
+TEST_F(EndToEnd, SigtermDuringUploadFinishesTheFileAndExitsFour) {
+    for (int i = 1; i <= 2; ++i)
+        WriteNoisePicture(Picture("n" + std::to_string(i) + ".png"), 640, 480, static_cast<unsigned>(i));
+    std::vector<std::string> padsim = TraceOption();
+    padsim.push_back("--usb-timing");
+    const pid_t child = Start(padsim, {"PromoScreen1=n1.png", "PromoScreen2=n2.png"});
+    bool writing = false;
+    for (int i = 0; i < 1200 && !writing; ++i) {
+        std::this_thread::sleep_for(50ms);
+        writing = Trace().find("-> output ") != std::string::npos;
+    }
+    ASSERT_TRUE(writing) << "the upload never started";
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    const TRunResult result = Finish(child);
+    ASSERT_TRUE(EndsWithCode(result, 4));
+    EXPECT_EQ(Names(PadFiles()), (std::vector<std::string>{"PromoScreen1.img"}));
+    EXPECT_TRUE(PadHolds("PromoScreen1.img", Picture("n1.png"), 640, 480)) << "the file is whole";
+    const std::string trace = Trace();
+    const auto lastMode = trace.rfind("-> feature SET_PAD_MODE");
+    ASSERT_NE(lastMode, std::string::npos);
+    EXPECT_NE(trace.find("mode=1", lastMode), std::string::npos) << "the pad is sent back to mode 1";
+    EXPECT_NE(result.Log.find("SIGTERM received"), std::string::npos);
+}
+
+// A second copy started while the first uploads does nothing and says so; the first finishes.
+TEST_F(EndToEnd, SecondCopyDuringAnUploadExitsOneAndTheFirstFinishes) {
+    WriteNoisePicture(Picture("n.png"), 640, 480, 7);
+    std::vector<std::string> padsim = TraceOption();
+    padsim.push_back("--usb-timing");
+    const pid_t first = Start(padsim, {"PromoScreen1=n.png"});
+    bool writing = false;
+    for (int i = 0; i < 1200 && !writing; ++i) {
+        std::this_thread::sleep_for(50ms);
+        writing = Trace().find("-> output ") != std::string::npos;
+    }
+    ASSERT_TRUE(writing);
+    const pid_t second = Spawn({(FDir / "QXpicLoader").string(), "PromoScreen2=n.png"}, Environment(), FDir,
+                               FDir / "out2.txt", FDir / "err2.txt");
+    EXPECT_EQ(WaitFor(second), 1);
+    EXPECT_EQ(ReadFile(FDir / "err2.txt"),
+              "QXpicLoader: another copy is running and holds the pad; nothing was done.\n");
+    const TRunResult result = Finish(first);
+    ASSERT_TRUE(EndsWithCode(result, 0));
+    EXPECT_EQ(Names(PadFiles()), (std::vector<std::string>{"PromoScreen1.img"}));
+}

@@ -1,0 +1,444 @@
+// The main window with the real pad finder and frames against padsim's pad model in an in-process
+// test bed, on the offscreen platform. The pad code's waits run on a counting clock (a search takes
+// no real time); the window's own 500 ms delay starter is a real timer.
+#include "PadTestSupport.h"
+
+#include "app/ActionLock.h"
+#include "app/DlgFrameBase.h"
+#include "app/DlgLirraPad.h"
+#include "app/DlgMainWindow.h"
+#include "app/DlgPicInfo.h"
+#include "app/DlgZelto.h"
+#include "discovery/DlgPadFinder.h"
+#include "discovery/HidPadExtender.h"
+#include "gfx/GfxImage.h"
+#include "platform/BitmapResources.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::size_t CountIn(const std::string &text, const std::string &what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+// The widget application lives from before the first test to after the last one and goes before
+// the process's exit handlers run (Qt's input devices must not outlive it).
+class TWidgetApplication final : public ::testing::Environment {
+public:
+    void SetUp() override { FApp = std::make_unique<QApplication>(FArgc, FArgv); }
+    void TearDown() override { FApp.reset(); }
+
+private:
+    int FArgc = 1;
+    char FName[16] = "test_mainwindow";
+    char *FArgv[2] = {FName, nullptr};
+    std::unique_ptr<QApplication> FApp;
+};
+
+// gtest owns the environments it is given.
+[[maybe_unused]] ::testing::Environment *const WidgetApplication =
+    ::testing::AddGlobalTestEnvironment(new TWidgetApplication);
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitHidGlobals();
+        SetPadClock(&FClock);
+        SetEventPump(&FPump);
+        SetLogBook(&FLog);
+        FTestbed.SetBusExecutor([this](std::function<void()> request) {
+            const std::lock_guard lock(FBusMutex);
+            FBusRequests.push_back(std::move(request));
+        });
+        FBusTimer = std::make_unique<QTimer>();
+        QObject::connect(FBusTimer.get(), &QTimer::timeout, [this] { RunBusRequests(); });
+        FBusTimer->start(1);
+        TFormPadFinder::SetRetryAnswer([](QMessageBox &) { return QMessageBox::Cancel; });
+        FPump.FHook = [this](int) {
+            if (FDuringPump)
+                FDuringPump();
+        };
+        FDir = fs::temp_directory_path() / ("qx_mainwindow_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(FDir);
+        fs::create_directories(FDir);
+    }
+
+    void TearDown() override {
+        FPump.FHook = nullptr;
+        FormImageLoader = nullptr;
+        FWindow.reset();
+        FormPicInfo = nullptr;
+        FRegistry.reset();
+        TFormPadFinder::SetRetryAnswer(nullptr);
+        UnplugAll();
+        FBusTimer.reset();
+        SetProgramArguments({});
+        SetLogBook(nullptr);
+        SetEventPump(nullptr);
+        SetPadClock(nullptr);
+        FinalizeHidGlobals();
+        fs::remove_all(FDir);
+    }
+
+    void RunBusRequests() {
+        std::deque<std::function<void()>> requests;
+        {
+            const std::lock_guard lock(FBusMutex);
+            requests.swap(FBusRequests);
+        }
+        for (auto &request : requests)
+            request();
+    }
+
+    void UnplugAll() {
+        for (std::size_t i = 0; i < FPads.size(); ++i)
+            FTestbed.Unplug(static_cast<int>(i));
+    }
+
+    TPadModel &AddPad(TPadType Type) {
+        TPadOptions options;
+        options.Type = Type;
+        options.ResetDelayMs = 300;
+        options.Directory = (FDir / "pad").string();
+        options.TraceFile = (FDir / "trace.txt").string();
+        FPads.push_back(std::make_unique<TPadModel>(options));
+        FTestbed.AddPad(*FPads.back());
+        return *FPads.back();
+    }
+
+    // The windows as the program entry makes them, after the arguments are set.
+    TFormImageLoader &MakeWindows(std::vector<std::string> Arguments = {}) {
+        SetProgramArguments(std::move(Arguments));
+        FRegistry = std::make_unique<TFormPicInfo>();
+        FormPicInfo = FRegistry.get();
+        FWindow = std::make_unique<TFormImageLoader>();
+        FormImageLoader = FWindow.get();
+        return *FWindow;
+    }
+
+    // The interactive start: the search, then the frame build after the delay.
+    void StartInteractive() {
+        FWindow->Initialize();
+        ASSERT_TRUE(WaitFor([] { return !ActionRunning(); }, 30000));
+    }
+
+    int CountLog(const std::string &part) const {
+        int n = 0;
+        for (const std::string &line : ReadLogBook())
+            if (line.find(part) != std::string::npos)
+                ++n;
+        return n;
+    }
+
+    static bool LooksAs(TImageButtonPicture *button, TBTNState state) {
+        return button->Picture() == LoadBitmapResource(MainButtonBitmapName(button->Tag(), state)) &&
+               button->isEnabled() == (state == btnEnabled);
+    }
+
+    static void Click(TImageButtonPicture *button, QPoint releaseAt) {
+        QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, releaseAt);
+    }
+
+    std::string Trace() const {
+        std::ifstream in(FDir / "trace.txt");
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    TFakeClock FClock;
+    TTestPump FPump;
+    std::function<void()> FDuringPump;
+    std::vector<std::string> FLog;
+    std::vector<std::unique_ptr<TPadModel>> FPads;
+    std::mutex FBusMutex;
+    std::deque<std::function<void()>> FBusRequests;
+    TPadTestbed FTestbed;
+    std::unique_ptr<QTimer> FBusTimer;
+    fs::path FDir;
+    std::unique_ptr<TFormPicInfo> FRegistry;
+    std::unique_ptr<TFormImageLoader> FWindow;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, LayoutCaptionAndBarColor) {
+    TFormImageLoader &window = MakeWindows();
+    EXPECT_EQ(window.size(), QSize(775, 642));
+    EXPECT_EQ(window.windowTitle().toStdString(), "picLoader -v:" + FileVersionText(""));
+    EXPECT_TRUE(std::regex_match(window.windowTitle().toStdString(),
+                                 std::regex(R"(picLoader -v:\d+\.\d+\.\d+\.\d+)")));
+    EXPECT_EQ(window.pnlHeader->geometry(), QRect(0, 0, 775, 50));
+    EXPECT_EQ(window.pnlFooter->geometry(), QRect(0, 592, 775, 50));
+    EXPECT_EQ(window.imgPadInfo->geometry(), QRect(5, 5, 100, 40));
+    EXPECT_EQ(window.imgPadSearch->geometry(), QRect(670, 5, 100, 40));
+    EXPECT_EQ(window.imgDownload->geometry(), QRect(5, 5, 150, 40));
+    EXPECT_EQ(window.imgUpLoad->geometry(), QRect(620, 5, 150, 40));
+    EXPECT_EQ(window.ProgressBar->geometry(), QRect(240, 9, 313, 16));
+    EXPECT_EQ(window.lblCopyState->pos(), QPoint(395, 31));
+    EXPECT_FALSE(window.tmrDelayStarter->isActive());
+    EXPECT_EQ(window.tmrDelayStarter->interval(), 500);
+    // The bar is drawn orange (red 228, green 120, blue 51).
+    window.ProgressBar->setValue(100);
+    const QImage bar = window.ProgressBar->grab().toImage();
+    EXPECT_EQ(QColor(bar.pixel(bar.width() / 2, bar.height() / 2)), QColor(228, 120, 51));
+    // The progress helpers and the counter of the transfers reach the window's bar and label.
+    SetLogProgress(10, 4);
+    EXPECT_EQ(window.ProgressBar->value(), 4);
+    AppLogging.LogLabel->SetText("3/6");
+    EXPECT_EQ(window.lblCopyState->text(), "3/6");
+}
+
+TEST_F(MainWindowTest, ButtonNamesByTagAndState) {
+    EXPECT_EQ(MainButtonBitmapName(0, btnPressed), "Pc2Pad_Pressed");
+    EXPECT_EQ(MainButtonBitmapName(1, btnEnabled), "Pad2Pc_Enabled");
+    EXPECT_EQ(MainButtonBitmapName(2, btnDisabled), "Search_disabled");
+    EXPECT_EQ(MainButtonBitmapName(3, btnEnabled), "ImgInfo_Enabled");
+    EXPECT_EQ(MainButtonBitmapName(4, btnEnabled), "");
+    for (int tag = 0; tag < 4; ++tag)
+        for (TBTNState state : {btnPressed, btnEnabled, btnDisabled})
+            EXPECT_TRUE(BitmapResourceExists(MainButtonBitmapName(tag, state))) << tag << " " << int(state);
+    EXPECT_TRUE(PadTypeSupported(ptLirraPad));
+    EXPECT_TRUE(PadTypeSupported(ptWennaPad));
+    EXPECT_TRUE(PadTypeSupported(ptZeltoPad));
+    EXPECT_FALSE(PadTypeSupported(ptDovanPad));
+    EXPECT_FALSE(PadTypeSupported(static_cast<TPadType>(20)));
+    EXPECT_EQ(SupportedPadTypes, 208);
+}
+
+// The frame class, the header and the pad buttons follow the pad's type; no pad, or one of an
+// unsupported type, leaves "PAD: ?", no frame and the pad buttons disabled.
+TEST_F(MainWindowTest, FrameHeaderAndButtonsPerPadType) {
+    const struct {
+        std::optional<TPadType> Type;
+        const char *Header;
+        const char *Frame;
+    } cases[] = {
+        {ptLirraPad, "Velisto Pad Lirra", "lirra"},
+        {ptWennaPad, "Velisto Pad Wenna", "zelto"},
+        {ptZeltoPad, "Velisto Pad Zelto", "zelto"},
+        {ptDovanPad, "PAD: ?", ""},
+        {std::nullopt, "PAD: ?", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Header + std::string(" ") + c.Frame);
+        UnplugAll();
+        if (c.Type)
+            AddPad(*c.Type);
+        TFormImageLoader &window = MakeWindows();
+        StartInteractive();
+        EXPECT_EQ(window.pnlHeader->text().toStdString(), c.Header);
+        TFrameBase *frame = window.ActiveFrame();
+        if (std::string(c.Frame) == "lirra")
+            EXPECT_NE(dynamic_cast<TFrameLirraPad *>(frame), nullptr);
+        else if (std::string(c.Frame) == "zelto")
+            EXPECT_NE(dynamic_cast<TFrameZelto *>(frame), nullptr);
+        else
+            EXPECT_EQ(frame, nullptr);
+        if (frame != nullptr) {
+            EXPECT_TRUE(frame->isVisible() || !window.isVisible());
+            EXPECT_EQ(frame->parentWidget(), &window);
+            EXPECT_EQ(frame->geometry().topLeft(), QPoint(0, 50));
+        }
+        const TBTNState pad = frame != nullptr ? btnEnabled : btnDisabled;
+        EXPECT_TRUE(LooksAs(window.imgDownload, pad));
+        EXPECT_TRUE(LooksAs(window.imgUpLoad, pad));
+        EXPECT_TRUE(LooksAs(window.imgPadInfo, pad));
+        EXPECT_TRUE(LooksAs(window.imgPadSearch, btnEnabled));
+        FormImageLoader = nullptr;
+        FWindow.reset();
+    }
+}
+
+// Interactively the frame comes about 500 ms after the search; a batch run builds it at once
+// (without the timer, not shown) and uploads.
+TEST_F(MainWindowTest, FrameBuiltAfterTheDelayInteractivelyAndAtOnceInBatch) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    window.Initialize();
+    QElapsedTimer sinceSearch;
+    sinceSearch.start();
+    EXPECT_EQ(window.ActiveFrame(), nullptr);
+    EXPECT_TRUE(window.tmrDelayStarter->isActive());
+    EXPECT_TRUE(ActionRunning()) << "the delay counts as part of the action";
+    ASSERT_TRUE(WaitFor([&] { return window.ActiveFrame() != nullptr; }, 10000));
+    EXPECT_GE(sinceSearch.elapsed(), 450);
+    EXPECT_FALSE(window.tmrDelayStarter->isActive());
+    EXPECT_EQ(CountLog("Start to Upload Resources..."), 0);
+
+    FormImageLoader = nullptr;
+    FWindow.reset();
+    TFormImageLoader &batch = MakeWindows({"-replace"});
+    batch.Initialize();
+    ASSERT_NE(batch.ActiveFrame(), nullptr) << "built before Initialize returns";
+    EXPECT_FALSE(batch.ActiveFrame()->isVisible());
+    EXPECT_FALSE(batch.tmrDelayStarter->isActive());
+    EXPECT_EQ(CountLog("Start to Upload Resources..."), 1);
+    EXPECT_EQ(SharedPadState.Status, 0);
+}
+
+// A release inside a button acts; outside it only restores the looks.
+TEST_F(MainWindowTest, ReleaseInsideActsOutsideOnlyRestores) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    StartInteractive();
+    TFrameBase *first = window.ActiveFrame();
+    ASSERT_NE(first, nullptr);
+    const QPointer<TFrameBase> firstAlive(first);
+    const int searches = CountLog("Searching for Pad... by type");
+
+    QTest::mousePress(window.imgPadSearch, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_TRUE(LooksAs(window.imgPadSearch, btnPressed));
+    QTest::mouseRelease(window.imgPadSearch, Qt::LeftButton, Qt::NoModifier, QPoint(101, 10));
+    EXPECT_EQ(CountLog("Searching for Pad... by type"), searches);
+    EXPECT_EQ(window.ActiveFrame(), first);
+    for (TImageButtonPicture *b :
+         {window.imgDownload, window.imgUpLoad, window.imgPadSearch, window.imgPadInfo})
+        EXPECT_TRUE(LooksAs(b, btnEnabled));
+
+    // The right and bottom edges count as inside.
+    Click(window.imgPadSearch, QPoint(100, 40));
+    EXPECT_EQ(CountLog("Searching for Pad... by type"), searches + 1);
+    ASSERT_TRUE(WaitFor([] { return !ActionRunning(); }, 30000));
+    EXPECT_NE(window.ActiveFrame(), nullptr);
+    EXPECT_TRUE(firstAlive.isNull()) << "a search rebuilds the frame";
+}
+
+// While a transfer runs, clicks on every button are ignored: the pad sees the download's commands
+// only, one after the other, and no second action starts inside it.
+TEST_F(MainWindowTest, ClicksDuringATransferAreIgnored) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    StartInteractive();
+    ASSERT_NE(window.ActiveFrame(), nullptr);
+    const int searches = CountLog("Searching for Pad... by type");
+    bool clicked = false;
+    FDuringPump = [&] {
+        if (clicked || CountLog("DownLoadImage:: ===>> 2/6") == 0)
+            return;
+        clicked = true;
+        EXPECT_TRUE(LooksAs(window.imgUpLoad, btnDisabled));
+        for (TImageButtonPicture *b :
+             {window.imgUpLoad, window.imgPadSearch, window.imgDownload, window.imgPadInfo})
+            Click(b, QPoint(10, 10));
+    };
+    Click(window.imgDownload, QPoint(10, 10));
+    FDuringPump = nullptr;
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(CountLog("Start to download Resources..."), 1);
+    EXPECT_EQ(CountLog("Start to Upload Resources..."), 0);
+    EXPECT_EQ(CountLog("Searching for Pad... by type"), searches);
+    const std::string trace = Trace();
+    EXPECT_EQ(trace.find("FILE_WRITE"), std::string::npos);
+    EXPECT_EQ(trace.find("-> output"), std::string::npos);
+    // The frame build and the download each switched to file mode once; nothing else ran.
+    EXPECT_EQ(CountIn(trace, "-> feature SET_PAD_MODE mode=7"), 2u);
+    EXPECT_EQ(CountIn(trace, "-> feature SET_PAD_MODE mode=1"), 2u);
+    for (TImageButtonPicture *b :
+         {window.imgDownload, window.imgUpLoad, window.imgPadSearch, window.imgPadInfo})
+        EXPECT_TRUE(LooksAs(b, btnEnabled));
+}
+
+// A close request during the search keeps status 4: no frame is built and nothing is uploaded.
+TEST_F(MainWindowTest, CloseDuringTheSearchStaysFour) {
+    AddPad(ptLirraPad);
+    const fs::path picture = FDir / "a.png";
+    TGfxImage(64, 48).SaveToFile(picture.string());
+    TFormImageLoader &window = MakeWindows({"PromoScreen1=" + picture.string()});
+    FDuringPump = [&] {
+        if (CountLog("onArrival Event") > 0 && SharedPadState.Status != 4)
+            window.close();
+    };
+    window.Initialize();
+    FDuringPump = nullptr;
+    EXPECT_EQ(SharedPadState.Status, 4);
+    EXPECT_EQ(window.ActiveFrame(), nullptr);
+    EXPECT_FALSE(window.tmrDelayStarter->isActive());
+    EXPECT_EQ(CountLog("Start to Upload Resources..."), 0);
+    EXPECT_FALSE(fs::exists(FDir / "pad" / "PromoScreen1.img"));
+}
+
+// A batch run in which no frame gets built (the pad left between the search and the build) wrote
+// nothing: it ends with 1, not 0.
+TEST_F(MainWindowTest, BatchRunWithoutAFrameEndsWithOne) {
+    TFormImageLoader &window = MakeWindows({"-replace"});
+    SharedPadState.Status = 0;
+    window.tmrDelayStarterTimer();
+    EXPECT_EQ(window.ActiveFrame(), nullptr);
+    EXPECT_EQ(SharedPadState.Status, 1);
+    SharedPadState.Status = 2;
+    window.tmrDelayStarterTimer();
+    EXPECT_EQ(SharedPadState.Status, 2) << "an earlier rejection stays";
+}
+
+// The delay starter never frees a frame that is busy: it tries again later.
+TEST_F(MainWindowTest, DelayStarterWaitsForABusyFrame) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    StartInteractive();
+    TFrameBase *frame = window.ActiveFrame();
+    ASSERT_NE(frame, nullptr);
+    const QPointer<TFrameBase> frameAlive(frame);
+    {
+        TActionLock busy;
+        window.tmrDelayStarterTimer();
+        EXPECT_EQ(window.ActiveFrame(), frame);
+        EXPECT_TRUE(window.tmrDelayStarter->isActive()) << "re-armed";
+    }
+    EXPECT_FALSE(frameAlive.isNull());
+    ASSERT_TRUE(WaitFor([&] { return !window.tmrDelayStarter->isActive() && !ActionRunning(); }, 10000));
+    EXPECT_NE(window.ActiveFrame(), nullptr);
+    EXPECT_TRUE(frameAlive.isNull()) << "replaced once the action was over";
+}
+
+// After any action the pad buttons show whether a pad is there: a pad that left meanwhile leaves
+// them disabled (only the search stays enabled).
+TEST_F(MainWindowTest, AfterAnActionThePadButtonsShowWhetherAPadIsThere) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    StartInteractive();
+    ASSERT_NE(window.ActiveFrame(), nullptr);
+    ASSERT_TRUE(LooksAs(window.imgDownload, btnEnabled));
+    FTestbed.Unplug(0);
+    ASSERT_TRUE(WaitFor([] { return HidEndPoints->empty(); }));
+    Click(window.imgDownload, QPoint(10, 10));
+    EXPECT_TRUE(LooksAs(window.imgDownload, btnDisabled));
+    EXPECT_TRUE(LooksAs(window.imgUpLoad, btnDisabled));
+    EXPECT_TRUE(LooksAs(window.imgPadInfo, btnDisabled));
+    EXPECT_TRUE(LooksAs(window.imgPadSearch, btnEnabled));
+}
+
+// The frame keeps its own start states through its build: the 16:9 sign-input save button stays
+// disabled until the first whole-pad action, and every image is enabled again after one.
+TEST_F(MainWindowTest, AFrameBuiltDuringAnActionKeepsItsStartStates) {
+    AddPad(ptZeltoPad);
+    TFormImageLoader &window = MakeWindows();
+    StartInteractive();
+    TFrameBase *frame = window.ActiveFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(frame->imgSaveFile5->isEnabled());
+    EXPECT_TRUE(frame->imgOpenFile5->isEnabled());
+    Click(window.imgDownload, QPoint(10, 10));
+    EXPECT_TRUE(frame->imgSaveFile5->isEnabled());
+    EXPECT_TRUE(frame->imgOpenFile1->isEnabled());
+}
