@@ -5,6 +5,7 @@
 
 #include "discovery/DlgPadFinder.h"
 #include "discovery/HidPadExtender.h"
+#include "platform/BitmapResources.h"
 #include "platform/hid/HidDevice.h"
 
 #include <QApplication>
@@ -578,5 +579,9 @@ TEST_F(PadFinderTest, ThePicturesAreTheCarriedBitmapsOfTheirSizes) {
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // Qt loads its image and icon plugins at their first use; done here, before any test bed runs
+    // threads of its own, so that no plugin is loaded while umockdev's thread is busy.
+    LoadBitmapResource(PadFinderSlidePictures[0]);
+    QMessageBox(QMessageBox::Question, "", "").grab();
     return RUN_ALL_TESTS();
 }
