@@ -98,13 +98,7 @@ protected:
         SetPadClock(&FClock);
         SetEventPump(&FPump);
         SetLogBook(&FLog);
-        FTestbed.SetBusExecutor([this](std::function<void()> request) {
-            const std::lock_guard lock(FBusMutex);
-            FBusRequests.push_back(std::move(request));
-        });
-        FBusTimer = std::make_unique<QTimer>();
-        QObject::connect(FBusTimer.get(), &QTimer::timeout, [this] { RunBusRequests(); });
-        FBusTimer->start(1);
+        FBus.Serve(FTestbed);
         TFormPadFinder::SetRetryAnswer([this](QMessageBox &box) {
             ++FPrompts;
             return FAnswer ? FAnswer(box) : QMessageBox::Cancel;
@@ -117,21 +111,11 @@ protected:
         FPump.FHook = nullptr;
         FFinder.reset();
         TFormPadFinder::SetRetryAnswer(nullptr);
-        FBusTimer.reset();
+        FBus.Stop();
         SetLogBook(nullptr);
         SetEventPump(nullptr);
         SetPadClock(nullptr);
         FinalizeHidGlobals();
-    }
-
-    void RunBusRequests() {
-        std::deque<std::function<void()>> requests;
-        {
-            const std::lock_guard lock(FBusMutex);
-            requests.swap(FBusRequests);
-        }
-        for (auto &request : requests)
-            request();
     }
 
     TFinderPad &AddPad(TPadOptions Options, std::string LastInterface = {}) {
@@ -180,10 +164,8 @@ protected:
     std::vector<std::string> FLog;
     std::vector<std::unique_ptr<TFinderPad>> FPads;
     std::vector<int> FPadIndex;
-    std::mutex FBusMutex;
-    std::deque<std::function<void()>> FBusRequests;
+    TBusQueue FBus;
     TPadTestbed FTestbed;
-    std::unique_ptr<QTimer> FBusTimer;
 
     int FPrompts = 0;
     std::function<QMessageBox::StandardButton(QMessageBox &)> FAnswer;

@@ -64,13 +64,7 @@ protected:
         SetPadClock(&FClock);
         SetEventPump(&FPump);
         SetLogBook(&FLog);
-        FTestbed.SetBusExecutor([this](std::function<void()> request) {
-            const std::lock_guard lock(FBusMutex);
-            FBusRequests.push_back(std::move(request));
-        });
-        FBusTimer = std::make_unique<QTimer>();
-        QObject::connect(FBusTimer.get(), &QTimer::timeout, [this] { RunBusRequests(); });
-        FBusTimer->start(1);
+        FBus.Serve(FTestbed);
         TFormPadFinder::SetRetryAnswer([](QMessageBox &) { return QMessageBox::Cancel; });
         FPump.FHook = [this](int) {
             if (FDuringPump)
@@ -90,23 +84,13 @@ protected:
         FRegistry.reset();
         TFormPadFinder::SetRetryAnswer(nullptr);
         UnplugAll();
-        FBusTimer.reset();
+        FBus.Stop();
         SetProgramArguments({});
         SetLogBook(nullptr);
         SetEventPump(nullptr);
         SetPadClock(nullptr);
         FinalizeHidGlobals();
         fs::remove_all(FDir);
-    }
-
-    void RunBusRequests() {
-        std::deque<std::function<void()>> requests;
-        {
-            const std::lock_guard lock(FBusMutex);
-            requests.swap(FBusRequests);
-        }
-        for (auto &request : requests)
-            request();
     }
 
     void UnplugAll() {
@@ -171,10 +155,8 @@ protected:
     std::function<void()> FDuringPump;
     std::vector<std::string> FLog;
     std::vector<std::unique_ptr<TPadModel>> FPads;
-    std::mutex FBusMutex;
-    std::deque<std::function<void()>> FBusRequests;
+    TBusQueue FBus;
     TPadTestbed FTestbed;
-    std::unique_ptr<QTimer> FBusTimer;
     fs::path FDir;
     std::unique_ptr<TFormPicInfo> FRegistry;
     std::unique_ptr<TFormImageLoader> FWindow;
