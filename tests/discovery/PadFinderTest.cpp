@@ -91,13 +91,10 @@ TPadOptions PadOf(TPadType Type, std::string Serial) {
     return options;
 }
 
-class PadFinderTest : public ::testing::Test {
+class PadFinderTest : public PadGlobalsFixture {
 protected:
     void SetUp() override {
-        InitHidGlobals();
-        SetPadClock(&FClock);
-        SetEventPump(&FPump);
-        SetLogBook(&FLog);
+        PadGlobalsFixture::SetUp();
         FBus.Serve(FTestbed);
         TFormPadFinder::SetRetryAnswer([this](QMessageBox &box) {
             ++FPrompts;
@@ -111,11 +108,7 @@ protected:
         FPump.FHook = nullptr;
         FFinder.reset();
         TFormPadFinder::SetRetryAnswer(nullptr);
-        FBus.Stop();
-        SetLogBook(nullptr);
-        SetEventPump(nullptr);
-        SetPadClock(nullptr);
-        FinalizeHidGlobals();
+        PadGlobalsFixture::TearDown();
     }
 
     TFinderPad &AddPad(TPadOptions Options, std::string LastInterface = {}) {
@@ -159,12 +152,8 @@ protected:
                            [&](const std::string &l) { return l.starts_with(start); });
     }
 
-    TFakeClock FClock;
-    TTestPump FPump;
-    std::vector<std::string> FLog;
     std::vector<std::unique_ptr<TFinderPad>> FPads;
     std::vector<int> FPadIndex;
-    TBusQueue FBus;
     TPadTestbed FTestbed;
 
     int FPrompts = 0;

@@ -175,27 +175,41 @@ private:
     std::unique_ptr<QTimer> FTimer;
 };
 
-// One emulated pad in a test bed; its endpoints (all but "Interface 2") claimed into HidEndPoints in
-// the controller's order, each removed and checked in when it is unplugged. The pad clock counts
-// instead of sleeping, events go through TTestPump, log lines into FLog.
-class PadTestbedFixture : public ::testing::Test {
+// The pad code's globals for one test: fresh shared state, a pad clock that counts instead of
+// sleeping, events through TTestPump and log lines into FLog. The bus queue is here so that it
+// outlives the test bed of the fixture that derives from this one; TearDown stops it.
+class PadGlobalsFixture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureCoreApplication("test_pad"); }
-
     void SetUp() override {
         InitHidGlobals();
         SetPadClock(&FClock);
         SetEventPump(&FPump);
-        AppLogging.LogBook = &FLog;
+        SetLogBook(&FLog);
     }
 
     void TearDown() override {
-        FController.reset();
         FBus.Stop();
-        AppLogging.LogBook = nullptr;
+        SetLogBook(nullptr);
         SetEventPump(nullptr);
         SetPadClock(nullptr);
         FinalizeHidGlobals();
+    }
+
+    TFakeClock FClock;
+    TTestPump FPump;
+    std::vector<std::string> FLog;
+    TBusQueue FBus;
+};
+
+// One emulated pad in a test bed; its endpoints (all but "Interface 2") claimed into HidEndPoints in
+// the controller's order, each removed and checked in when it is unplugged.
+class PadTestbedFixture : public PadGlobalsFixture {
+protected:
+    static void SetUpTestSuite() { EnsureCoreApplication("test_pad"); }
+
+    void TearDown() override {
+        FController.reset();
+        PadGlobalsFixture::TearDown();
     }
 
     // Plugs in a pad model (after unplugging the pad of an earlier start) and collects it.
@@ -244,16 +258,12 @@ protected:
         return errors;
     }
 
-    TFakeClock FClock;
-    TTestPump FPump;
-    std::vector<std::string> FLog;
     std::atomic<int> FArrivals{0};
     std::atomic<int> FUnplugs{0};
     // The pad outlives the test bed, the test bed outlives the controller.
     std::vector<std::unique_ptr<IPadDevice>> FPads;
     TCountingPad *FPad = nullptr; // the latest pad model
     int FPadIndex = -1;
-    TBusQueue FBus;
     TPadTestbed FTestbed;
     std::unique_ptr<THidDeviceController> FController;
 };

@@ -8,13 +8,10 @@
 
 namespace {
 
-class FrameFinderTest : public ::testing::Test {
+class FrameFinderTest : public PadGlobalsFixture {
 protected:
     void SetUp() override {
-        InitHidGlobals();
-        SetPadClock(&FClock);
-        SetEventPump(&FPump);
-        SetLogBook(&FLog);
+        PadGlobalsFixture::SetUp();
         FBus.Serve(FTestbed);
         TFormPadFinder::SetRetryAnswer([](QMessageBox &) { return QMessageBox::Cancel; });
         FFinder = std::make_unique<TFormPadFinder>();
@@ -28,19 +25,11 @@ protected:
         FormPadFinder = nullptr;
         FFinder.reset();
         TFormPadFinder::SetRetryAnswer(nullptr);
-        FBus.Stop();
         SetProgramArguments({});
-        SetLogBook(nullptr);
-        SetEventPump(nullptr);
-        SetPadClock(nullptr);
-        FinalizeHidGlobals();
+        PadGlobalsFixture::TearDown();
         fs::remove_all(FDir);
     }
 
-    TFakeClock FClock;
-    TTestPump FPump;
-    std::vector<std::string> FLog;
-    TBusQueue FBus;
     std::unique_ptr<TPadModel> FPad; // outlives the test bed
     TPadTestbed FTestbed;
     std::unique_ptr<TFormPadFinder> FFinder;

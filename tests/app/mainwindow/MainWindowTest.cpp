@@ -57,13 +57,10 @@ private:
 [[maybe_unused]] ::testing::Environment *const WidgetApplication =
     ::testing::AddGlobalTestEnvironment(new TWidgetApplication);
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public PadGlobalsFixture {
 protected:
     void SetUp() override {
-        InitHidGlobals();
-        SetPadClock(&FClock);
-        SetEventPump(&FPump);
-        SetLogBook(&FLog);
+        PadGlobalsFixture::SetUp();
         FBus.Serve(FTestbed);
         TFormPadFinder::SetRetryAnswer([](QMessageBox &) { return QMessageBox::Cancel; });
         FPump.FHook = [this](int) {
@@ -84,12 +81,8 @@ protected:
         FRegistry.reset();
         TFormPadFinder::SetRetryAnswer(nullptr);
         UnplugAll();
-        FBus.Stop();
         SetProgramArguments({});
-        SetLogBook(nullptr);
-        SetEventPump(nullptr);
-        SetPadClock(nullptr);
-        FinalizeHidGlobals();
+        PadGlobalsFixture::TearDown();
         fs::remove_all(FDir);
     }
 
@@ -150,12 +143,8 @@ protected:
         return text.str();
     }
 
-    TFakeClock FClock;
-    TTestPump FPump;
     std::function<void()> FDuringPump;
-    std::vector<std::string> FLog;
     std::vector<std::unique_ptr<TPadModel>> FPads;
-    TBusQueue FBus;
     TPadTestbed FTestbed;
     fs::path FDir;
     std::unique_ptr<TFormPicInfo> FRegistry;
