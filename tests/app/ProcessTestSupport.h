@@ -27,6 +27,15 @@ inline std::string ReadFile(const std::filesystem::path &path) {
 // Changes to this process's environment for a child: a value sets the variable, nullopt removes it.
 using TEnvChanges = std::map<std::string, std::optional<std::string>>;
 
+// The environment of a program run in the folder Dir: the offscreen platform, a private runtime
+// directory Dir/runtime, Dir as its home and no TMPDIR.
+inline TEnvChanges RunEnvironment(const std::filesystem::path &Dir) {
+    return {{"QT_QPA_PLATFORM", "offscreen"},
+            {"XDG_RUNTIME_DIR", (Dir / "runtime").string()},
+            {"HOME", Dir.string()},
+            {"TMPDIR", std::nullopt}};
+}
+
 // The user a child runs as. As root (as in CI) a user ID that no one else has, Base plus this
 // process's ID, so that the per-user single-instance lock /tmp/QXpicLoader-<uid> belongs to this
 // test run alone; each test program has a Base of its own. Without root, the current user.

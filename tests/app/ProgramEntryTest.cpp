@@ -104,12 +104,7 @@ protected:
         std::ofstream(FDir / "QXpicLoader.ini") << "[Common]\nFileName=" << FLog.string() << "\n" << common;
     }
     // The environment of a run: a private runtime directory and a home in the test's folder.
-    TEnvChanges Environment() const {
-        return {{"QT_QPA_PLATFORM", "offscreen"},
-                {"XDG_RUNTIME_DIR", (FDir / "runtime").string()},
-                {"HOME", FDir.string()},
-                {"TMPDIR", std::nullopt}};
-    }
+    TEnvChanges Environment() const { return RunEnvironment(FDir); }
     pid_t Start(const std::vector<std::string> &arguments, const TEnvChanges &changes = {}, int out = -1) {
         TEnvChanges env = Environment();
         for (const auto &[name, value] : changes)

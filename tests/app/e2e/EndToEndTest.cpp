@@ -134,13 +134,11 @@ protected:
         ASSERT_EQ(lchown(FDir.c_str(), FUid, FUid), 0);
     }
     TEnvChanges Environment() const {
-        return {{"QT_QPA_PLATFORM", "offscreen"},
-                {"XDG_RUNTIME_DIR", (FDir / "runtime").string()},
-                {"HOME", FDir.string()},
-                {"TMPDIR", std::nullopt},
-                {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-                {"TSAN_OPTIONS", "suppressions=" QX_E2E_TSAN_SUPPRESSIONS},
-                {"LSAN_OPTIONS", "suppressions=" QX_E2E_LSAN_SUPPRESSIONS}};
+        TEnvChanges env = RunEnvironment(FDir);
+        env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+        env["TSAN_OPTIONS"] = "suppressions=" QX_E2E_TSAN_SUPPRESSIONS;
+        env["LSAN_OPTIONS"] = "suppressions=" QX_E2E_LSAN_SUPPRESSIONS;
+        return env;
     }
     pid_t Start(const std::vector<std::string> &padsim, const std::vector<std::string> &arguments,
                 const TEnvChanges &changes = {}) {
