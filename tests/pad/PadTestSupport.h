@@ -1,6 +1,8 @@
 // What the pad tests share: a pad clock that only counts, an event pump over the test's Qt event loop
-// with a hook, a pad that counts the reports it sees, and a fixture that puts padsim's pad model in
-// an in-process test bed and collects its endpoints into HidEndPoints the way the pad finder does.
+// with a hook, a pad that counts the reports it sees, a queue that runs a test bed's bus requests on
+// the test's thread, a fixture that binds the pad code's globals to these, and one that puts padsim's
+// pad model in an in-process test bed and collects its endpoints into HidEndPoints the way the pad
+// finder does.
 #pragma once
 
 #include <QCoreApplication>
