@@ -5,6 +5,7 @@
 #include "app/DlgLirraPad.h"
 #include "app/DlgPicInfo.h"
 #include "app/DlgZelto.h"
+#include "diag/ExceptionLog.h"
 #include "diag/HidLogFile.h"
 #include "discovery/DlgPadFinder.h"
 #include "discovery/HidPadExtender.h"
@@ -26,13 +27,10 @@
 #include <QTabBar>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cxxabi.h>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <sstream>
-#include <typeinfo>
 #include <utility>
 
 const std::array<const char *, FrameSlotCount> FrameSlotNames = {
@@ -51,29 +49,15 @@ TPadResetSearch &PadResetSearch() {
     return search;
 }
 
-std::string ClassNameOf(const std::exception &Error) {
-    int status = 0;
-    const char *mangled = typeid(Error).name();
-    const std::unique_ptr<char, decltype(&std::free)> name(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(mangled);
-}
-
-// The two error lines of a failure caught at a handler's border.
-void LogException(const std::string &Operation, const std::string &ClassName, const std::string &Message) {
-    LogMessage(1, Operation + ":: Exception class name = " + ClassName);
-    LogMessage(1, Operation + ":: Exception message = " + Message);
-}
-
 // Runs Step; a failure that leaves it is logged with the two lines. True when nothing left it.
 template <typename TStep> bool Guarded(const std::string &Operation, TStep &&Step) {
     try {
         Step();
         return true;
     } catch (const std::exception &e) {
-        LogException(Operation, ClassNameOf(e), e.what());
+        LogExceptionLines(Operation, ExceptionClassName(e), e.what());
     } catch (...) {
-        LogException(Operation, "unknown exception", "an exception of unknown type");
+        LogExceptionLines(Operation, "unknown exception", "an exception of unknown type");
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #include "app/DlgPicInfo.h"
 
+#include "diag/ExceptionLog.h"
 #include "diag/HidLogFile.h"
 #include "discovery/HidPadExtender.h"
 #include "pad/Hidutilitys.h"
@@ -14,15 +15,10 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include <cxxabi.h>
-
 #include <array>
 
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
-#include <memory>
-#include <typeinfo>
 
 TFormPicInfo *FormPicInfo = nullptr;
 
@@ -87,15 +83,6 @@ std::string PromoFileName(std::uint32_t Number) {
     char text[32];
     std::snprintf(text, sizeof text, "PromoScreen%d.img", static_cast<int>(Number));
     return text;
-}
-
-void LogHandlerException(const std::string &Operation, const std::exception &Error) {
-    int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> name(
-        abi::__cxa_demangle(typeid(Error).name(), nullptr, nullptr, &status), &std::free);
-    LogMessage(1, Operation + ":: Exception class name = " +
-                      (status == 0 && name ? std::string(name.get()) : std::string(typeid(Error).name())));
-    LogMessage(1, Operation + ":: Exception message = " + Error.what());
 }
 
 } // namespace
@@ -170,7 +157,7 @@ void TFormPicInfo::FormShow() {
         // Sized to its picture, kept at its place.
         img1->resize(picture.size());
     } catch (const std::exception &error) {
-        LogHandlerException("TFormPicInfo.FormShow", error);
+        LogExceptionLines("TFormPicInfo.FormShow", ExceptionClassName(error), error.what());
     }
 }
 
@@ -213,7 +200,7 @@ void TFormPicInfo::Initialize() {
     try {
         cmdGetVersionInfo(firmware);
     } catch (const std::exception &error) {
-        LogHandlerException("TFormPicInfo.Initialize", error);
+        LogExceptionLines("TFormPicInfo.Initialize", ExceptionClassName(error), error.what());
     }
     bool older = true;
     if (firmware.major == VersionNotRead && firmware.revision == VersionNotRead) {

@@ -1,6 +1,7 @@
 #include "app/ProgramEntry.h"
 
 #include "app/QtEventPump.h"
+#include "diag/ExceptionLog.h"
 #include "diag/FileLogBase.h"
 #include "diag/HidLogFile.h"
 #include "diag/ResourceSupport.h"
@@ -17,10 +18,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cxxabi.h>
 #include <fcntl.h>
 #include <memory>
-#include <typeinfo>
 #include <unistd.h>
 
 namespace {
@@ -49,16 +48,8 @@ public:
     TUnits &operator=(const TUnits &) = delete;
 };
 
-std::string ClassNameOf(const std::type_info &type) {
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(type.name());
-}
-
 void LogException(const std::string &className, const std::string &message) {
-    LogMessage(1, std::string(ProgramName) + ":: Exception class name = " + className);
-    LogMessage(1, std::string(ProgramName) + ":: Exception message = " + message);
+    LogExceptionLines(ProgramName, className, message);
     if (SharedPadState.Status == 0)
         SharedPadState.Status = 5;
 }
@@ -281,7 +272,7 @@ int RunQXpicLoader(int argc, char **argv, const TProgramRunFactory &Create) {
             run = Create();
             run->Run(arguments);
         } catch (const std::exception &e) {
-            LogException(ClassNameOf(typeid(e)), e.what());
+            LogException(ExceptionClassName(e), e.what());
         } catch (...) {
             LogException("unknown exception", "an exception of unknown type reached the program entry");
         }

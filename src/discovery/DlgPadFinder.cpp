@@ -1,5 +1,6 @@
 #include "discovery/DlgPadFinder.h"
 
+#include "diag/ExceptionLog.h"
 #include "diag/HidLogFile.h"
 #include "discovery/HidPadExtender.h"
 #include "pad/Hidutilitys.h"
@@ -18,15 +19,12 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <cxxabi.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <typeinfo>
 
 TFormPadFinder *FormPadFinder = nullptr;
 int AnimationFrame = 0;
@@ -48,28 +46,15 @@ TFormPadFinder::TRetryAnswer &RetryAnswer() {
     return answer;
 }
 
-std::string ClassNameOf(const std::exception &error) {
-    int status = 0;
-    const char *mangled = typeid(error).name();
-    const std::unique_ptr<char, decltype(&std::free)> name(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(mangled);
-}
-
-void LogException(const char *Operation, const std::string &ClassName, const std::string &Message) {
-    LogMessage(1, std::string(Operation) + ":: Exception class name = " + ClassName);
-    LogMessage(1, std::string(Operation) + ":: Exception message = " + Message);
-}
-
 // Runs Body and logs what it raises with the operation's two lines; for the handlers that Qt or the
 // HID layer call, where an exception must not travel on.
 template <typename TBody> void Guarded(const char *Operation, TBody &&Body) {
     try {
         Body();
     } catch (const std::exception &error) {
-        LogException(Operation, ClassNameOf(error), error.what());
+        LogExceptionLines(Operation, ExceptionClassName(error), error.what());
     } catch (...) {
-        LogException(Operation, "unknown", "an exception of unknown type");
+        LogExceptionLines(Operation, "unknown", "an exception of unknown type");
     }
 }
 
@@ -212,7 +197,7 @@ void TFormPadFinder::FindPadHandle(bool bResetPad, bool bsilent) {
                 try {
                     cmdResetPad();
                 } catch (const std::exception &error) {
-                    LogException("FindPadHandle", ClassNameOf(error), error.what());
+                    LogExceptionLines("FindPadHandle", ExceptionClassName(error), error.what());
                 }
             }
         },
@@ -271,7 +256,7 @@ void TFormPadFinder::RunSearch(const char *SearchLine, const std::function<void(
         FormClose();
     } catch (const std::exception &error) {
         // The search did not happen (an identifier list that is no hexadecimal number): not found.
-        LogException("FindPadHandle", ClassNameOf(error), error.what());
+        LogExceptionLines("FindPadHandle", ExceptionClassName(error), error.what());
         hide();
         tmrAnimationTimer->stop();
         StopWait();
@@ -328,7 +313,7 @@ void TFormPadFinder::InitHidcontroller() {
                 });
         }
     } catch (const std::exception &error) {
-        LogException("InitHidcontroller", ClassNameOf(error), error.what());
+        LogExceptionLines("InitHidcontroller", ExceptionClassName(error), error.what());
     }
     LogMessage(0, "TPadFinder:: InitHidcontroller allready in list count=" + EndpointCount());
     if (!TerminationRequested())

@@ -1,5 +1,6 @@
 #include "pad/Hidutilitys.h"
 
+#include "diag/ExceptionLog.h"
 #include "diag/HidLogFile.h"
 #include "discovery/HidPadExtender.h"
 #include "pad/PadClock.h"
@@ -9,12 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cxxabi.h>
 #include <exception>
-#include <memory>
 #include <span>
-#include <typeinfo>
 
 namespace {
 
@@ -51,14 +48,6 @@ template <std::size_t N> std::string TableText(const std::array<THidError, N> &T
         if (row.ErrorCode == Code)
             return ResultText(std::string(row.ErrorMsg), Code);
     return ResultText("UNKNOWN", Code);
-}
-
-std::string ExceptionClassName(const std::exception &Error) {
-    int status = 0;
-    const char *mangled = typeid(Error).name();
-    const std::unique_ptr<char, decltype(&std::free)> name(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(mangled);
 }
 
 std::string PadStateLine(unsigned Index, int Value) {
@@ -238,8 +227,7 @@ std::uint8_t cmdResetPad() {
         NewPadCommand(type == ptBootLoader ? HID_CMD_BL_RESET : HID_CMD_RESET);
         SendPadCommand(0);
     } catch (const std::exception &error) {
-        LogMessage(1, "cmdResetPad:: Exception class name = " + ExceptionClassName(error));
-        LogMessage(1, std::string("cmdResetPad:: Exception message = ") + error.what());
+        LogExceptionLines("cmdResetPad", ExceptionClassName(error), error.what());
     }
     DelayWithMessages(ResetWaitMs);
     return 1;

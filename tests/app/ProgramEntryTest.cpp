@@ -1,4 +1,5 @@
 #include "app/ProgramEntry.h"
+#include "ProcessTestSupport.h"
 #include "diag/HidLogFile.h"
 #include "pad/HidGlobals.h"
 #include "platform/Process.h"
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <grp.h>
 #include <map>
 #include <optional>
 #include <regex>
@@ -26,18 +26,9 @@
 #include <thread>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct TRunResult {
     int ExitCode = -1;
@@ -45,58 +36,9 @@ struct TRunResult {
     std::string Err;
 };
 
-// Changes to this process's environment for a child: a value sets the variable, nullopt removes it.
-using TEnvChanges = std::map<std::string, std::optional<std::string>>;
-
 // The programs under test run as a user of their own when the tests run as root (as here and in
-// CI): a user ID that no one else has, derived from this process's ID, so that the lock
-// /tmp/QXpicLoader-<uid> belongs to this test run alone. Without root they run as the current user.
-uid_t RunnerUid() {
-    return geteuid() == 0 ? static_cast<uid_t>(2'000'000 + getpid()) : geteuid();
-}
-
-// Starts Command as the runner in Directory with the given standard streams.
-pid_t Spawn(const std::vector<std::string> &command, const TEnvChanges &changes, const fs::path &directory,
-            int in, int out, int err) {
-    std::vector<std::string> env;
-    for (char **entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        if (!changes.contains(text.substr(0, text.find('='))))
-            env.push_back(text);
-    }
-    for (const auto &[name, value] : changes)
-        if (value)
-            env.push_back(name + "=" + *value);
-    std::vector<char *> argv, envp;
-    for (const std::string &item : command)
-        argv.push_back(const_cast<char *>(item.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string &item : env)
-        envp.push_back(const_cast<char *>(item.c_str()));
-    envp.push_back(nullptr);
-    const uid_t uid = RunnerUid();
-    const bool switchUser = geteuid() == 0;
-
-    const pid_t child = fork();
-    if (child == 0) {
-        if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 ||
-            chdir(directory.c_str()) != 0)
-            _exit(126);
-        if (switchUser &&
-            (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0))
-            _exit(126);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    return child;
-}
-
-int WaitFor(pid_t child) {
-    int status = 0;
-    if (waitpid(child, &status, 0) != child)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// CI); the end-to-end tests take user IDs from another range.
+constexpr uid_t RunnerUidBase = 2'000'000;
 
 // A second process that holds (or tries to hold) the lock until it is stopped.
 struct THolder {
@@ -109,7 +51,7 @@ struct THolder {
         if (Input >= 0)
             close(std::exchange(Input, -1));
         if (Pid > 0)
-            WaitFor(std::exchange(Pid, -1));
+            WaitForExit(std::exchange(Pid, -1));
     }
 };
 
@@ -118,7 +60,7 @@ struct THolder {
 class ProgramEntryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FUid = RunnerUid();
+        FUid = RunnerUid(RunnerUidBase);
         // /tmp, not $TMPDIR, when the runs switch users: the runner must reach the folder.
         const fs::path temp = geteuid() == 0 ? fs::path("/tmp") : fs::temp_directory_path();
         FDir = temp / ("qx-entry-" + std::to_string(getpid()) + "-" +
@@ -162,12 +104,7 @@ protected:
         std::ofstream(FDir / "QXpicLoader.ini") << "[Common]\nFileName=" << FLog.string() << "\n" << common;
     }
     // The environment of a run: a private runtime directory and a home in the test's folder.
-    TEnvChanges Environment() const {
-        return {{"QT_QPA_PLATFORM", "offscreen"},
-                {"XDG_RUNTIME_DIR", (FDir / "runtime").string()},
-                {"HOME", FDir.string()},
-                {"TMPDIR", std::nullopt}};
-    }
+    TEnvChanges Environment() const { return RunEnvironment(FDir); }
     pid_t Start(const std::vector<std::string> &arguments, const TEnvChanges &changes = {}, int out = -1) {
         TEnvChanges env = Environment();
         for (const auto &[name, value] : changes)
@@ -178,14 +115,14 @@ protected:
         if (out < 0)
             out = open((FDir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const int err = open((FDir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const pid_t child = Spawn(command, env, FDir, in, out, err);
+        const pid_t child = Spawn(command, env, FDir, RunnerUidBase, in, out, err);
         close(in);
         close(out);
         close(err);
         return child;
     }
     TRunResult Finish(pid_t child) {
-        const int code = WaitFor(child);
+        const int code = WaitForExit(child);
         return {code, ReadFile(FDir / "out.txt"), ReadFile(FDir / "err.txt")};
     }
     TRunResult Run(const std::vector<std::string> &arguments, const TEnvChanges &changes = {}) {
@@ -211,7 +148,7 @@ protected:
         ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
         ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
         const int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        holder.Pid = Spawn({program, "QXpicLoader"}, env, FDir, input[0], output[1], err);
+        holder.Pid = Spawn({program, "QXpicLoader"}, env, FDir, RunnerUidBase, input[0], output[1], err);
         close(err);
         close(input[0]);
         close(output[1]);

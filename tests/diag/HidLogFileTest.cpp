@@ -1,5 +1,6 @@
 #include "diag/HidLogFile.h"
 #include "DiagTestSupport.h"
+#include "diag/ExceptionLog.h"
 #include "pad/HidGlobals.h"
 #include "platform/EventPump.h"
 #include "platform/Process.h"
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 
@@ -168,6 +170,40 @@ TEST_F(AppLogTest, DisabledLogStillFillsTheBookAndTheLastError) {
     EXPECT_EQ(SharedPadState.LastErrorText, "[ERROR]:broken");
     EXPECT_FALSE(fs::exists(FLog));
     AppLogging.LogBook = nullptr;
+}
+
+namespace qxtest {
+struct TOwnFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+} // namespace qxtest
+
+TEST_F(AppLogTest, ExceptionLinesNameTheDynamicClassAndTheMessage) {
+    WriteIni("Enabled=0\n");
+    InitAppLog("Default");
+    std::vector<std::string> book;
+    SetLogBook(&book);
+    const struct {
+        std::exception_ptr Error;
+        const char *ClassName;
+    } cases[] = {
+        {std::make_exception_ptr(std::out_of_range("slot 9")), "std::out_of_range"},
+        {std::make_exception_ptr(qxtest::TOwnFailure("own")), "qxtest::TOwnFailure"},
+    };
+    for (const auto &c : cases) {
+        book.clear();
+        try {
+            std::rethrow_exception(c.Error);
+        } catch (const std::exception &error) {
+            EXPECT_EQ(ExceptionClassName(error), c.ClassName);
+            LogExceptionLines("TOperation.Step", ExceptionClassName(error), error.what());
+            EXPECT_EQ(book,
+                      (std::vector<std::string>{
+                          "[ERROR]:TOperation.Step:: Exception class name = " + std::string(c.ClassName),
+                          "[ERROR]:TOperation.Step:: Exception message = " + std::string(error.what())}));
+        }
+    }
+    SetLogBook(nullptr);
 }
 
 TEST_F(AppLogTest, LastErrorTextKeepsTheFirst255Characters) {

@@ -91,20 +91,11 @@ TPadOptions PadOf(TPadType Type, std::string Serial) {
     return options;
 }
 
-class PadFinderTest : public ::testing::Test {
+class PadFinderTest : public PadGlobalsFixture {
 protected:
     void SetUp() override {
-        InitHidGlobals();
-        SetPadClock(&FClock);
-        SetEventPump(&FPump);
-        SetLogBook(&FLog);
-        FTestbed.SetBusExecutor([this](std::function<void()> request) {
-            const std::lock_guard lock(FBusMutex);
-            FBusRequests.push_back(std::move(request));
-        });
-        FBusTimer = std::make_unique<QTimer>();
-        QObject::connect(FBusTimer.get(), &QTimer::timeout, [this] { RunBusRequests(); });
-        FBusTimer->start(1);
+        PadGlobalsFixture::SetUp();
+        FBus.Serve(FTestbed);
         TFormPadFinder::SetRetryAnswer([this](QMessageBox &box) {
             ++FPrompts;
             return FAnswer ? FAnswer(box) : QMessageBox::Cancel;
@@ -117,21 +108,7 @@ protected:
         FPump.FHook = nullptr;
         FFinder.reset();
         TFormPadFinder::SetRetryAnswer(nullptr);
-        FBusTimer.reset();
-        SetLogBook(nullptr);
-        SetEventPump(nullptr);
-        SetPadClock(nullptr);
-        FinalizeHidGlobals();
-    }
-
-    void RunBusRequests() {
-        std::deque<std::function<void()>> requests;
-        {
-            const std::lock_guard lock(FBusMutex);
-            requests.swap(FBusRequests);
-        }
-        for (auto &request : requests)
-            request();
+        PadGlobalsFixture::TearDown();
     }
 
     TFinderPad &AddPad(TPadOptions Options, std::string LastInterface = {}) {
@@ -175,15 +152,9 @@ protected:
                            [&](const std::string &l) { return l.starts_with(start); });
     }
 
-    TFakeClock FClock;
-    TTestPump FPump;
-    std::vector<std::string> FLog;
     std::vector<std::unique_ptr<TFinderPad>> FPads;
     std::vector<int> FPadIndex;
-    std::mutex FBusMutex;
-    std::deque<std::function<void()>> FBusRequests;
     TPadTestbed FTestbed;
-    std::unique_ptr<QTimer> FBusTimer;
 
     int FPrompts = 0;
     std::function<QMessageBox::StandardButton(QMessageBox &)> FAnswer;

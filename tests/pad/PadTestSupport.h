@@ -1,11 +1,11 @@
 // What the pad tests share: a pad clock that only counts, an event pump over the test's Qt event loop
-// with a hook, a pad that counts the reports it sees, and a fixture that puts padsim's pad model in
-// an in-process test bed and collects its endpoints into HidEndPoints the way the pad finder does.
+// with a hook, a pad that counts the reports it sees, a queue that runs a test bed's bus requests on
+// the test's thread, a fixture that binds the pad code's globals to these, and one that puts padsim's
+// pad model in an in-process test bed and collects its endpoints into HidEndPoints the way the pad
+// finder does.
 #pragma once
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../platform/hid/EventLoopTestSupport.h"
 #include "diag/HidLogFile.h"
 #include "pad/HidGlobals.h"
 #include "pad/PadClock.h"
@@ -27,28 +28,10 @@
 #include "platform/EventPump.h"
 #include "platform/hid/HidDeviceController.h"
 
-inline void EnsureCoreApplication() {
-    if (QCoreApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "test_pad";
-        static char *argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
-}
-
 // Pumps Qt events in real time until the condition holds; false when it still does not after the
 // timeout (generous: the machine is shared).
 inline bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (condition())
-            return true;
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(2);
-    }
+    return WaitWithin(timeoutMs, condition);
 }
 
 // Time that moves only when the code under test sleeps.
@@ -158,27 +141,77 @@ private:
     int FOtherInterface = 0;
 };
 
-// One emulated pad in a test bed; its endpoints (all but "Interface 2") claimed into HidEndPoints in
-// the controller's order, each removed and checked in when it is unplugged. The pad clock counts
-// instead of sleeping, events go through TTestPump, log lines into FLog.
-class PadTestbedFixture : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { EnsureCoreApplication(); }
+// The pad's bus requests wait in a queue of ours that a timer of the test's thread empties: posting
+// them through Qt from the pad's thread would hide the hand-over from ThreadSanitizer, which does not
+// see Qt's own locks. A fixture declares its queue before the test bed the queue serves.
+class TBusQueue {
+public:
+    // Makes Testbed hand its bus requests to this queue and starts the timer (once).
+    void Serve(TPadTestbed &Testbed) {
+        Testbed.SetBusExecutor([this](std::function<void()> request) {
+            const std::lock_guard lock(FMutex);
+            FRequests.push_back(std::move(request));
+        });
+        if (!FTimer) {
+            FTimer = std::make_unique<QTimer>();
+            QObject::connect(FTimer.get(), &QTimer::timeout, [this] { Run(); });
+            FTimer->start(1);
+        }
+    }
+    // Stops the timer; requests that still wait are not run.
+    void Stop() { FTimer.reset(); }
+    // Runs the requests that wait, in their order.
+    void Run() {
+        std::deque<std::function<void()>> requests;
+        {
+            const std::lock_guard lock(FMutex);
+            requests.swap(FRequests);
+        }
+        for (auto &request : requests)
+            request();
+    }
 
+private:
+    std::mutex FMutex;
+    std::deque<std::function<void()>> FRequests;
+    std::unique_ptr<QTimer> FTimer;
+};
+
+// The pad code's globals for one test: fresh shared state, a pad clock that counts instead of
+// sleeping, events through TTestPump and log lines into FLog. The bus queue is here so that it
+// outlives the test bed of the fixture that derives from this one; TearDown stops it.
+class PadGlobalsFixture : public ::testing::Test {
+protected:
     void SetUp() override {
         InitHidGlobals();
         SetPadClock(&FClock);
         SetEventPump(&FPump);
-        AppLogging.LogBook = &FLog;
+        SetLogBook(&FLog);
     }
 
     void TearDown() override {
-        FController.reset();
-        FBusTimer.reset();
-        AppLogging.LogBook = nullptr;
+        FBus.Stop();
+        SetLogBook(nullptr);
         SetEventPump(nullptr);
         SetPadClock(nullptr);
         FinalizeHidGlobals();
+    }
+
+    TFakeClock FClock;
+    TTestPump FPump;
+    std::vector<std::string> FLog;
+    TBusQueue FBus;
+};
+
+// One emulated pad in a test bed; its endpoints (all but "Interface 2") claimed into HidEndPoints in
+// the controller's order, each removed and checked in when it is unplugged.
+class PadTestbedFixture : public PadGlobalsFixture {
+protected:
+    static void SetUpTestSuite() { EnsureCoreApplication("test_pad"); }
+
+    void TearDown() override {
+        FController.reset();
+        PadGlobalsFixture::TearDown();
     }
 
     // Plugs in a pad model (after unplugging the pad of an earlier start) and collects it.
@@ -197,18 +230,7 @@ protected:
             FTestbed.Unplug(FPadIndex);
         HidEndPoints->clear();
         FPads.push_back(std::move(pad));
-        // The pad's bus requests wait in a queue of ours that a timer of the test's thread empties:
-        // posting them through Qt from the pad's thread would hide the hand-over from
-        // ThreadSanitizer, which does not see Qt's own locks.
-        FTestbed.SetBusExecutor([this](std::function<void()> request) {
-            const std::lock_guard lock(FBusMutex);
-            FBusRequests.push_back(std::move(request));
-        });
-        if (!FBusTimer) {
-            FBusTimer = std::make_unique<QTimer>();
-            QObject::connect(FBusTimer.get(), &QTimer::timeout, [this] { RunBusRequests(); });
-            FBusTimer->start(1);
-        }
+        FBus.Serve(FTestbed);
         FPadIndex = FTestbed.AddPad(*FPads.back());
         FController = std::make_unique<THidDeviceController>();
         FController->SetOnArrival([this](THidDevice &device) {
@@ -228,16 +250,6 @@ protected:
         FLog.clear();
     }
 
-    void RunBusRequests() {
-        std::deque<std::function<void()>> requests;
-        {
-            const std::lock_guard lock(FBusMutex);
-            requests.swap(FBusRequests);
-        }
-        for (auto &request : requests)
-            request();
-    }
-
     int CountLog(const std::string &line) const {
         return static_cast<int>(std::count(FLog.begin(), FLog.end(), line));
     }
@@ -248,18 +260,12 @@ protected:
         return errors;
     }
 
-    TFakeClock FClock;
-    TTestPump FPump;
-    std::vector<std::string> FLog;
     std::atomic<int> FArrivals{0};
     std::atomic<int> FUnplugs{0};
     // The pad outlives the test bed, the test bed outlives the controller.
     std::vector<std::unique_ptr<IPadDevice>> FPads;
     TCountingPad *FPad = nullptr; // the latest pad model
     int FPadIndex = -1;
-    std::mutex FBusMutex;
-    std::deque<std::function<void()>> FBusRequests;
-    std::unique_ptr<QTimer> FBusTimer;
     TPadTestbed FTestbed;
     std::unique_ptr<THidDeviceController> FController;
 };

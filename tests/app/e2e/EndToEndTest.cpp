@@ -1,6 +1,7 @@
 // The real QXpicLoader executable beside an emulated pad: every case runs
 // "padsim [options] -- QXpicLoader ..." as a process and looks at the exit code, the log and the
 // pad's files, which are decoded and compared pixel for pixel with our own encoder's output.
+#include "ProcessTestSupport.h"
 #include "gfx/GfxImage.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <grp.h>
 #include <map>
 #include <optional>
 #include <random>
@@ -23,75 +23,15 @@
 #include <thread>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Changes to this process's environment for a child: a value sets the variable, nullopt removes it.
-using TEnvChanges = std::map<std::string, std::optional<std::string>>;
-
 // Each run switches to a user ID of its own when the tests run as root (as in CI), so that cases
-// running in parallel never meet at the per-user single-instance lock.
-uid_t RunnerUid() {
-    return geteuid() == 0 ? static_cast<uid_t>(3'000'000 + getpid()) : geteuid();
-}
-
-pid_t Spawn(const std::vector<std::string> &command, const TEnvChanges &changes, const fs::path &directory,
-            const fs::path &out, const fs::path &err) {
-    std::vector<std::string> env;
-    for (char **entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        if (!changes.contains(text.substr(0, text.find('='))))
-            env.push_back(text);
-    }
-    for (const auto &[name, value] : changes)
-        if (value)
-            env.push_back(name + "=" + *value);
-    std::vector<char *> argv, envp;
-    for (const std::string &item : command)
-        argv.push_back(const_cast<char *>(item.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string &item : env)
-        envp.push_back(const_cast<char *>(item.c_str()));
-    envp.push_back(nullptr);
-    const uid_t uid = RunnerUid();
-    const bool switchUser = geteuid() == 0;
-    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (dup2(in, STDIN_FILENO) < 0 || dup2(o, STDOUT_FILENO) < 0 || dup2(e, STDERR_FILENO) < 0 ||
-            chdir(directory.c_str()) != 0)
-            _exit(126);
-        if (switchUser &&
-            (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0))
-            _exit(126);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    close(in);
-    close(o);
-    close(e);
-    return child;
-}
-
-int WaitFor(pid_t child) {
-    int status = 0;
-    if (waitpid(child, &status, 0) != child)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+// running in parallel never meet at the per-user single-instance lock; the program-entry tests take
+// user IDs from another range.
+constexpr uid_t RunnerUidBase = 3'000'000;
 
 // Every file of a directory with its bytes.
 std::map<std::string, std::string> Snapshot(const fs::path &dir) {
@@ -161,7 +101,7 @@ struct TRunResult {
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        FUid = RunnerUid();
+        FUid = RunnerUid(RunnerUidBase);
         FExe = QX_E2E_PROGRAM;
         FPadsim = QX_E2E_PADSIM;
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -194,13 +134,11 @@ protected:
         ASSERT_EQ(lchown(FDir.c_str(), FUid, FUid), 0);
     }
     TEnvChanges Environment() const {
-        return {{"QT_QPA_PLATFORM", "offscreen"},
-                {"XDG_RUNTIME_DIR", (FDir / "runtime").string()},
-                {"HOME", FDir.string()},
-                {"TMPDIR", std::nullopt},
-                {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-                {"TSAN_OPTIONS", "suppressions=" QX_E2E_TSAN_SUPPRESSIONS},
-                {"LSAN_OPTIONS", "suppressions=" QX_E2E_LSAN_SUPPRESSIONS}};
+        TEnvChanges env = RunEnvironment(FDir);
+        env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+        env["TSAN_OPTIONS"] = "suppressions=" QX_E2E_TSAN_SUPPRESSIONS;
+        env["LSAN_OPTIONS"] = "suppressions=" QX_E2E_LSAN_SUPPRESSIONS;
+        return env;
     }
     pid_t Start(const std::vector<std::string> &padsim, const std::vector<std::string> &arguments,
                 const TEnvChanges &changes = {}) {
@@ -213,11 +151,11 @@ protected:
         command.push_back("--");
         command.push_back((FDir / "QXpicLoader").string());
         command.insert(command.end(), arguments.begin(), arguments.end());
-        return Spawn(command, env, FDir, FDir / "out.txt", FDir / "err.txt");
+        return Spawn(command, env, FDir, RunnerUidBase, FDir / "out.txt", FDir / "err.txt");
     }
     TRunResult Finish(pid_t child) {
         TRunResult result;
-        result.ExitCode = WaitFor(child);
+        result.ExitCode = WaitForExit(child);
         result.Log = ReadFile(FDir / "run.log");
         result.Err = ReadFile(FDir / "err.txt");
         return result;
@@ -513,8 +451,8 @@ TEST_F(EndToEnd, SecondCopyDuringAnUploadExitsOneAndTheFirstFinishes) {
     }
     ASSERT_TRUE(writing);
     const pid_t second = Spawn({(FDir / "QXpicLoader").string(), "PromoScreen2=n.png"}, Environment(), FDir,
-                               FDir / "out2.txt", FDir / "err2.txt");
-    EXPECT_EQ(WaitFor(second), 1);
+                               RunnerUidBase, FDir / "out2.txt", FDir / "err2.txt");
+    EXPECT_EQ(WaitForExit(second), 1);
     EXPECT_EQ(ReadFile(FDir / "err2.txt"),
               "QXpicLoader: another copy is running and holds the pad; nothing was done.\n");
     const TRunResult result = Finish(first);

@@ -8,20 +8,11 @@
 
 namespace {
 
-class FrameFinderTest : public ::testing::Test {
+class FrameFinderTest : public PadGlobalsFixture {
 protected:
     void SetUp() override {
-        InitHidGlobals();
-        SetPadClock(&FClock);
-        SetEventPump(&FPump);
-        SetLogBook(&FLog);
-        FTestbed.SetBusExecutor([this](std::function<void()> request) {
-            const std::lock_guard lock(FBusMutex);
-            FBusRequests.push_back(std::move(request));
-        });
-        FBusTimer = std::make_unique<QTimer>();
-        QObject::connect(FBusTimer.get(), &QTimer::timeout, [this] { RunBusRequests(); });
-        FBusTimer->start(1);
+        PadGlobalsFixture::SetUp();
+        FBus.Serve(FTestbed);
         TFormPadFinder::SetRetryAnswer([](QMessageBox &) { return QMessageBox::Cancel; });
         FFinder = std::make_unique<TFormPadFinder>();
         FormPadFinder = FFinder.get();
@@ -34,31 +25,11 @@ protected:
         FormPadFinder = nullptr;
         FFinder.reset();
         TFormPadFinder::SetRetryAnswer(nullptr);
-        FBusTimer.reset();
         SetProgramArguments({});
-        SetLogBook(nullptr);
-        SetEventPump(nullptr);
-        SetPadClock(nullptr);
-        FinalizeHidGlobals();
+        PadGlobalsFixture::TearDown();
         fs::remove_all(FDir);
     }
 
-    void RunBusRequests() {
-        std::deque<std::function<void()>> requests;
-        {
-            const std::lock_guard lock(FBusMutex);
-            requests.swap(FBusRequests);
-        }
-        for (auto &request : requests)
-            request();
-    }
-
-    TFakeClock FClock;
-    TTestPump FPump;
-    std::vector<std::string> FLog;
-    std::mutex FBusMutex;
-    std::deque<std::function<void()>> FBusRequests;
-    std::unique_ptr<QTimer> FBusTimer;
     std::unique_ptr<TPadModel> FPad; // outlives the test bed
     TPadTestbed FTestbed;
     std::unique_ptr<TFormPadFinder> FFinder;

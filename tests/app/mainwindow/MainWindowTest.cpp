@@ -57,20 +57,11 @@ private:
 [[maybe_unused]] ::testing::Environment *const WidgetApplication =
     ::testing::AddGlobalTestEnvironment(new TWidgetApplication);
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public PadGlobalsFixture {
 protected:
     void SetUp() override {
-        InitHidGlobals();
-        SetPadClock(&FClock);
-        SetEventPump(&FPump);
-        SetLogBook(&FLog);
-        FTestbed.SetBusExecutor([this](std::function<void()> request) {
-            const std::lock_guard lock(FBusMutex);
-            FBusRequests.push_back(std::move(request));
-        });
-        FBusTimer = std::make_unique<QTimer>();
-        QObject::connect(FBusTimer.get(), &QTimer::timeout, [this] { RunBusRequests(); });
-        FBusTimer->start(1);
+        PadGlobalsFixture::SetUp();
+        FBus.Serve(FTestbed);
         TFormPadFinder::SetRetryAnswer([](QMessageBox &) { return QMessageBox::Cancel; });
         FPump.FHook = [this](int) {
             if (FDuringPump)
@@ -90,23 +81,9 @@ protected:
         FRegistry.reset();
         TFormPadFinder::SetRetryAnswer(nullptr);
         UnplugAll();
-        FBusTimer.reset();
         SetProgramArguments({});
-        SetLogBook(nullptr);
-        SetEventPump(nullptr);
-        SetPadClock(nullptr);
-        FinalizeHidGlobals();
+        PadGlobalsFixture::TearDown();
         fs::remove_all(FDir);
-    }
-
-    void RunBusRequests() {
-        std::deque<std::function<void()>> requests;
-        {
-            const std::lock_guard lock(FBusMutex);
-            requests.swap(FBusRequests);
-        }
-        for (auto &request : requests)
-            request();
     }
 
     void UnplugAll() {
@@ -166,15 +143,9 @@ protected:
         return text.str();
     }
 
-    TFakeClock FClock;
-    TTestPump FPump;
     std::function<void()> FDuringPump;
-    std::vector<std::string> FLog;
     std::vector<std::unique_ptr<TPadModel>> FPads;
-    std::mutex FBusMutex;
-    std::deque<std::function<void()>> FBusRequests;
     TPadTestbed FTestbed;
-    std::unique_ptr<QTimer> FBusTimer;
     fs::path FDir;
     std::unique_ptr<TFormPicInfo> FRegistry;
     std::unique_ptr<TFormImageLoader> FWindow;

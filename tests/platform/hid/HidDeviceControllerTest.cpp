@@ -19,7 +19,7 @@ TPadUsbIdentity LirraIdentity(const std::string &serial = "VP0000001") {
 
 class HidControllerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureCoreApplication(); }
+    static void SetUpTestSuite() { EnsureCoreApplication("test_hid"); }
 
     // Events in the order the controller delivered them.
     struct TLog {

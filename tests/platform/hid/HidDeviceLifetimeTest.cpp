@@ -38,7 +38,7 @@ private:
 
 class HidDeviceLifetimeTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureCoreApplication(); }
+    static void SetUpTestSuite() { EnsureCoreApplication("test_hid"); }
     void SetUp() override { FTestbed.SetBusExecutor(GuiThreadExecutor()); }
 
     // Claims the first two endpoints with the pad finder's unplug handler: stop the reader, check in.

@@ -36,7 +36,7 @@ TBytes Chunk(std::size_t offset, std::span<const std::uint8_t> data) {
 
 class HidPadModelTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureCoreApplication(); }
+    static void SetUpTestSuite() { EnsureCoreApplication("test_hid"); }
 
     // Puts the pad on the bus and claims its endpoints as the pad finder does: every device but the
     // one named "Interface 2", each with an unplug handler that logs and checks it in.

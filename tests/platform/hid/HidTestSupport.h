@@ -3,8 +3,6 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <atomic>
 #include <deque>
@@ -15,36 +13,13 @@
 #include <span>
 #include <vector>
 
+#include "EventLoopTestSupport.h"
 #include "padsim/PadDevice.h"
 #include "padsim/PadTestbed.h"
 
-// The controller delivers its events through the Qt event loop of the test's thread.
-inline void EnsureCoreApplication() {
-    if (QCoreApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "test_hid";
-        static char *argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
-}
-
 // Pumps events until the condition holds; false when it still does not after the timeout.
 inline bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (condition())
-            return true;
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(2);
-    }
-}
-
-// Pumps events for a while, for checks that something does not happen.
-inline void PumpFor(int ms) {
-    WaitFor([] { return false; }, ms);
+    return WaitWithin(timeoutMs, condition);
 }
 
 // Runs a pad's bus requests on the test's thread, where the controller reads sysfs.

@@ -45,7 +45,7 @@ private:
 
 class PadTestbedTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureCoreApplication(); }
+    static void SetUpTestSuite() { EnsureCoreApplication("test_hid"); }
 
     std::vector<THidDevice *> ClaimAll(THidDeviceController &controller) {
         controller.SetOnDeviceChange([] {});

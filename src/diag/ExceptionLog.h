@@ -1,0 +1,13 @@
+// The two error lines with which a failure caught at a handler's or the program's border is logged.
+#pragma once
+
+#include <exception>
+#include <string>
+
+// The demangled name of Error's dynamic type; the raw type name when it cannot be demangled.
+std::string ExceptionClassName(const std::exception &Error);
+
+// Logs "<Operation>:: Exception class name = <ClassName>" and "<Operation>:: Exception message =
+// <Message>" as errors.
+void LogExceptionLines(const std::string &Operation, const std::string &ClassName,
+                       const std::string &Message);
