@@ -35,18 +35,9 @@ struct TPadEvent {
 
 // The pad model seen through a recorder. It can refuse the n-th command of a code with a status
 // (the model never sees that command) and hold the n-th output report until Release.
-class TFaultPad final : public IPadDevice {
+class TFaultPad final : public TModelPad {
 public:
-    explicit TFaultPad(TPadOptions Options) : FModel(std::move(Options)) {
-        FModel.OnLeaveBus = [this] {
-            if (OnLeaveBus)
-                OnLeaveBus();
-        };
-        FModel.OnReturnToBus = [this] {
-            if (OnReturnToBus)
-                OnReturnToBus();
-        };
-    }
+    using TModelPad::TModelPad;
     ~TFaultPad() override { Release(); }
 
     // The Nth command of Code from now on is answered with Status.
@@ -144,11 +135,6 @@ public:
         const std::lock_guard model(FModelMutex);
         return FModel.Output(iface, report);
     }
-    std::optional<std::vector<std::uint8_t>> ReadInput(int iface) override { return FModel.ReadInput(iface); }
-    bool UsbTiming() const override { return FModel.UsbTiming(); }
-    int ReportError(TPadTransfer kind, int iface, std::span<const std::uint8_t> report) const override {
-        return FModel.ReportError(kind, iface, report);
-    }
 
     std::vector<TPadEvent> Events() const {
         const std::lock_guard lock(FMutex);
@@ -202,8 +188,6 @@ public:
         ASSERT_TRUE(FModel.Files().Create(name));
         ASSERT_TRUE(FModel.Files().Append(name, data));
     }
-
-    TPadModel FModel;
 
 private:
     mutable std::mutex FMutex;

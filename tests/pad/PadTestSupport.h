@@ -70,11 +70,11 @@ public:
     bool FTerminating = false;
 };
 
-// The pad model seen through a counter: every feature report in and out, per interface, and the
-// command code of every feature report sent to the pad.
-class TCountingPad final : public IPadDevice {
+// A device that hands every report to a pad model of its own and passes the model's bus events on;
+// the recording pads derive from it and override the transfers they watch.
+class TModelPad : public IPadDevice {
 public:
-    explicit TCountingPad(TPadOptions Options) : FModel(std::move(Options)) {
+    explicit TModelPad(TPadOptions Options) : FModel(std::move(Options)) {
         FModel.OnLeaveBus = [this] {
             if (OnLeaveBus)
                 OnLeaveBus();
@@ -86,6 +86,28 @@ public:
     }
 
     TPadUsbIdentity Identity() const override { return FModel.Identity(); }
+    void SetFeature(int iface, std::span<const std::uint8_t> report) override {
+        FModel.SetFeature(iface, report);
+    }
+    std::vector<std::uint8_t> GetFeature(int iface) override { return FModel.GetFeature(iface); }
+    bool Output(int iface, std::span<const std::uint8_t> report) override {
+        return FModel.Output(iface, report);
+    }
+    std::optional<std::vector<std::uint8_t>> ReadInput(int iface) override { return FModel.ReadInput(iface); }
+    bool UsbTiming() const override { return FModel.UsbTiming(); }
+    int ReportError(TPadTransfer kind, int iface, std::span<const std::uint8_t> report) const override {
+        return FModel.ReportError(kind, iface, report);
+    }
+
+    TPadModel FModel;
+};
+
+// The pad model seen through a counter: every feature report in and out, per interface, and the
+// command code of every feature report sent to the pad.
+class TCountingPad final : public TModelPad {
+public:
+    using TModelPad::TModelPad;
+
     void SetFeature(int iface, std::span<const std::uint8_t> report) override {
         {
             const std::lock_guard lock(FMutex);
@@ -103,14 +125,6 @@ public:
             ++FReads;
         }
         return FModel.GetFeature(iface);
-    }
-    bool Output(int iface, std::span<const std::uint8_t> report) override {
-        return FModel.Output(iface, report);
-    }
-    std::optional<std::vector<std::uint8_t>> ReadInput(int iface) override { return FModel.ReadInput(iface); }
-    bool UsbTiming() const override { return FModel.UsbTiming(); }
-    int ReportError(TPadTransfer kind, int iface, std::span<const std::uint8_t> report) const override {
-        return FModel.ReportError(kind, iface, report);
     }
 
     std::vector<std::uint8_t> Commands() const {
@@ -131,8 +145,6 @@ public:
         FReads = 0;
         FOtherInterface = 0;
     }
-
-    TPadModel FModel;
 
 private:
     mutable std::mutex FMutex;
