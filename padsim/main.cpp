@@ -78,7 +78,7 @@ gboolean OnInput(gint fd, GIOCondition, gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-struct TRun {
+struct TPadRun {
     TPadModel *Pad = nullptr;
     GMainLoop *Loop = nullptr;
     pid_t Child = 0;
@@ -129,28 +129,28 @@ std::vector<char *> Pointers(std::vector<std::string> &texts) {
 }
 
 gboolean OnUnplug(gpointer data) {
-    static_cast<TRun *>(data)->Pad->Unplug();
+    static_cast<TPadRun *>(data)->Pad->Unplug();
     return G_SOURCE_CONTINUE;
 }
 
 gboolean OnPlug(gpointer data) {
-    static_cast<TRun *>(data)->Pad->Plug();
+    static_cast<TPadRun *>(data)->Pad->Plug();
     return G_SOURCE_CONTINUE;
 }
 
 template <int Signal> gboolean Forward(gpointer data) {
-    kill(static_cast<TRun *>(data)->Child, Signal);
+    kill(static_cast<TPadRun *>(data)->Child, Signal);
     return G_SOURCE_CONTINUE;
 }
 
 void OnChildExit(GPid, gint status, gpointer data) {
-    auto &run = *static_cast<TRun *>(data);
+    auto &run = *static_cast<TPadRun *>(data);
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
     g_main_loop_quit(run.Loop);
 }
 
 int RunBesidePad(TPadModel &pad, TInput *input, std::vector<std::string> command) {
-    TRun run;
+    TPadRun run;
     run.Pad = &pad;
     run.Loop = g_main_loop_new(nullptr, FALSE);
     // Installed before the command starts, so that an early signal never ends padsim itself.

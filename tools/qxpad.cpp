@@ -1,11 +1,12 @@
 // qxpad: looks at the attached Velisto pad through the product's own pad code. "qxpad info" finds
 // the first supported pad and prints its identity, firmware, minimal brightness and current mode;
 // "ls", "get", "put" and "rm" list, copy and delete the files of its file system, byte for byte.
+#include "core/PadTransaction.h"
 #include "diag/HidLogFile.h"
 #include "discovery/HidPadExtender.h"
 #include "pad/HidGlobals.h"
-#include "pad/HidWritter.h"
 #include "pad/Hidutilitys.h"
+#include "pad/PadEndpoints.h"
 #include "platform/EventPump.h"
 #include "platform/hid/HidDeviceController.h"
 
@@ -48,7 +49,7 @@ bool SameText(const std::string &a, const std::string &b) {
 
 // Collects the endpoints of the first supported pad the controller reports, in its order (a pad's
 // interfaces in ascending number, so endpoint 0 carries the commands): every device of the product
-// table but "Interface 2", as long as it belongs to the same USB device as the first one.
+// table but "Interface 2", as long as it is an endpoint of the same pad as the first one.
 void CollectFirstPad(THidDeviceController &Controller) {
     Controller.SetOnArrival([](THidDevice &device) {
         if (SameText(device.ProductName(), ExcludedInterfaceName))
@@ -56,23 +57,26 @@ void CollectFirstPad(THidDeviceController &Controller) {
         const THidAttributes &ids = device.Attributes();
         if (PadTypeFromIds(ids.VendorID, ids.ProductID) == ptUnknown)
             return;
-        if (!HidEndPoints->empty()) {
-            const THidDevice &first = *HidEndPoints->front();
-            if (first.Attributes().VendorID != ids.VendorID ||
-                first.Attributes().ProductID != ids.ProductID ||
-                first.SerialNumber() != device.SerialNumber())
-                return;
-        }
+        if (!HidEndPoints->empty() && !EndpointsOfSamePad(*HidEndPoints->front(), device))
+            return;
         if (!device.CheckOut())
             return;
-        HidEndPoints->push_back(&device);
+        AddPadEndpoint(device);
         device.SetOnUnplug([](THidDevice &gone) {
-            if (HidEndPoints)
-                std::erase(*HidEndPoints, &gone);
+            RemovePadEndpoint(gone);
             gone.CheckIn();
         });
     });
     Controller.SetOnDeviceChange([] {});
+}
+
+// Collects the first supported pad; false (with the line on standard error) when there is none.
+bool FindFirstPad(THidDeviceController &Controller) {
+    CollectFirstPad(Controller);
+    if (!HidEndPoints->empty())
+        return true;
+    std::fprintf(stderr, "qxpad: no supported pad found\n");
+    return false;
 }
 
 std::string Known(bool known, const std::string &text) {
@@ -81,11 +85,8 @@ std::string Known(bool known, const std::string &text) {
 
 int Info() {
     THidDeviceController controller;
-    CollectFirstPad(controller);
-    if (HidEndPoints->empty()) {
-        std::fprintf(stderr, "qxpad: no supported pad found\n");
+    if (!FindFirstPad(controller))
         return ExitNoPad;
-    }
     // What the pad reports is read first, so that the lines below come out together.
     const std::string name = GetPadName();
     const std::string serial = GetPadSerial();
@@ -95,7 +96,7 @@ int Info() {
     cmdGetVersionInfo(firmware);
     std::uint8_t minBrightness = 0;
     const bool minKnown = cmdMinimalBrightness(minBrightness) == 0;
-    const std::uint8_t mode = CmdGetPadState(12);
+    const std::uint8_t mode = CmdGetPadState(AnswerPadStateMode);
 
     const bool versionKnown = firmware.major != -1;
     std::string version = std::to_string(firmware.major) + "." + std::to_string(firmware.minor) + "." +
@@ -111,60 +112,26 @@ int Info() {
     return ExitOk;
 }
 
-// The pad code's lines, kept instead of shown: a failed verb prints one line of its own.
-std::vector<std::string> PadLog;
-
-// The pad's result text of the first command it refused ("[33] [33]RETVAL_DELETE_FAILED"): what went
-// wrong first, before the clean-up's own refusals. Else the text of the first error line.
-std::string FirstPadError() {
-    for (const std::string &line : PadLog) {
-        const std::size_t bar = line.find(" | ");
-        if (line.starts_with("[ERROR]:cmd=(") && bar != std::string::npos && line.ends_with(")")) {
-            // The log line repeats the code before the table's text ("[33] [33]RETVAL_..."): once is enough.
-            std::string text = line.substr(bar + 3, line.size() - bar - 4);
-            const std::size_t repeat = text.find("] [");
-            if (text.starts_with("[") && repeat != std::string::npos)
-                text.erase(0, repeat + 2);
-            return text;
-        }
-    }
-    for (const std::string &line : PadLog)
-        if (line.starts_with("[ERROR]:"))
-            return line.substr(8);
-    return "failed";
-}
-
-int PadFailure(const std::string &What) {
-    std::fprintf(stderr, "qxpad: %s: %s\n", What.c_str(), FirstPadError().c_str());
+// Says on standard error what failed in one line: "qxpad: rm NAME: [33]RETVAL_DELETE_FAILED". What
+// is the verb's own description; the file mode's steps name themselves.
+int PadFailure(const std::string &What, const TPadFailure &Failure) {
+    const std::string what = Failure.Step == pstFileMode   ? std::string("switching to mode 7")
+                             : Failure.Step == pstModeBack ? std::string("switching back to mode 1")
+                                                           : What;
+    std::fprintf(stderr, "qxpad: %s: %s\n", what.c_str(), PadFailureText(Failure).c_str());
     return ExitPadFailed;
 }
 
-// Runs a file verb on the first supported pad, inside the pad's file mode (7), and switches the
-// pad back to mode 1 afterwards whatever happened.
-template <typename TVerb> int WithPadFiles(const TVerb &Verb) {
-    THidDeviceController controller;
-    CollectFirstPad(controller);
-    if (HidEndPoints->empty()) {
-        std::fprintf(stderr, "qxpad: no supported pad found\n");
-        return ExitNoPad;
-    }
-    if (CmdPadChangeMode(7, 0, true) != 0)
-        return PadFailure("switching to mode 7");
-    const int status = Verb();
-    const bool back = CmdPadChangeMode(1, 0, true) == 0;
-    if (status == ExitOk && !back)
-        return PadFailure("switching back to mode 1");
-    return status;
-}
-
 int List() {
-    return WithPadFiles([] {
-        if (CmdPadListFileDirectory(false) != 0)
-            return PadFailure("ls");
-        for (const TFileDescriptor &entry : PadDirectory)
-            std::printf("%s\t%d\n", entry.FName.c_str(), entry.Size);
-        return ExitOk;
-    });
+    THidDeviceController controller;
+    if (!FindFirstPad(controller))
+        return ExitNoPad;
+    std::vector<TFileDescriptor> files;
+    if (const TPadFailure failure = ListPadFiles(files))
+        return PadFailure("ls", failure);
+    for (const TFileDescriptor &entry : files)
+        std::printf("%s\t%d\n", entry.FName.c_str(), entry.Size);
+    return ExitOk;
 }
 
 // Writes the bytes to Path through a file beside it, so that a failed write leaves Path as it was.
@@ -192,20 +159,18 @@ bool WriteWholeFile(const std::string &Path, const std::string &Bytes, std::stri
 }
 
 int Get(const std::string &Name, const std::string &Path) {
-    return WithPadFiles([&] {
-        // The listing gives the download the file's size.
-        if (CmdPadListFileDirectory(false) != 0)
-            return PadFailure("get " + Name);
-        std::stringstream data;
-        if (cmdPadReadFileFromPad(Name, &data) != 0)
-            return PadFailure("get " + Name);
-        std::string error;
-        if (!WriteWholeFile(Path, data.str(), error)) {
-            std::fprintf(stderr, "qxpad: cannot write %s: %s\n", Path.c_str(), error.c_str());
-            return ExitLocalFile;
-        }
-        return ExitOk;
-    });
+    THidDeviceController controller;
+    if (!FindFirstPad(controller))
+        return ExitNoPad;
+    std::string data;
+    if (const TPadFailure failure = ReadPadFile(Name, data))
+        return PadFailure("get " + Name, failure);
+    std::string error;
+    if (!WriteWholeFile(Path, data, error)) {
+        std::fprintf(stderr, "qxpad: cannot write %s: %s\n", Path.c_str(), error.c_str());
+        return ExitLocalFile;
+    }
+    return ExitOk;
 }
 
 int Put(const std::string &Path, const std::string &Name) {
@@ -228,20 +193,21 @@ int Put(const std::string &Path, const std::string &Name) {
                      ec ? ec.message().c_str() : std::strerror(errno));
         return ExitLocalFile;
     }
-    return WithPadFiles([&] {
-        const auto size = static_cast<std::int32_t>(bytes.size());
-        if (HidCollectionWriteImgStream(std::make_unique<std::stringstream>(std::move(bytes)), Name) != size)
-            return PadFailure("put " + Name);
-        return ExitOk;
-    });
+    THidDeviceController controller;
+    if (!FindFirstPad(controller))
+        return ExitNoPad;
+    if (const TPadFailure failure = WritePadFile(Name, std::move(bytes)))
+        return PadFailure("put " + Name, failure);
+    return ExitOk;
 }
 
 int Remove(const std::string &Name) {
-    return WithPadFiles([&] {
-        if (CmdPadFileDelete(Name) != 0)
-            return PadFailure("rm " + Name);
-        return ExitOk;
-    });
+    THidDeviceController controller;
+    if (!FindFirstPad(controller))
+        return ExitNoPad;
+    if (const TPadFailure failure = DeletePadFile(Name))
+        return PadFailure("rm " + Name, failure);
+    return ExitOk;
 }
 
 void PrintUsage(std::FILE *to) {
@@ -296,12 +262,10 @@ int main(int argc, char **argv) {
     TCorePump pump;
     SetEventPump(&pump);
     InitHidGlobals();
-    AppLogging.LogBook = &PadLog;
     // A file verb says what failed in one line of its own; info keeps the pad code's error lines.
     AppLogging.ErrorsToStdErr = args[0] == "info";
     const int status = verb();
     AppLogging.ErrorsToStdErr = true;
-    AppLogging.LogBook = nullptr;
     FinalizeHidGlobals();
     SetEventPump(nullptr);
     return status;

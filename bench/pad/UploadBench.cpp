@@ -5,6 +5,7 @@
 //
 //   bench_pad_upload [RUNS]   (default 1 run per endpoint count; the best run is shown)
 #include "diag/HidLogFile.h"
+#include "discovery/HidPadExtender.h"
 #include "pad/HidGlobals.h"
 #include "pad/HidWritter.h"
 #include "pad/Hidutilitys.h"
@@ -105,7 +106,12 @@ int RunInsidePadsim(int runs) {
                          MaxEndpoints);
             return 1;
         }
-        *HidEndPoints = endpoints;
+        const auto useEndpoints = [&](std::size_t Count) {
+            ClearPadEndpoints();
+            for (std::size_t i = 0; i < Count; ++i)
+                AddPadEndpoint(*endpoints[i]);
+        };
+        useEndpoints(endpoints.size());
         if (CmdPadChangeMode(7, 0, true) != 0) {
             std::fprintf(stderr, "bench_pad_upload: the pad does not switch to mode 7\n");
             return 1;
@@ -118,7 +124,7 @@ int RunInsidePadsim(int runs) {
         std::printf("%-10s %14s %14s %14s %10s\n", "endpoints", "capacity B/s", "upload B/s", "blocks B/s",
                     "of cap.");
         for (int n = 1; n <= MaxEndpoints; ++n) {
-            HidEndPoints->assign(endpoints.begin(), endpoints.begin() + n);
+            useEndpoints(static_cast<std::size_t>(n));
             TResult best;
             for (int run = 0; run < runs; ++run) {
                 const TResult r = Upload(data);
@@ -129,9 +135,9 @@ int RunInsidePadsim(int runs) {
             std::printf("%-10d %14.0f %14.0f %14.0f %9.1f%%\n", n, capacity, best.Whole, best.Transfer,
                         100.0 * best.Whole / capacity);
         }
-        HidEndPoints->assign(endpoints.begin(), endpoints.end());
+        useEndpoints(endpoints.size());
         CmdPadChangeMode(1, 0, true);
-        HidEndPoints->clear();
+        ClearPadEndpoints();
     }
     FinalizeHidGlobals();
     SetEventPump(nullptr);

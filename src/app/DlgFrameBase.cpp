@@ -2,17 +2,12 @@
 
 #include "app/ActionLock.h"
 #include "app/ArtworkNames.h"
-#include "app/DlgLirraPad.h"
 #include "app/DlgPicInfo.h"
-#include "app/DlgZelto.h"
 #include "diag/ExceptionLog.h"
 #include "diag/HidLogFile.h"
 #include "discovery/DlgPadFinder.h"
-#include "discovery/HidPadExtender.h"
 #include "gfx/GfxError.h"
 #include "gfx/GfxImage.h"
-#include "pad/HidWritter.h"
-#include "pad/Hidutilitys.h"
 #include "platform/BitmapResources.h"
 #include "platform/EventPump.h"
 #include "platform/TextUnits.h"
@@ -33,14 +28,10 @@
 #include <sstream>
 #include <utility>
 
-const std::array<const char *, FrameSlotCount> FrameSlotNames = {
-    "PromoScreen1", "PromoScreen2", "PromoScreen3", "PromoScreen4", "SignInput", "SignInfoBg"};
-
 namespace {
 
 const QColor clGray(128, 128, 128);
 constexpr std::uint32_t clBlack = 0;
-constexpr char Hyphens[] = "--------------------------------------";
 constexpr int ButtonPauseMs = 500;
 constexpr int PressOffset = 3;
 
@@ -66,12 +57,6 @@ template <typename TStep> bool Guarded(const std::string &Operation, TStep &&Ste
 void SetFailureStatus(std::uint8_t Status) {
     if (SharedPadState.Status != 4)
         SharedPadState.Status = Status;
-}
-
-// The whole-pad steps record their failure as 5, but never over an earlier result.
-void SetWriteFailureIfClean() {
-    if (SharedPadState.Status == 0)
-        SharedPadState.Status = 5;
 }
 
 std::string Counter(int FID) {
@@ -574,14 +559,7 @@ void TFrameBase::LoadResourceFromDisc(TImage *image, int FID, const std::string 
 
 void TFrameBase::Initialize() {
     const TActionLock action;
-    Guarded("Initialize", [] {
-        CmdPadChangeMode(7, 0, true);
-        CmdPadListFileDirectory(false);
-    });
-    Guarded("Initialize", [] {
-        const TPollDespiteAbort confirm;
-        CmdPadChangeMode(1, 0, true);
-    });
+    ReadPadDirectory("Initialize");
     Guarded("Initialize", [this] {
         FormPicInfo->Initialize();
         ReadCommandLine();
@@ -672,51 +650,22 @@ void TFrameBase::UploadImage(TImage *ImageBG, TImage *ImageFG, int FID, bool bDe
     const std::string counter = Counter(FID);
     LogMessage(0, "UploadImage:: => " + counter);
     ShowCounter(counter);
-    const std::string slot = FrameSlotNames.at(static_cast<std::size_t>(FID));
-    TFileDescriptor &row = FormPicInfo->FFileInfo.at(static_cast<std::size_t>(FID));
-    if (PadAbortRequested()) {
-        if (row.Enabled)
-            FRecord.Skipped += (FRecord.Skipped.empty() ? "" : ", ") + slot;
-        return;
-    }
-    const std::string current = row.FName;
-    const std::string target = FormPicInfo->GetNextImageName(FID);
-    const bool deletable = FormPicInfo->ImageCanBeDeleted(FID);
-    if (bDeleteAble && deletable) {
-        // The lookup may have found the file under another extension: delete what the pad listed.
-        const int index = FindPadFile(current, true);
-        const std::string listed = index >= 0 ? PadDirectory[static_cast<std::size_t>(index)].FName : current;
-        if (CmdPadFileDelete(listed) != 0) {
-            LogMessage(1,
-                       "UploadImage:: the pad refused to delete " + listed + "; " + slot + " is not written");
-            SetWriteFailureIfClean();
-            if (row.Enabled)
-                FRecord.Skipped += (FRecord.Skipped.empty() ? "" : ", ") + slot;
-            return;
-        }
-        FRecord.Deleted += (FRecord.Deleted.empty() ? "" : ", ") + listed;
-        if (index >= 0)
-            PadDirectory.erase(PadDirectory.begin() + index);
-    }
-    if (!row.Enabled)
-        return;
-    FormPicInfo->SetNeedToReset(FID >= 4);
-    TGfxImage picture;
-    TGfxImage foreground;
-    if (ImageFG != nullptr && ImageBG != nullptr) {
-        AssignPicture(picture, ImageBG->Picture());
-        AssignPicture(foreground, ImageFG->Picture());
-        picture.AddAsTransparentLayer(&foreground);
-    } else if (ImageFG != nullptr) {
-        AssignPicture(picture, ImageFG->Picture());
-    }
-    std::unique_ptr<std::stringstream> stream = picture.RLECompress(row.Transparent ? 2 : 1, iType565);
-    if (HidCollectionWriteImgStream(std::move(stream), target) <= 0) {
-        SetWriteFailureIfClean();
-        FRecord.Skipped += (FRecord.Skipped.empty() ? "" : ", ") + slot;
-        return;
-    }
-    FRecord.Written += (FRecord.Written.empty() ? "" : ", ") + target;
+    const TFileDescriptor &row = FormPicInfo->FFileInfo.at(static_cast<std::size_t>(FID));
+    UploadPadSlot(
+        *FormPicInfo, FID, bDeleteAble,
+        [&]() -> std::unique_ptr<std::istream> {
+            TGfxImage picture;
+            TGfxImage foreground;
+            if (ImageFG != nullptr && ImageBG != nullptr) {
+                AssignPicture(picture, ImageBG->Picture());
+                AssignPicture(foreground, ImageFG->Picture());
+                picture.AddAsTransparentLayer(&foreground);
+            } else if (ImageFG != nullptr) {
+                AssignPicture(picture, ImageFG->Picture());
+            }
+            return picture.RLECompress(row.Transparent ? 2 : 1, iType565);
+        },
+        FRecord);
 }
 
 void TFrameBase::DownLoadImage(TImage *Image, int FID) {
@@ -727,32 +676,14 @@ void TFrameBase::DownLoadImage(TImage *Image, int FID) {
     ShowCounter(counter);
     if (PadAbortRequested())
         return;
-    const std::string name = row.FName;
-    const bool listed = !FDirectoryListed || FindPadFile(name, true) >= 0;
-    // A file the fresh listing does not hold is no picture: asking the pad for it would only log
-    // the pad's "no such file" as an error for every empty slot.
-    if (!listed) {
-        Image->ClearPicture();
-        FormPicInfo->SetRowHeld(FID, false);
-        return;
-    }
-    std::stringstream stream;
-    const std::uint8_t result = cmdPadReadFileFromPad(name, &stream);
+    std::string data;
+    const TSlotDownload found = DownloadPadSlot(*FormPicInfo, FID, FDirectoryListed, data);
     Image->ClearPicture();
-    if (result != 0) {
-        LogMessage(1, "DownLoadImage:: " + name +
-                          " is on the pad but cannot be read; no upload deletes or replaces it until it "
-                          "is downloaded");
-        FormPicInfo->SetRowHeld(FID, true);
+    if (found != sdRead)
         return;
-    }
-    if (stream.str().empty()) {
-        FormPicInfo->SetRowHeld(FID, false);
-        return;
-    }
     try {
         TGfxImage picture;
-        stream.seekg(0);
+        std::stringstream stream(std::move(data));
         picture.LoadFromIMGStream(&stream);
         const QImage shown = PictureOf(picture);
         if (!shown.isNull()) {
@@ -761,7 +692,7 @@ void TFrameBase::DownLoadImage(TImage *Image, int FID) {
         }
         FormPicInfo->SetRowHeld(FID, false);
     } catch (const std::exception &e) {
-        LogMessage(1, "DownLoadImage:: " + name + " cannot be decoded (" + e.what() +
+        LogMessage(1, "DownLoadImage:: " + row.FName + " cannot be decoded (" + e.what() +
                           "); no upload deletes or replaces it until it is downloaded");
         FormPicInfo->SetRowHeld(FID, true);
     }
@@ -769,93 +700,24 @@ void TFrameBase::DownLoadImage(TImage *Image, int FID) {
 
 // ---- whole pad
 
-// Whether an upload would write or delete anything: an enabled slot, or a promo file that update
-// mode deletes by the listing the frame holds.
-bool TFrameBase::SlotWorkDue() const {
-    for (int fid = 0; fid < FrameSlotCount && static_cast<std::size_t>(fid) < FormPicInfo->FFileInfo.size();
-         ++fid)
-        if (FormPicInfo->FFileInfo[static_cast<std::size_t>(fid)].Enabled ||
-            (fid < 4 && FormPicInfo->ImageCanBeDeleted(fid)))
-            return true;
-    return false;
-}
-
-// Mode 1, confirmed even after a close request. False when the pad refused it.
-bool TFrameBase::ChangeModeBack() {
-    std::uint8_t result = PadChannelFailure;
-    Guarded("CmdPadChangeMode", [&] {
-        const TPollDespiteAbort confirm;
-        result = CmdPadChangeMode(1, 0, true);
-    });
-    return result == 0;
-}
-
-void TFrameBase::ResetAndSearch() {
-    const bool silent = !ProgramArguments().empty();
+void TFrameBase::ResetAndSearch(bool bsilent) {
     if (PadResetSearch())
-        PadResetSearch()(silent);
+        PadResetSearch()(bsilent);
     else
-        DefaultPadResetSearch(silent);
-}
-
-void TFrameBase::UploadSlots() {
-    if (FormPicInfo->DoJobFlage() == FLAGE_UPLOAD && CmdPadListFileDirectory(false) != 0) {
-        LogMessage(1, "UploadFilesClick:: the pad's directory cannot be listed; nothing is written");
-        SetWriteFailureIfClean();
-        return;
-    }
-    UploadImage(nullptr, imgPromo1, 0, true);
-    UploadImage(nullptr, imgPromo2, 1, true);
-    UploadImage(nullptr, imgPromo3, 2, true);
-    UploadImage(nullptr, imgPromo4, 3, true);
-    UploadImage(nullptr, imgSign1, 4, false);
-    UploadImage(nullptr, imgSign2, 5, false);
-}
-
-void TFrameBase::LogUploadSummary() const {
-    if (FRecord.Skipped.empty())
-        return;
-    const auto list = [](const std::string &items) { return items.empty() ? std::string("none") : items; };
-    LogMessage(1, "UploadFilesClick:: upload incomplete, the pad is left as it is: written " +
-                      list(FRecord.Written) + "; deleted " + list(FRecord.Deleted) + "; skipped " +
-                      list(FRecord.Skipped));
+        DefaultPadResetSearch(bsilent);
 }
 
 void TFrameBase::UploadAllSlots() {
-    if (SharedPadState.Status != 0 || PadAbortRequested() || FormPicInfo == nullptr)
+    if (FormPicInfo == nullptr || !PadUploadMayStart())
         return;
-    LogMessage(0, Hyphens);
-    LogMessage(0, "Start to Upload Resources...");
-    LogMessage(0, Hyphens);
     const TActionLock action;
     SetAllControlls(false);
-    FRecord = {};
-    if (!Guarded("UploadFilesClick", [this] {
-            FormPicInfo->SetLastImageID(1);
-            FormPicInfo->SetNeedToReset(false);
-            const bool workDue = SlotWorkDue();
-            if (CmdPadChangeMode(7, 0, true) == 0) {
-                UploadSlots();
-            } else if (workDue) {
-                LogMessage(1, "UploadFilesClick:: the pad refused file mode 7; nothing is written");
-                SetWriteFailureIfClean();
-            }
-        }))
-        SetWriteFailureIfClean();
-    LogUploadSummary();
-    const bool backInMode1 = ChangeModeBack();
-    const bool reset = FormPicInfo->NeedToReset() && SharedPadState.Status == 0;
-    if (!backInMode1 && !reset && SharedPadState.Status == 0) {
-        LogMessage(1, "UploadFilesClick:: the pad refused to return to mode 1");
-        SharedPadState.Status = 5;
-    }
-    if (!Guarded("UploadFilesClick", [&] {
-            if (reset)
-                ResetAndSearch();
-            if (SharedPadState.Status == 0 && FormPicInfo->SetPadBrightness() != 0)
-                SetWriteFailureIfClean();
-        }))
-        SetWriteFailureIfClean();
+    const std::array<TImage *, FrameSlotCount> previews{imgPromo1, imgPromo2, imgPromo3,
+                                                        imgPromo4, imgSign1,  imgSign2};
+    UploadPad(
+        *FormPicInfo, FRecord,
+        [&](int fid) { UploadImage(nullptr, previews[static_cast<std::size_t>(fid)], fid, fid < 4); },
+        [this](bool bsilent) { ResetAndSearch(bsilent); }, !ProgramArguments().empty());
     SetAllControlls(true);
 }
 
@@ -863,25 +725,12 @@ void TFrameBase::DownloadAllSlots() {
     // A close request stays: no download starts after it.
     if (FormPicInfo == nullptr || SharedPadState.Status == 4 || EventPump().Terminating())
         return;
-    LogMessage(0, Hyphens);
-    LogMessage(0, "Start to download Resources...");
-    LogMessage(0, Hyphens);
-    SharedPadState.Status = 0;
     const TActionLock action;
     SetAllControlls(false);
-    if (!Guarded("DownLoadFilesClick", [this] {
-            if (CmdPadChangeMode(7, 0, true) != 0)
-                return;
-            FDirectoryListed = CmdPadListFileDirectory(false) == 0;
-            DownLoadImage(imgPromo1, 0);
-            DownLoadImage(imgPromo2, 1);
-            DownLoadImage(imgPromo3, 2);
-            DownLoadImage(imgPromo4, 3);
-            DownLoadImage(imgSign1, 4);
-            DownLoadImage(imgSign2, 5);
-        }))
-        SetWriteFailureIfClean();
-    ChangeModeBack();
+    DownloadPad([this](int fid, bool listed) {
+        FDirectoryListed = listed;
+        DownLoadImage(SlotPreview(fid), fid);
+    });
     SetAllControlls(true);
 }
 
@@ -892,12 +741,4 @@ void TFrameBase::LoadDefaultPictures(const std::array<const char *, FrameSlotCou
         for (int fid = 0; fid < FrameSlotCount; ++fid)
             LoadResourceImage(SlotPreview(fid), fid, ResourceNames[static_cast<std::size_t>(fid)], false);
     });
-}
-
-TFrameBase *CreatePadFrame(TPadType PadType, QWidget *Owner) {
-    if (PadType == ptLirraPad)
-        return new TFrameLirraPad(Owner);
-    if (PadType == ptWennaPad || PadType == ptZeltoPad)
-        return new TFrameZelto(Owner);
-    return nullptr;
 }

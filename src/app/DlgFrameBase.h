@@ -4,7 +4,7 @@
 // line or carried as bitmap resources.
 #pragma once
 
-#include "pad/HidGlobals.h"
+#include "core/PadTransaction.h"
 
 #include <QImage>
 #include <QTabWidget>
@@ -68,9 +68,6 @@ public:
     TPageControl(TFrameBase &Frame, QWidget *Parent);
 };
 
-// The pad reset and the search for the same pad again, after sign screens were written: leaves
-// SharedPadState.Status at 0 when the pad is back and 1 when not.
-using TPadResetSearch = std::function<void(bool bsilent)>;
 // Replaces the reset-and-search step (tests); an empty function restores the pad finder's.
 void SetPadResetSearch(TPadResetSearch ResetSearch);
 
@@ -78,10 +75,6 @@ void SetPadResetSearch(TPadResetSearch ResetSearch);
 constexpr std::uint32_t TagOpen = 0;
 constexpr std::uint32_t TagSave = 1;
 constexpr std::uint32_t TagDelete = 2;
-
-// The six slots a frame shows, by slot index FID (also the row of the slot table).
-constexpr int FrameSlotCount = 6;
-extern const std::array<const char *, FrameSlotCount> FrameSlotNames;
 
 class TFrameBase : public QWidget {
 public:
@@ -154,23 +147,13 @@ protected:
 private:
     void ActOnButton(TImage &Sender);
     void LoadPictureFile(TImage *image, int FID, const std::string &path);
-    bool SlotWorkDue() const;
-    bool ChangeModeBack();
-    void ResetAndSearch();
-    void UploadSlots();
-    void LogUploadSummary() const;
+    void ResetAndSearch(bool bsilent);
 
-    // What the current whole-pad upload did, for its summary line.
-    struct TUploadRecord {
-        std::string Written, Deleted, Skipped;
-    };
-    TUploadRecord FRecord;
+    // What the current whole-pad upload did.
+    TUploadReport FRecord;
     // The pad directory was listed successfully for the current download.
     bool FDirectoryListed = false;
 };
-
-// The frame of a pad type's display family, owned by Owner; null for a type without one.
-TFrameBase *CreatePadFrame(TPadType PadType, QWidget *Owner);
 
 // A preview's picture as a TGfxImage (an opaque picture keeps no alpha), and back.
 void AssignPicture(TGfxImage &Target, const QImage &Picture);

@@ -278,16 +278,16 @@ void TFormImageLoader::tmrDelayStarterTimer() {
         FActiveFrame->UploadFilesClick(nullptr);
 }
 
+TFrameBase *CreatePadFrame(TPadType PadType, QWidget *Owner) {
+    if (PadType == ptLirraPad)
+        return new TFrameLirraPad(Owner);
+    if (PadType == ptWennaPad || PadType == ptZeltoPad)
+        return new TFrameZelto(Owner);
+    return nullptr;
+}
+
 std::unique_ptr<TFrameBase> TFormImageLoader::CreateFrame(TPadType PadType) {
-    switch (PadType) {
-    case ptLirraPad:
-        return std::make_unique<TFrameLirraPad>(this);
-    case ptWennaPad:
-    case ptZeltoPad:
-        return std::make_unique<TFrameZelto>(this);
-    default:
-        return nullptr;
-    }
+    return std::unique_ptr<TFrameBase>(CreatePadFrame(PadType, this));
 }
 
 void TFormImageLoader::imgAnimationButton(TImageButtonPicture *Sender, TBTNState state) {

@@ -115,3 +115,7 @@ private:
 
 // The process's main window; the program entry (or a test) creates and frees it.
 extern TFormImageLoader *FormImageLoader;
+
+// The frame of a pad type's display family, owned by Owner; null for a type without one. The main
+// window chooses its frame with it.
+TFrameBase *CreatePadFrame(TPadType PadType, QWidget *Owner);

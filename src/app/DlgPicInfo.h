@@ -1,91 +1,20 @@
-// The registry of the pad's picture slots: the slot table for the attached pad type and firmware, the
-// job flag that decides how an upload names and deletes promo files, the brightness options of the
-// command line and the reset request after an upload. Also the small dialog that shows the promo
-// picture size of the attached pad family.
+// The registry of the pad's picture slots as the process's dialog: the small window that shows the
+// promo picture size of the attached pad family, carrying the slot rules (core/PicSlots) that the
+// frames, the batch run and the upload use.
 #pragma once
 
-#include "pad/HidGlobals.h"
+#include "core/PicSlots.h"
 
 #include <QDialog>
-
-#include <cstdint>
-#include <string>
-#include <vector>
 
 class QLabel;
 class QShowEvent;
 
-// How an upload names and deletes promo files.
-enum TCMDJOB : std::uint8_t {
-    FLAGE_UNKNOWN = 0, // no job chosen: names kept, nothing deleted
-    FLAGE_UPLOAD = 1,  // update mode: enabled promo slots renumbered from PromoScreen1, stale ones deleted
-    FLAGE_REPLACE = 2  // replace mode: names kept, nothing deleted
-};
-
-// Rows of the slot table (the slot index FID): 0 to 3 the promo screens, 4 the sign input, 5 the
-// sign-info background, 6 the sign-info foreground (no frame slot fills it).
-constexpr int PicInfoRowCount = 7;
-
-// Older firmware: major version below 5 and revision below 1423 (both).
-bool IsOlderFirmware(const TFirmwareInfo &Info);
-// The seven rows for a pad type and firmware generation: ptLirraPad has the 4:3 table, every other
-// type the 16:9 one. Rows start not enabled, with an empty location.
-std::vector<TFileDescriptor> PicInfoSlotTable(TPadType PadType, bool OlderFirmware);
-
-class TFormPicInfo : public QDialog {
+class TFormPicInfo : public QDialog, public TPicSlots {
 public:
     // Runs FormCreate (the job flag follows ProgramArguments(): update mode in the interactive run).
     explicit TFormPicInfo(QWidget *Parent = nullptr);
     ~TFormPicInfo() override;
-
-    TCMDJOB DoJobFlage() const { return FDoJobFlage; }
-    void SetDoJobFlage(TCMDJOB Value) { FDoJobFlage = Value; }
-    bool NeedToReset() const { return FNeedToReset; }
-    void SetNeedToReset(bool Value) { FNeedToReset = Value; }
-    // -1: leave the brightness unchanged.
-    std::int32_t VBrightness() const { return FVBrightness; }
-    void SetVBrightness(std::int32_t Value) { FVBrightness = Value; }
-    bool PBrightness() const { return FPBrightness; }
-    void SetPBrightness(bool Value) { FPBrightness = Value; }
-    // Number of the next promo file in update mode.
-    std::uint32_t LastImageID() const { return FlastImageID; }
-    void SetLastImageID(std::uint32_t Value) { FlastImageID = Value; }
-
-    // The slot table, one row per slot (index = FID).
-    std::vector<TFileDescriptor> FFileInfo;
-
-    // Rebuilds the slot table for the attached pad (type of endpoint 0, firmware read from the pad).
-    // A version that cannot be read counts as older firmware and logs an error line. Releases every
-    // held row.
-    void Initialize();
-    // Sends the brightness options: VBrightness 0 to 100 is set, -1 sets nothing, any other value sets
-    // nothing and logs an error line; with PBrightness the brightness is then made persistent (checked
-    // against the pad's minimum, 255 when VBrightness is -1). 0 on success, else the pad's result.
-    std::int32_t SetPadBrightness();
-    // Whether the row's current pad file is to be deleted before its upload: only in update mode, for
-    // a row at or beyond the number of enabled promo rows whose file the pad directory lists, and
-    // never for a held row. False for an index outside the table.
-    bool ImageCanBeDeleted(int Fid) const;
-    // The pad file name the upload of the row writes. In update mode a promo row gets
-    // "PromoScreen%d.img" with LastImageID, which then advances when the row is enabled; numbers
-    // that a held row's file carries are skipped, and a held row keeps its own name. Otherwise the
-    // row's own name. Empty for an index outside the table.
-    std::string GetNextImageName(int Fid);
-    // The first row whose name matches fname, both without extension, case-insensitively (ASCII);
-    // -1 when none does.
-    int GetFileInfoIndex(const std::string &fname) const;
-    // Appends a row (not enabled, empty location) and returns its index. Names keep at most 255
-    // characters.
-    int AddNewFileInfo(const std::string &Fname, int width, int height, bool transparent);
-    // Sets name and flags of the row matching key (appending a row of size 0 x 0 when none does);
-    // returns the row's index.
-    int OverWriteFileInfo(const std::string &key, const std::string &FName, bool enabled, bool transparent);
-
-    // A held row's pad file is listed but could not be read: no upload deletes it or writes another
-    // slot's picture over it, until the hold is released (a successful download of the row) or the
-    // table is rebuilt (a new frame). Indexes outside the table are ignored.
-    void SetRowHeld(int Fid, bool Held);
-    bool RowHeld(int Fid) const;
 
     void FormCreate();
     // Shows the size picture of the attached pad family; other pad types keep the picture.
@@ -98,17 +27,6 @@ public:
 protected:
     void showEvent(QShowEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
-
-private:
-    bool NumberHeld(std::uint32_t Number) const;
-    int EnabledPromoRows() const;
-
-    TCMDJOB FDoJobFlage = FLAGE_UNKNOWN;
-    bool FNeedToReset = false;
-    std::int32_t FVBrightness = -1;
-    bool FPBrightness = false;
-    std::uint32_t FlastImageID = 1;
-    std::vector<bool> FHeld;
 };
 
 // The process's registry; the program entry (or a test) creates and frees it.

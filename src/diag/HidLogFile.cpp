@@ -1,6 +1,5 @@
 #include "diag/HidLogFile.h"
 
-#include "pad/HidGlobals.h"
 #include "platform/EventPump.h"
 #include "platform/IniFile.h"
 #include "platform/Process.h"
@@ -21,6 +20,8 @@ namespace {
 
 // Serialises the file appends, the console copies and LastErrorText: the writer threads log too.
 std::mutex LogLock;
+// Where the text of the last error line goes (the shared pad state); null: nowhere.
+std::string *LastErrorStore = nullptr;
 
 std::tm LocalTime(std::time_t t) {
     std::tm tm{};
@@ -135,8 +136,8 @@ void LogMessage(std::uint8_t Level, const std::string &Text, std::string &FinalT
     std::string message = Level == 0 ? "[Info]:" + Text : Level == 1 ? "[ERROR]:" + Text : Text;
     {
         std::lock_guard lock(LogLock);
-        if (Level != 0)
-            SharedPadState.LastErrorText = ShortText(message);
+        if (Level != 0 && LastErrorStore != nullptr)
+            *LastErrorStore = ShortText(message);
         if (AppLogging.LogBook != nullptr)
             AppLogging.LogBook->push_back(message);
         if (AppLogging.LogEnable && static_cast<std::int32_t>(Level) >= AppLogging.LogLevel &&
@@ -148,7 +149,8 @@ void LogMessage(std::uint8_t Level, const std::string &Text, std::string &FinalT
                 std::fclose(file);
             }
         }
-        LogToConsole(message, AppLogging.LogEnable && HasStdOutput(), Level == 1 && AppLogging.ErrorsToStdErr);
+        LogToConsole(message, AppLogging.LogEnable && HasStdOutput(),
+                     Level == 1 && AppLogging.ErrorsToStdErr);
     }
     FinalText = std::move(message);
 }
@@ -160,7 +162,12 @@ void LogMessage(std::uint8_t Level, const std::string &Text) {
 
 std::string ReadLastErrorText() {
     std::lock_guard lock(LogLock);
-    return SharedPadState.LastErrorText;
+    return LastErrorStore != nullptr ? *LastErrorStore : std::string();
+}
+
+void SetLastErrorStore(std::string *Store) {
+    std::lock_guard lock(LogLock);
+    LastErrorStore = Store;
 }
 
 void SetLogBook(std::vector<std::string> *Book) {

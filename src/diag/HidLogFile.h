@@ -58,6 +58,10 @@ void LogMessage(std::uint8_t Level, const std::string &Text);
 // While other threads may log, the last error text and the book are read, and the book is set, only
 // through these: they take the log's lock.
 std::string ReadLastErrorText();
+// The log's hook for the last error text: every error line's text (cut to 255 characters) is
+// written to *Store under the log's lock. The pad's shared state installs its LastErrorText here;
+// null detaches it.
+void SetLastErrorStore(std::string *Store);
 void SetLogBook(std::vector<std::string> *Book);
 // A copy of the book's lines; empty without a book.
 std::vector<std::string> ReadLogBook();

@@ -4,6 +4,7 @@
 #include "diag/HidLogFile.h"
 #include "discovery/HidPadExtender.h"
 #include "pad/Hidutilitys.h"
+#include "pad/PadEndpoints.h"
 #include "platform/BitmapResources.h"
 #include "platform/EventPump.h"
 #include "platform/hid/HidDevice.h"
@@ -65,6 +66,12 @@ bool IsExcludedInterface(const THidDevice &device) {
                .compare(QString::fromStdString(ExcludedInterfaceName), Qt::CaseInsensitive) == 0;
 }
 
+// A device of the pad whose endpoint 0 is already collected.
+bool OfCollectedPad(const THidDevice &device) {
+    const THidDevice *first = PadDeviceByIndex(0);
+    return first != nullptr && EndpointsOfSamePad(*first, device);
+}
+
 std::string EndpointCount() {
     return std::to_string(HidEndPoints ? HidEndPoints->size() : 0);
 }
@@ -90,8 +97,7 @@ TFormPadFinder::TFormPadFinder(QWidget *parent)
                           Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     BuildLayout();
     FHidController.reset();
-    if (HidEndPoints)
-        HidEndPoints->clear();
+    ClearPadEndpoints();
     HIDWaitTimer = std::make_unique<THidWaitTimer>();
     HIDWaitTimer->SetInputProbe([this] { return std::exchange(FInputArrived, false); });
     HIDRLEReports = std::make_unique<THIDReportAnalyser>();
@@ -297,8 +303,7 @@ void TFormPadFinder::InitHidcontroller() {
             old.reset();
         }
         DelayWithMessages(ControllerPauseMs);
-        if (HidEndPoints)
-            HidEndPoints->clear();
+        ClearPadEndpoints();
         if (!TerminationRequested()) {
             FHidController = std::make_unique<THidDeviceController>();
             FHidController->SetOnArrival(
@@ -380,7 +385,7 @@ void TFormPadFinder::onArrival(THidDevice &device) {
     std::snprintf(idText, sizeof idText, "%X/%X", unsigned{ids.VendorID}, unsigned{ids.ProductID});
     LogMessage(0, std::string("TPadFinder::  onArrival Event: ") + idText + "/" + device.ProductName() + "/" +
                       device.SerialNumber());
-    HidEndPoints->push_back(&device);
+    AddPadEndpoint(device);
     device.SetOnUnplug([this](THidDevice &gone) { Guarded("onUnpluging", [&] { onUnpluging(gone); }); });
 }
 
@@ -404,7 +409,7 @@ void TFormPadFinder::onUnpluging(THidDevice &device) {
         const auto found = std::find(HidEndPoints->begin(), HidEndPoints->end(), &device);
         if (found != HidEndPoints->end()) {
             device.SetOnData(nullptr);
-            HidEndPoints->erase(found);
+            RemovePadEndpoint(device);
         }
     }
     LogMessage(0, "TPadFinder::  onUnpluging Event: " + device.ProductName());
@@ -437,8 +442,7 @@ void TFormPadFinder::OnHidCtrlDeviceData(THidDevice & /*device*/, std::uint8_t /
 bool TFormPadFinder::AcceptByDefault(const THidDevice *device) const {
     if (device == nullptr || IsExcludedInterface(*device))
         return false;
-    const std::string &serial = device->SerialNumber();
-    if (!serial.empty() && serial == GetPadSerial())
+    if (OfCollectedPad(*device))
         return true;
     return PadTypeFromIds(device->Attributes().VendorID, device->Attributes().ProductID) != ptUnknown;
 }
@@ -453,8 +457,7 @@ bool TFormPadFinder::AcceptBySerial(const THidDevice *device) const {
 bool TFormPadFinder::AcceptByPadTypes(const THidDevice *device) const {
     if (device == nullptr || IsExcludedInterface(*device))
         return false;
-    const std::string &serial = device->SerialNumber();
-    if (!serial.empty() && serial == GetPadSerial())
+    if (OfCollectedPad(*device))
         return true;
     const TPadType type = PadTypeFromIds(device->Attributes().VendorID, device->Attributes().ProductID);
     return PadTypeIn(type, HIDWaitTimer->FPadTypes);

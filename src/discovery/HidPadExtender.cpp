@@ -4,6 +4,8 @@
 #include "pad/Hidutilitys.h"
 #include "platform/hid/HidDevice.h"
 
+#include <algorithm>
+
 // clang-format off
 constinit const std::array<TRProductInfoList, 30> ProductInfoList = {{
     {VID_A, 0xFE12, 0xFE12, ptBootLoader}, // 0
@@ -72,6 +74,38 @@ std::string GetPadName() {
 std::string GetPadSerial() {
     const THidDevice *device = PadDeviceByIndex(0);
     return device == nullptr ? std::string() : device->SerialNumber();
+}
+
+namespace {
+
+// As GetPadType, without its log lines for a missing endpoint.
+void NotePadType() {
+    const THidDevice *first = HidEndPoints && !HidEndPoints->empty() ? HidEndPoints->front() : nullptr;
+    SharedPadState.PadType =
+        first == nullptr ? ptUnknown
+                         : PadTypeFromIds(first->Attributes().VendorID, first->Attributes().ProductID);
+}
+
+} // namespace
+
+void AddPadEndpoint(THidDevice &Device) {
+    if (!HidEndPoints)
+        return;
+    if (std::find(HidEndPoints->begin(), HidEndPoints->end(), &Device) == HidEndPoints->end())
+        HidEndPoints->push_back(&Device);
+    NotePadType();
+}
+
+void RemovePadEndpoint(const THidDevice &Device) {
+    if (HidEndPoints)
+        std::erase(*HidEndPoints, &Device);
+    NotePadType();
+}
+
+void ClearPadEndpoints() {
+    if (HidEndPoints)
+        HidEndPoints->clear();
+    NotePadType();
 }
 
 bool EndpointsMissing(std::int32_t Expected) {

@@ -32,5 +32,13 @@ TPadType GetPadType();
 std::string GetPadName();
 // The whole serial number; searches compare it exactly.
 std::string GetPadSerial();
+// Changes of HidEndPoints go through these, so that SharedPadState.PadType always holds the type of
+// endpoint 0 for the pad code. Add appends (a device already listed is not added twice), Remove takes
+// the device out wherever it stands, Clear empties the list. Nothing happens while the list does not
+// exist.
+void AddPadEndpoint(THidDevice &Device);
+void RemovePadEndpoint(const THidDevice &Device);
+void ClearPadEndpoints();
+
 // True while the endpoint collection is incomplete for a pad that should present Expected endpoints.
 bool EndpointsMissing(std::int32_t Expected);

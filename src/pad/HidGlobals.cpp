@@ -1,5 +1,6 @@
 #include "pad/HidGlobals.h"
 
+#include "diag/HidLogFile.h"
 #include "pad/PadClock.h"
 #include "platform/EventPump.h"
 #include "platform/FileVersion.h"
@@ -91,8 +92,6 @@ const std::array<THidError, 43> RetvalTable = {{
     {42, "[42]RETVAL_COMMAND_NOT_IMPLEMENTED"},
 }};
 
-const std::array<char, 9> ForbiddenNameChars = {'"', '*', '/', ':', '<', '>', '?', '\\', '|'};
-
 TSharedPadState SharedPadState;
 TReport CommandReport{};
 TReport AnswerReport{};
@@ -107,16 +106,19 @@ void InitHidGlobals() {
     PadDirectory.clear();
     HidEndPoints.emplace();
     ExcludedInterfaceName = "Interface 2";
+    // The log keeps its last error line in the shared state.
+    SetLastErrorStore(&SharedPadState.LastErrorText);
 }
 
 void FinalizeHidGlobals() {
+    SetLastErrorStore(nullptr);
     HidEndPoints.reset();
     ExcludedInterfaceName.clear();
     PadDirectory.clear();
 }
 
 int GetAnswerByte(int Pos) {
-    return Pos >= 0 && Pos <= 64 ? AnswerReport[static_cast<std::size_t>(Pos)] : 0;
+    return Pos >= 0 && Pos <= FrameLastByte ? AnswerReport[static_cast<std::size_t>(Pos)] : 0;
 }
 
 int GetAnswerWord(int Pos) {
@@ -129,9 +131,9 @@ std::int32_t GetAnswerDWord(int Pos) {
 }
 
 std::string GetAnswerString(int Pos, int MaxLen) {
-    if (MaxLen < 1 || MaxLen > 20)
-        MaxLen = 20;
-    const int end = std::min(Pos + MaxLen, 64);
+    if (MaxLen < 1 || MaxLen > FrameNameBytes)
+        MaxLen = FrameNameBytes;
+    const int end = std::min(Pos + MaxLen, FrameLastByte);
     std::string bytes;
     for (int i = Pos; i <= end; ++i) {
         const int b = GetAnswerByte(i);
@@ -143,7 +145,8 @@ std::string GetAnswerString(int Pos, int MaxLen) {
 }
 
 void SetCommandByte(int Pos, std::uint8_t Value) {
-    if (Pos >= 0 && Pos <= 63)
+    // The last byte is never written: commands end one byte short of the report.
+    if (Pos >= 0 && Pos < FrameLastByte)
         CommandReport[static_cast<std::size_t>(Pos)] = Value;
 }
 
@@ -154,31 +157,8 @@ void SetCommandWord(int Pos, std::uint16_t Value) {
 
 void SetCommandString(int Pos, const std::string &Text) {
     const std::string bytes = LowBytesOfCodeUnits(Text);
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < FrameNameBytes; ++i)
         SetCommandByte(Pos + i, i < static_cast<int>(bytes.size()) ? static_cast<std::uint8_t>(bytes[i]) : 0);
-}
-
-std::string LocalComputerName() {
-    return HostName();
-}
-
-std::string LocalUserName() {
-    // Room for 255 characters including the terminating zero, as the log header has always had.
-    const std::string name = UserNameOfProcess();
-    return name.empty() || Utf8ToUtf16(name).size() > 254 ? std::string("Unknown") : name;
-}
-
-bool CheckFileName(const std::string &Path) {
-    if (Path.empty())
-        return false;
-    const auto slash = Path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : Path.substr(0, slash + 1);
-    std::error_code ec;
-    if (dir.empty() || !std::filesystem::is_directory(dir, ec))
-        return true;
-    return std::none_of(Path.begin(), Path.end(), [](char c) {
-        return std::find(ForbiddenNameChars.begin(), ForbiddenNameChars.end(), c) != ForbiddenNameChars.end();
-    });
 }
 
 std::string TextBefore(const std::string &Text, const std::string &Marker) {
@@ -263,19 +243,6 @@ void HexListToIntArray(const std::string &Text, TIntArray &Values) {
         Values[i] = HexToInt(items[i]);
 }
 
-void SplitByChar(std::string Text, char Sep, TStrArray &Parts) {
-    do {
-        const auto at = Text.find(Sep);
-        if (at == std::string::npos) {
-            Parts.push_back(Text);
-            Text.clear();
-        } else {
-            Parts.push_back(Text.substr(0, at));
-            Text.erase(0, at + 1);
-        }
-    } while (!Text.empty());
-}
-
 std::string TrimBlanks(std::string_view Text) {
     const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
     const auto first = std::find_if_not(Text.begin(), Text.end(), isBlank);
@@ -354,10 +321,6 @@ std::string FileVersionText(const std::string &FileName) {
 
 bool PadAbortRequested() {
     return !HidEndPoints.has_value() || EventPump().Terminating() || SharedPadState.Status != 0;
-}
-
-bool HasStdOutput() {
-    return fcntl(STDOUT_FILENO, F_GETFD) != -1;
 }
 
 namespace {

@@ -3,6 +3,10 @@
 // and small helpers (report accessors, environment queries, the message-pumping delay, the abort test).
 #pragma once
 
+#include "pad/PadFrames.h"
+#include "platform/Process.h"
+#include "platform/TextUnits.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -73,16 +77,18 @@ extern const std::array<const char *, PadTypeCount> PadTypeNames;
 extern const std::array<const char *, 6> FileFilters;
 extern const std::array<THidError, 13> RetvalFuTable;
 extern const std::array<THidError, 43> RetvalTable;
-extern const std::array<char, 9> ForbiddenNameChars;
 
 struct TSharedPadState {
     std::uint8_t Status = 0;
+    // The type of endpoint 0, kept current by whoever changes HidEndPoints (the product table that
+    // tells it lies above the pad code).
+    TPadType PadType = ptUnknown;
     std::string LastErrorText;
     std::string UnlockCode;
     std::int32_t ExpectedEndpoints = 1;
 };
 
-using TReport = std::array<std::uint8_t, 65>;
+using TReport = std::array<std::uint8_t, FrameReportSize>;
 
 extern TSharedPadState SharedPadState;
 extern TReport CommandReport;
@@ -106,9 +112,6 @@ void SetCommandByte(int Pos, std::uint8_t Value);
 void SetCommandWord(int Pos, std::uint16_t Value);
 void SetCommandString(int Pos, const std::string &Text);
 
-std::string LocalComputerName();
-std::string LocalUserName();
-bool CheckFileName(const std::string &Path);
 std::string TextBefore(const std::string &Text, const std::string &Marker);
 
 // Raised by HexToInt for a text that is not a hexadecimal number.
@@ -118,7 +121,6 @@ public:
 };
 std::int32_t HexToInt(const std::string &Text);
 void HexListToIntArray(const std::string &Text, TIntArray &Values);
-void SplitByChar(std::string Text, char Sep, TStrArray &Parts);
 
 // The text without leading and trailing blanks and control characters (every byte up to ' ').
 std::string TrimBlanks(std::string_view Text);
@@ -145,7 +147,6 @@ std::string ResolvePath(const std::string &BaseDir, const std::string &Path);
 std::string ResolveExePath(const std::string &Path);
 std::string FileVersionText(const std::string &FileName);
 bool PadAbortRequested();
-bool HasStdOutput();
 // The program's command-line arguments without the program name, as the program entry received
 // them; empty in the interactive run. Windows and frames read them instead of the process's argv.
 void SetProgramArguments(std::vector<std::string> Arguments);

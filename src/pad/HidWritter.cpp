@@ -2,6 +2,7 @@
 
 #include "diag/HidLogFile.h"
 #include "pad/Hidutilitys.h"
+#include "pad/PadEndpoints.h"
 #include "platform/EventPump.h"
 #include "platform/hid/HidDevice.h"
 
@@ -40,16 +41,6 @@ void ProcessPendingEvents() {
     EventPump().ProcessPendingEvents();
 }
 
-// Endpoint 0's USB device holds the endpoint too: the same USB parent, or, where either has none,
-// the same non-empty serial. Another pad's endpoints must not get chunks of this pad's blocks.
-bool SameUsbDevice(const THidDevice &First, const THidDevice &Other) {
-    const std::string parent = First.UsbDevicePath();
-    const std::string otherParent = Other.UsbDevicePath();
-    if (!parent.empty() && !otherParent.empty())
-        return parent == otherParent;
-    return !First.SerialNumber().empty() && First.SerialNumber() == Other.SerialNumber();
-}
-
 // The endpoints that carry the blocks: endpoint 0 and the others of its USB device, each kept
 // alive for its writer. Empty when there is no endpoint 0.
 std::vector<std::shared_ptr<THidDevice>> WriterEndpoints() {
@@ -58,7 +49,7 @@ std::vector<std::shared_ptr<THidDevice>> WriterEndpoints() {
         return result;
     const THidDevice &first = *HidEndPoints->front();
     for (THidDevice *device : *HidEndPoints) {
-        if (device == nullptr || (device != &first && !SameUsbDevice(first, *device)))
+        if (device == nullptr || (device != &first && !EndpointsOfSamePad(first, *device)))
             continue;
         if (auto shared = device->weak_from_this().lock())
             result.push_back(std::move(shared));
@@ -143,15 +134,15 @@ std::int32_t THidFileWriter::WriteNextChunk() {
         const std::lock_guard lock(WriteLock);
         if (FBlock != CurrentBlock || WriteFailed || WriteStream == nullptr)
             return 0;
-        n = std::min(BlockSize - BlockPos, WriteChunkMax);
+        n = std::min(BlockSize - BlockPos, static_cast<std::int32_t>(TransferChunkMax));
         if (n <= 0)
             return 0;
         FReport.fill(0);
-        FReport[1] = HID_CMD_WRITE_TRANSFER_RAM;
-        FReport[3] = static_cast<std::uint8_t>(BlockPos & 0xFF);
-        FReport[4] = static_cast<std::uint8_t>((BlockPos >> 8) & 0xFF);
-        FReport[5] = static_cast<std::uint8_t>(n);
-        WriteStream->read(reinterpret_cast<char *>(FReport.data() + 7), n);
+        FReport[FrameCommandCode] = HID_CMD_WRITE_TRANSFER_RAM;
+        FReport[FrameTransferOffset] = static_cast<std::uint8_t>(BlockPos & 0xFF);
+        FReport[FrameTransferOffset + 1] = static_cast<std::uint8_t>((BlockPos >> 8) & 0xFF);
+        FReport[FrameTransferLength] = static_cast<std::uint8_t>(n);
+        WriteStream->read(reinterpret_cast<char *>(FReport.data() + FrameTransferData), n);
         if (WriteStream->gcount() != n) {
             // The stream ended before its size: the block cannot be filled.
             WriteFailed = true;
@@ -179,7 +170,7 @@ bool WriteBlocks() {
             const std::lock_guard lock(WriteLock);
             ++CurrentBlock;
             BlockPos = 0;
-            BlockSize = static_cast<std::int32_t>(std::min<std::uint32_t>(WriteRemaining, WriteBlockMax));
+            BlockSize = static_cast<std::int32_t>(std::min<std::uint32_t>(WriteRemaining, TransferRamSize));
         }
         ProcessPendingEvents();
         const auto endpoints = WriterEndpoints();

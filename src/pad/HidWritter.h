@@ -26,10 +26,6 @@ extern std::int32_t BlockSize;
 extern std::int32_t BlockPos;
 extern std::mutex WriteLock;
 
-// Data bytes per chunk report, and the size of a block.
-constexpr std::int32_t WriteChunkMax = 58;
-constexpr std::int32_t WriteBlockMax = 4096;
-
 // How long the block loop waits for the writers of a block. Tests shorten it.
 extern std::chrono::milliseconds WriterTimeout;
 

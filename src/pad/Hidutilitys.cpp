@@ -2,7 +2,6 @@
 
 #include "diag/ExceptionLog.h"
 #include "diag/HidLogFile.h"
-#include "discovery/HidPadExtender.h"
 #include "pad/PadClock.h"
 #include "platform/EventPump.h"
 #include "platform/TextUnits.h"
@@ -26,6 +25,8 @@ constexpr std::size_t UnlockCodeMax = 32;
 
 // Guards alive (TPollDespiteAbort); GUI thread only.
 int PollDespiteAbortDepth = 0;
+// The first failed command since ClearFirstRefusal; GUI thread only.
+TPadRefusal Refusal;
 
 void ProcessPendingEvents() {
     EventPump().ProcessPendingEvents();
@@ -60,7 +61,7 @@ std::string PadStateLine(unsigned Index, int Value) {
 std::uint8_t QueryPadState(unsigned Index, std::uint8_t &Value) {
     NewPadCommand(HID_CMD_GET_PAD_STATE);
     Value = PadChannelFailure;
-    if (Index > 64)
+    if (Index > static_cast<unsigned>(FrameLastByte))
         return PadChannelFailure;
     const std::uint8_t r = SendPadCommand(1000);
     if (r == 0)
@@ -76,7 +77,7 @@ bool SwitchesModes(TPadType Type) {
 
 void NewPadCommand(std::uint8_t Code) {
     CommandReport.fill(0);
-    CommandReport[1] = Code;
+    CommandReport[FrameCommandCode] = Code;
 }
 
 THidDevice *PadDeviceByIndex(int Index) {
@@ -99,7 +100,8 @@ std::uint8_t ReadPadAnswer() {
         return PadChannelFailure;
     if (!device->GetFeature(std::span(AnswerReport).first(FeatureLength(*device))))
         return PadChannelFailure;
-    return AnswerReport[1] == CommandReport[1] ? AnswerReport[2] : PadChannelFailure;
+    return AnswerReport[FrameAnswerEcho] == CommandReport[FrameCommandCode] ? AnswerReport[FrameAnswerStatus]
+                                                                            : PadChannelFailure;
 }
 
 TPollDespiteAbort::TPollDespiteAbort() {
@@ -129,12 +131,24 @@ std::uint8_t SendPadCommand(int PollCount, std::uint8_t FinalStatus) {
         }
     }
     if (PollCount > 0 && result != 0 && (FinalStatus == 0 || result != FinalStatus)) {
-        const std::string text = GetPadType() == ptBootLoader ? RetvalFuText(result) : RetvalText(result);
+        const std::string text =
+            SharedPadState.PadType == ptBootLoader ? RetvalFuText(result) : RetvalText(result);
         char head[64];
-        std::snprintf(head, sizeof head, "cmd=(%d) ==> Result: (%d | ", CommandReport[1], result);
+        std::snprintf(head, sizeof head, "cmd=(%d) ==> Result: (%d | ", CommandReport[FrameCommandCode],
+                      result);
         LogMessage(1, head + text + ")");
+        if (Refusal.Status == 0)
+            Refusal = {CommandReport[FrameCommandCode], result};
     }
     return result;
+}
+
+TPadRefusal FirstRefusal() {
+    return Refusal;
+}
+
+void ClearFirstRefusal() {
+    Refusal = {};
 }
 
 std::string RetvalFuText(int Code) {
@@ -152,15 +166,15 @@ std::uint8_t cmdUnlockPad(const std::string &Code) {
     }
     const std::string bytes = LowBytesOfCodeUnits(Code).substr(0, UnlockCodeMax);
     NewPadCommand(HID_CMD_UNLOCK);
-    SetCommandWord(5, static_cast<std::uint16_t>(bytes.size()));
+    SetCommandWord(FrameTransferLength, static_cast<std::uint16_t>(bytes.size()));
     for (std::size_t i = 0; i < bytes.size(); ++i)
-        SetCommandByte(static_cast<int>(7 + i), static_cast<std::uint8_t>(bytes[i]));
+        SetCommandByte(static_cast<int>(FrameTransferData + i), static_cast<std::uint8_t>(bytes[i]));
     return SendPadCommand(100);
 }
 
 std::uint8_t cmdReadFromTransfareRam(int Offset) {
     NewPadCommand(HID_CMD_READ_TRANSFER_RAM);
-    SetCommandWord(3, static_cast<std::uint16_t>(Offset & 0xFFFF));
+    SetCommandWord(FrameTransferOffset, static_cast<std::uint16_t>(Offset & 0xFFFF));
     return SendPadCommand(0);
 }
 
@@ -189,14 +203,15 @@ std::uint8_t CollectDataFromTransferRam(int Offset, TBytes &Data) {
             continue;
         }
         failedReads = 0;
-        // The length field can claim more than the answer holds; the answer's data ends at byte 64.
-        n = std::min<std::size_t>(static_cast<std::size_t>(GetAnswerWord(5)), TransferChunkMax);
+        // The length field can claim more than the answer holds; the answer's data ends with the report.
+        n = std::min<std::size_t>(static_cast<std::size_t>(GetAnswerWord(FrameTransferLength)),
+                                  TransferChunkMax);
         if (Data.size() + n > TransferRamSize) {
             s = PadChannelFailure;
             break;
         }
-        Data.insert(Data.end(), AnswerReport.begin() + 7,
-                    AnswerReport.begin() + 7 + static_cast<std::ptrdiff_t>(n));
+        Data.insert(Data.end(), AnswerReport.begin() + FrameTransferData,
+                    AnswerReport.begin() + FrameTransferData + static_cast<std::ptrdiff_t>(n));
         Offset += static_cast<int>(n);
         StepLogProgress(static_cast<int>(n));
     } while (n != 0 && !PadAbortRequested());
@@ -207,21 +222,21 @@ std::uint8_t CollectDataFromTransferRam(int Offset, TBytes &Data) {
 
 void cmdGetVersionInfo(TFirmwareInfo &Info) {
     LogMessage(0, "call Function cmdGetVersionInfo");
-    NewPadCommand(GetPadType() == ptBootLoader ? HID_CMD_BL_GET_VERSION : HID_CMD_GET_VERSION);
+    NewPadCommand(SharedPadState.PadType == ptBootLoader ? HID_CMD_BL_GET_VERSION : HID_CMD_GET_VERSION);
     // The data is taken from a second read of the answer.
     if (SendPadCommand(1000) != 0 || ReadPadAnswer() != 0)
         return;
-    Info.major = GetAnswerDWord(5);
-    Info.minor = GetAnswerDWord(9);
-    Info.patch = GetAnswerDWord(13);
-    Info.revision = GetAnswerDWord(17);
-    Info.manufacture = GetAnswerString(21, 20);
+    Info.major = GetAnswerDWord(AnswerVersionMajor);
+    Info.minor = GetAnswerDWord(AnswerVersionMinor);
+    Info.patch = GetAnswerDWord(AnswerVersionPatch);
+    Info.revision = GetAnswerDWord(AnswerVersionRevision);
+    Info.manufacture = GetAnswerString(AnswerVersionMaker, FrameNameBytes);
 }
 
 std::uint8_t cmdResetPad() {
     LogMessage(0, "call Function cmdReset");
     try {
-        const TPadType type = GetPadType();
+        const TPadType type = SharedPadState.PadType;
         if (type == ptUnknown)
             return 1;
         NewPadCommand(type == ptBootLoader ? HID_CMD_BL_RESET : HID_CMD_RESET);
@@ -238,7 +253,7 @@ std::uint8_t cmdMinimalBrightness(std::uint8_t &MinValue) {
     NewPadCommand(HID_CMD_GET_MIN_BRIGHTNESS);
     const std::uint8_t r = SendPadCommand(100);
     DelayWithMessages(BrightnessWaitMs);
-    MinValue = r == 0 ? AnswerReport[3] : 0;
+    MinValue = r == 0 ? AnswerReport[AnswerMinimalBrightness] : 0;
     LogMessage(0, "Minimal Brightness value = " + std::to_string(MinValue));
     return r;
 }
@@ -252,7 +267,7 @@ std::uint8_t cmdSetPersistBrightnes(std::uint8_t Flag, std::uint8_t Value) {
         return r;
     }
     NewPadCommand(HID_CMD_PERSIST_BRIGHTNESS);
-    SetCommandByte(2, Flag);
+    SetCommandByte(FrameArgument, Flag);
     r = SendPadCommand(100);
     DelayWithMessages(BrightnessWaitMs);
     return r;
@@ -261,7 +276,7 @@ std::uint8_t cmdSetPersistBrightnes(std::uint8_t Flag, std::uint8_t Value) {
 std::uint8_t cmdSetBrightness(std::uint8_t Value) {
     LogMessage(0, "call Function cmdSetBrightness: " + std::to_string(Value));
     NewPadCommand(HID_CMD_SET_BRIGHTNESS);
-    SetCommandByte(2, Value);
+    SetCommandByte(FrameArgument, Value);
     const std::uint8_t r = SendPadCommand(100);
     DelayWithMessages(BrightnessWaitMs);
     return r;
@@ -276,7 +291,7 @@ std::uint8_t CmdPadChangeMode(std::uint8_t Mode, std::uint8_t Argument, bool Onl
     LogMessage(0, "call Function CmdPadChangeMode: mode=" + std::to_string(Mode));
     std::uint8_t r = 0;
     if (OnlyIfNeeded) {
-        if (!SwitchesModes(GetPadType()))
+        if (!SwitchesModes(SharedPadState.PadType))
             return 0;
         LogMessage(0, "Need to change mode! padtype in  [ptLirraPad,ptWennaPad,ptZeltoPad]");
         r = cmdUnlockPad(SharedPadState.UnlockCode);
@@ -284,18 +299,18 @@ std::uint8_t CmdPadChangeMode(std::uint8_t Mode, std::uint8_t Argument, bool Onl
             return r;
     }
     NewPadCommand(HID_CMD_SET_PAD_MODE);
-    SetCommandByte(2, Mode);
-    SetCommandByte(3, Argument);
+    SetCommandByte(FrameArgument, Mode);
+    SetCommandByte(FrameModeArgument, Argument);
     r = SendPadCommand(100);
-    if (GetPadType() == ptTamber1x)
+    if (SharedPadState.PadType == ptTamber1x)
         return 0;
     LogMessage(0, "please wait calling CmdGetPadState in loop...");
     for (int pass = 0; pass < ModePollPasses && !PadAbortRequested(); ++pass) {
         PadClock().Sleep(StatePollPause);
         std::uint8_t state = 0;
-        const std::uint8_t channel = QueryPadState(12, state);
+        const std::uint8_t channel = QueryPadState(AnswerPadStateMode, state);
         const std::uint8_t s = channel == 0 ? state : PadChannelFailure;
-        LogMessage(0, PadStateLine(12, s));
+        LogMessage(0, PadStateLine(AnswerPadStateMode, s));
         if (s == Mode || r == 9) {
             r = 0;
             break;
@@ -305,7 +320,7 @@ std::uint8_t CmdPadChangeMode(std::uint8_t Mode, std::uint8_t Argument, bool Onl
         if (channel != 0)
             break;
     }
-    LogMessage(0, PadStateLine(12, r));
+    LogMessage(0, PadStateLine(AnswerPadStateMode, r));
     return r;
 }
 
@@ -392,9 +407,9 @@ std::uint8_t CmdPadFileOpen(const std::string &FileName, const std::string &Mode
         return r;
     LogMessage(0, "Send command CmdPadFileOpen: " + FileName);
     NewPadCommand(HID_CMD_FILE_OPEN);
-    SetCommandString(2, name);
+    SetCommandString(FrameArgument, name);
     const std::string modeBytes = LowBytesOfCodeUnits(Mode);
-    SetCommandByte(22, modeBytes.empty() ? 0 : static_cast<std::uint8_t>(modeBytes[0]));
+    SetCommandByte(FrameOpenMode, modeBytes.empty() ? 0 : static_cast<std::uint8_t>(modeBytes[0]));
     return SendPadCommand(150);
 }
 
@@ -419,19 +434,19 @@ std::uint8_t CmdPadFileDelete(const std::string &FileName) {
         return r;
     }
     NewPadCommand(HID_CMD_FILE_DELETE);
-    SetCommandString(2, name);
+    SetCommandString(FrameArgument, name);
     return SendPadCommand(100);
 }
 
 std::uint8_t CmdPadFileWrite(std::int32_t Count) {
     NewPadCommand(HID_CMD_FILE_WRITE);
-    PutCommandDWord(2, Count);
+    PutCommandDWord(FrameArgument, Count);
     return SendPadCommand(100);
 }
 
 std::uint8_t CmdPadFileRead(std::int32_t Count) {
     NewPadCommand(HID_CMD_FILE_READ);
-    PutCommandDWord(2, Count);
+    PutCommandDWord(FrameArgument, Count);
     return SendPadCommand(100, PadEndOfFile);
 }
 
@@ -452,7 +467,7 @@ std::uint8_t CmdPadListFileDirectory(bool Merge) {
             s = PadChannelFailure;
             break;
         }
-        const std::string name = GetAnswerString(11, 20);
+        const std::string name = GetAnswerString(AnswerEntryName, FrameNameBytes);
         if (name.empty())
             continue;
         int index = Merge ? FindPadFile(name, true) : -1;
@@ -463,8 +478,8 @@ std::uint8_t CmdPadListFileDirectory(bool Merge) {
         TFileDescriptor &entry = PadDirectory[static_cast<std::size_t>(index)];
         entry.Enabled = false;
         entry.FName = name;
-        entry.Ident = GetAnswerDWord(7);
-        entry.Size = GetAnswerDWord(3);
+        entry.Ident = GetAnswerDWord(AnswerEntryIdent);
+        entry.Size = GetAnswerDWord(AnswerEntrySize);
     }
     return s == PadEndOfListing ? 0 : s;
 }

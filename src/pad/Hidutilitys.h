@@ -35,9 +35,6 @@ constexpr std::uint8_t HID_CMD_RESET = 252;
 
 // The channel's own result for a missing endpoint, a failed transfer or an answer to another command.
 constexpr std::uint8_t PadChannelFailure = 255;
-// The pad's transfer RAM, and the most data one transfer-RAM answer carries.
-constexpr std::size_t TransferRamSize = 4096;
-constexpr std::size_t TransferChunkMax = 58;
 // Failed transfer-RAM reads in a row after which a read gives up.
 constexpr int TransferRamRetryLimit = 100;
 
@@ -64,6 +61,16 @@ public:
     TPollDespiteAbort(const TPollDespiteAbort &) = delete;
     TPollDespiteAbort &operator=(const TPollDespiteAbort &) = delete;
 };
+
+// The first command that failed since ClearFirstRefusal: its code and the status it ended with (the
+// pad's result code, or 255 for the channel); Status 0 when none failed. A caller that wants to say
+// why an operation failed clears it before and reads it after.
+struct TPadRefusal {
+    std::uint8_t Command = 0;
+    std::uint8_t Status = 0;
+};
+TPadRefusal FirstRefusal();
+void ClearFirstRefusal();
 
 std::string RetvalFuText(int Code);
 std::string RetvalText(int Code);

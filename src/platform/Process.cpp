@@ -1,5 +1,10 @@
 #include "platform/Process.h"
 
+#include "platform/TextUnits.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <pwd.h>
 #include <unistd.h>
@@ -47,4 +52,33 @@ std::string UserNameOfProcess() {
         result->pw_name == nullptr)
         return {};
     return result->pw_name;
+}
+
+std::string LocalComputerName() {
+    return HostName();
+}
+
+std::string LocalUserName() {
+    // Room for 255 characters including the terminating zero, as the log header has always had.
+    const std::string name = UserNameOfProcess();
+    return name.empty() || Utf8ToUtf16(name).size() > 254 ? std::string("Unknown") : name;
+}
+
+const std::array<char, 9> ForbiddenNameChars = {'"', '*', '/', ':', '<', '>', '?', '\\', '|'};
+
+bool CheckFileName(const std::string &Path) {
+    if (Path.empty())
+        return false;
+    const auto slash = Path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : Path.substr(0, slash + 1);
+    std::error_code ec;
+    if (dir.empty() || !std::filesystem::is_directory(dir, ec))
+        return true;
+    return std::none_of(Path.begin(), Path.end(), [](char c) {
+        return std::find(ForbiddenNameChars.begin(), ForbiddenNameChars.end(), c) != ForbiddenNameChars.end();
+    });
+}
+
+bool HasStdOutput() {
+    return fcntl(STDOUT_FILENO, F_GETFD) != -1;
 }

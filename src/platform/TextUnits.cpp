@@ -84,7 +84,8 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t u = text[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
@@ -120,4 +121,17 @@ std::string Latin1ToUtf8(std::string_view bytes) {
     for (const char c : bytes)
         AppendUtf8(out, static_cast<unsigned char>(c));
     return out;
+}
+
+void SplitByChar(std::string Text, char Sep, std::vector<std::string> &Parts) {
+    do {
+        const auto at = Text.find(Sep);
+        if (at == std::string::npos) {
+            Parts.push_back(Text);
+            Text.clear();
+        } else {
+            Parts.push_back(Text.substr(0, at));
+            Text.erase(0, at + 1);
+        }
+    } while (!Text.empty());
 }

@@ -1,6 +1,6 @@
 #include "reports/HidRleReports.h"
 
-#include "pad/HidGlobals.h"
+#include "platform/TextUnits.h"
 
 #include <QColor>
 #include <QImage>
@@ -78,7 +78,7 @@ TPoint TISegmentConatiner::get(std::int32_t index) const {
             throw std::out_of_range("TISegmentConatiner.get: no point at position " + std::to_string(index));
         text = FSegments[static_cast<std::size_t>(index)];
     }
-    TStrArray parts;
+    std::vector<std::string> parts;
     SplitByChar(text, ';', parts);
     if (parts.size() != 2)
         return {};

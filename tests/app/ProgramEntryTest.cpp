@@ -203,8 +203,8 @@ TEST_F(ProgramEntryTest, RunLogsItsExitCodeLast) {
 TEST_F(ProgramEntryTest, StatusIsTakenBeforeTheWindowsGo) {
     WriteIni("Enabled=1\nLogLevel=0\n");
     SetExecutablePath((FDir / "QXpicLoader").string());
-    struct TRun final : TProgramRun {
-        ~TRun() override {
+    struct TTeardownRun final : TProgramRun {
+        ~TTeardownRun() override {
             SharedPadState.Status = 1;
             LogMessage(0, "windows gone");
         }
@@ -212,7 +212,7 @@ TEST_F(ProgramEntryTest, StatusIsTakenBeforeTheWindowsGo) {
     };
     char name[] = "QXpicLoader";
     char *argv[] = {name, nullptr};
-    const int code = RunQXpicLoader(1, argv, [] { return std::make_unique<TRun>(); });
+    const int code = RunQXpicLoader(1, argv, [] { return std::make_unique<TTeardownRun>(); });
     EXPECT_EQ(code, 4);
     EXPECT_TRUE(std::regex_search(ReadFile(FLog),
                                   std::regex(R"(\[Info\]:windows gone\r\n[^\r]*\[Info\]:ErrorCode:4\r\n$)")))

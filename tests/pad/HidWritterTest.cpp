@@ -125,7 +125,7 @@ TEST_F(UploadTest, WithoutEndpointsTheFileIsOpenedAndClosedAndTheResultIsZero) {
     FPump.FHook = [&pad](int) {
         for (const auto &event : pad.Events())
             if (event.Kind == TPadEvent::ekAnswer && event.Code == HID_CMD_FILE_OPEN && event.Status == 0)
-                HidEndPoints->clear();
+                ClearPadEndpoints();
     };
     EXPECT_EQ(HidCollectionWriteImgStream(StreamOf(Pattern(100)), "a.img"), 0);
     FPump.FHook = nullptr;

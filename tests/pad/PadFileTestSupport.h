@@ -242,7 +242,7 @@ protected:
         for (const int index : FStarted)
             FTestbed.Unplug(index);
         FStarted.clear();
-        HidEndPoints->clear();
+        ClearPadEndpoints();
         FFaultPads.clear();
         FTestbed.SetBusExecutor([](std::function<void()> request) {
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(request), Qt::QueuedConnection);
@@ -259,10 +259,9 @@ protected:
         FController->SetOnArrival([this](THidDevice &device) {
             if (device.ProductName() == ExcludedInterfaceName || !device.CheckOut())
                 return;
-            HidEndPoints->push_back(&device);
+            AddPadEndpoint(device);
             device.SetOnUnplug([](THidDevice &gone) {
-                if (HidEndPoints)
-                    std::erase(*HidEndPoints, &gone);
+                RemovePadEndpoint(gone);
                 gone.CheckIn();
             });
         });

@@ -21,6 +21,7 @@
 
 #include "../platform/hid/EventLoopTestSupport.h"
 #include "diag/HidLogFile.h"
+#include "discovery/HidPadExtender.h"
 #include "pad/HidGlobals.h"
 #include "pad/PadClock.h"
 #include "padsim/PadModel.h"
@@ -240,7 +241,7 @@ protected:
         FController.reset();
         if (FPadIndex >= 0)
             FTestbed.Unplug(FPadIndex);
-        HidEndPoints->clear();
+        ClearPadEndpoints();
         FPads.push_back(std::move(pad));
         FBus.Serve(FTestbed);
         FPadIndex = FTestbed.AddPad(*FPads.back());
@@ -249,11 +250,10 @@ protected:
             ++FArrivals;
             if (device.ProductName() == ExcludedInterfaceName || !device.CheckOut())
                 return;
-            HidEndPoints->push_back(&device);
+            AddPadEndpoint(device);
             device.SetOnUnplug([this](THidDevice &gone) {
                 ++FUnplugs;
-                if (HidEndPoints)
-                    std::erase(*HidEndPoints, &gone);
+                RemovePadEndpoint(gone);
                 gone.CheckIn();
             });
         });

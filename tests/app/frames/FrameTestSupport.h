@@ -9,6 +9,7 @@
 #include "app/ActionLock.h"
 #include "app/DlgFrameBase.h"
 #include "app/DlgLirraPad.h"
+#include "app/DlgMainWindow.h"
 #include "app/DlgPicInfo.h"
 #include "app/DlgZelto.h"
 #include "gfx/GfxImage.h"

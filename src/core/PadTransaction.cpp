@@ -1,0 +1,342 @@
+#include "core/PadTransaction.h"
+
+#include "diag/ExceptionLog.h"
+#include "diag/HidLogFile.h"
+#include "pad/HidWritter.h"
+#include "pad/Hidutilitys.h"
+#include "platform/TextUnits.h"
+
+#include <exception>
+#include <sstream>
+#include <utility>
+
+namespace {
+
+constexpr char Hyphens[] = "--------------------------------------";
+
+// Runs Step; a failure that leaves it is logged with the two lines. True when nothing left it.
+template <typename TStep> bool Guarded(const std::string &Operation, TStep &&Step) {
+    try {
+        Step();
+        return true;
+    } catch (const std::exception &e) {
+        LogExceptionLines(Operation, ExceptionClassName(e), e.what());
+    } catch (...) {
+        LogExceptionLines(Operation, "unknown exception", "an exception of unknown type");
+    }
+    return false;
+}
+
+// The whole-pad steps record their failure as 5, but never over an earlier result.
+void SetWriteFailureIfClean() {
+    if (SharedPadState.Status == 0)
+        SharedPadState.Status = 5;
+}
+
+// The failure of a step: the first command that failed in it gives the pad's answer.
+TPadFailure StepFailure(TPadStep Step, const std::string &File = std::string()) {
+    return {Step, FirstRefusal().Status, File, {}};
+}
+
+// Keeps the first failure of an upload.
+void Record(TUploadReport &Report, TPadFailure Failure) {
+    if (!Report.Failure)
+        Report.Failure = std::move(Failure);
+}
+
+std::string Joined(const std::vector<std::string> &Items) {
+    std::string text;
+    for (const std::string &item : Items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text.empty() ? std::string("none") : text;
+}
+
+void LogUploadSummary(const TUploadReport &Report) {
+    if (Report.Skipped.empty())
+        return;
+    LogMessage(1, "UploadFilesClick:: upload incomplete, the pad is left as it is: written " +
+                      Joined(Report.Written) + "; deleted " + Joined(Report.Deleted) + "; skipped " +
+                      Joined(Report.Skipped));
+}
+
+// Mode 1, confirmed even after a close request. The pad's answer (255 when an exception left it).
+std::uint8_t ChangeModeBack() {
+    std::uint8_t result = PadChannelFailure;
+    Guarded("CmdPadChangeMode", [&] {
+        const TPollDespiteAbort confirm;
+        result = CmdPadChangeMode(1, 0, true);
+    });
+    return result;
+}
+
+// Runs Operation between mode 7 and mode 1 for the single-file verbs.
+// Each part starts with a clean refusal record, so that a failure names the answer of its own part.
+template <typename TOperation> TPadFailure InFileMode(TOperation &&Operation) {
+    ClearFirstRefusal();
+    if (CmdPadChangeMode(7, 0, true) != 0)
+        return StepFailure(pstFileMode);
+    ClearFirstRefusal();
+    TPadFailure failure = Operation();
+    ClearFirstRefusal();
+    const bool back = CmdPadChangeMode(1, 0, true) == 0;
+    if (!failure && !back)
+        failure = StepFailure(pstModeBack);
+    return failure;
+}
+
+bool PadNameFits(const std::string &Name) {
+    return Utf8ToUtf16(PadFileBaseName(Name)).size() <= PadNameMaxChars;
+}
+
+TPadFailure NameTooLong(TPadStep Step, const std::string &Name) {
+    return {Step, 0, Name,
+            "the pad file name is longer than " + std::to_string(PadNameMaxChars) + " characters"};
+}
+
+} // namespace
+
+std::string PadFailureText(const TPadFailure &Failure) {
+    if (!Failure.Detail.empty())
+        return Failure.Detail;
+    if (Failure.Answer != 0 && Failure.Answer != PadChannelFailure) {
+        // The table's text carries the code itself ("[33]RETVAL_DELETE_FAILED").
+        for (const THidError &row : SharedPadState.PadType == ptBootLoader
+                                        ? std::vector<THidError>(RetvalFuTable.begin(), RetvalFuTable.end())
+                                        : std::vector<THidError>(RetvalTable.begin(), RetvalTable.end()))
+            if (row.ErrorCode == Failure.Answer)
+                return std::string(row.ErrorMsg);
+        return "[" + std::to_string(Failure.Answer) + "] UNKNOWN";
+    }
+    if (Failure.Answer == PadChannelFailure)
+        return "the pad did not answer (255)";
+    switch (Failure.Step) {
+    case pstNone:
+        return "done";
+    case pstWrite:
+        return "the transfer to the pad failed";
+    case pstRead:
+        return "the transfer from the pad failed";
+    case pstDelete:
+        return "the name cannot be deleted on the pad";
+    case pstUnexpected:
+        return "an unexpected error (see the log)";
+    default:
+        return "failed";
+    }
+}
+
+TPadFailure ReadPadDirectory(const std::string &Operation) {
+    TPadFailure failure;
+    if (!Guarded(Operation, [&] {
+            // The listing is asked for even when the pad refused mode 7.
+            ClearFirstRefusal();
+            if (CmdPadChangeMode(7, 0, true) != 0)
+                failure = StepFailure(pstFileMode);
+            ClearFirstRefusal();
+            if (CmdPadListFileDirectory(false) != 0 && !failure)
+                failure = StepFailure(pstListing);
+        }))
+        failure = {pstUnexpected, 0, {}, {}};
+    std::uint8_t back = PadChannelFailure;
+    if (!Guarded(Operation, [&] {
+            const TPollDespiteAbort confirm;
+            back = CmdPadChangeMode(1, 0, true);
+        }))
+        back = PadChannelFailure;
+    if (!failure && back != 0)
+        failure = {pstModeBack, back, {}, {}};
+    return failure;
+}
+
+bool PadUploadMayStart() {
+    return SharedPadState.Status == 0 && !PadAbortRequested();
+}
+
+void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncoder &Encode,
+                   TUploadReport &Report) {
+    const std::string slot = FrameSlotNames.at(static_cast<std::size_t>(FID));
+    TFileDescriptor &row = Slots.FFileInfo.at(static_cast<std::size_t>(FID));
+    if (PadAbortRequested()) {
+        if (row.Enabled)
+            Report.Skipped.push_back(slot);
+        return;
+    }
+    const std::string current = row.FName;
+    const std::string target = Slots.GetNextImageName(FID);
+    const bool deletable = Slots.ImageCanBeDeleted(FID);
+    if (bDeleteAble && deletable) {
+        // The lookup may have found the file under another extension: delete what the pad listed.
+        const int index = FindPadFile(current, true);
+        const std::string listed = index >= 0 ? PadDirectory[static_cast<std::size_t>(index)].FName : current;
+        ClearFirstRefusal();
+        if (const std::uint8_t answer = CmdPadFileDelete(listed); answer != 0) {
+            LogMessage(1,
+                       "UploadImage:: the pad refused to delete " + listed + "; " + slot + " is not written");
+            SetWriteFailureIfClean();
+            Record(Report,
+                   {pstDelete, FirstRefusal().Status != 0 ? FirstRefusal().Status : answer, listed, {}});
+            if (row.Enabled)
+                Report.Skipped.push_back(slot);
+            return;
+        }
+        Report.Deleted.push_back(listed);
+        if (index >= 0)
+            PadDirectory.erase(PadDirectory.begin() + index);
+    }
+    if (!row.Enabled)
+        return;
+    Slots.SetNeedToReset(FID >= 4);
+    std::unique_ptr<std::istream> stream = Encode();
+    ClearFirstRefusal();
+    if (HidCollectionWriteImgStream(std::move(stream), target) <= 0) {
+        SetWriteFailureIfClean();
+        Record(Report, StepFailure(pstWrite, target));
+        Report.Skipped.push_back(slot);
+        return;
+    }
+    Report.Written.push_back(target);
+}
+
+void UploadPad(TPicSlots &Slots, TUploadReport &Report, const std::function<void(int FID)> &UploadSlot,
+               const TPadResetSearch &ResetSearch, bool Silent) {
+    LogMessage(0, Hyphens);
+    LogMessage(0, "Start to Upload Resources...");
+    LogMessage(0, Hyphens);
+    Report = {};
+    if (!Guarded("UploadFilesClick", [&] {
+            Slots.SetLastImageID(1);
+            Slots.SetNeedToReset(false);
+            const bool workDue = Slots.SlotWorkDue();
+            ClearFirstRefusal();
+            if (CmdPadChangeMode(7, 0, true) != 0) {
+                if (workDue) {
+                    LogMessage(1, "UploadFilesClick:: the pad refused file mode 7; nothing is written");
+                    SetWriteFailureIfClean();
+                    Record(Report, StepFailure(pstFileMode));
+                }
+                return;
+            }
+            if (Slots.DoJobFlage() == FLAGE_UPLOAD && CmdPadListFileDirectory(false) != 0) {
+                LogMessage(1, "UploadFilesClick:: the pad's directory cannot be listed; nothing is written");
+                SetWriteFailureIfClean();
+                Record(Report, StepFailure(pstListing));
+                return;
+            }
+            for (int fid = 0; fid < FrameSlotCount; ++fid)
+                UploadSlot(fid);
+        })) {
+        SetWriteFailureIfClean();
+        Record(Report, {pstUnexpected, 0, {}, {}});
+    }
+    LogUploadSummary(Report);
+    ClearFirstRefusal();
+    const std::uint8_t back = ChangeModeBack();
+    const bool reset = Slots.NeedToReset() && SharedPadState.Status == 0;
+    if (back != 0 && !reset && SharedPadState.Status == 0) {
+        LogMessage(1, "UploadFilesClick:: the pad refused to return to mode 1");
+        SharedPadState.Status = 5;
+        Record(Report, {pstModeBack, back, {}, {}});
+    }
+    if (!Guarded("UploadFilesClick", [&] {
+            if (reset) {
+                ResetSearch(Silent);
+                Report.Reset = true;
+                if (SharedPadState.Status != 0)
+                    Record(Report, {pstReset, 0, {}, {}});
+            }
+            ClearFirstRefusal();
+            if (SharedPadState.Status == 0 && Slots.SetPadBrightness() != 0) {
+                SetWriteFailureIfClean();
+                Record(Report, StepFailure(pstBrightness));
+            }
+        })) {
+        SetWriteFailureIfClean();
+        Record(Report, {pstUnexpected, 0, {}, {}});
+    }
+}
+
+TSlotDownload DownloadPadSlot(TPicSlots &Slots, int FID, bool DirectoryListed, std::string &Data) {
+    Data.clear();
+    const std::string name = Slots.FFileInfo.at(static_cast<std::size_t>(FID)).FName;
+    // A file the fresh listing does not hold is no picture: asking the pad for it would only log
+    // the pad's "no such file" as an error for every empty slot.
+    if (DirectoryListed && FindPadFile(name, true) < 0) {
+        Slots.SetRowHeld(FID, false);
+        return sdNotListed;
+    }
+    std::stringstream stream;
+    if (cmdPadReadFileFromPad(name, &stream) != 0) {
+        LogMessage(1, "DownLoadImage:: " + name +
+                          " is on the pad but cannot be read; no upload deletes or replaces it until it "
+                          "is downloaded");
+        Slots.SetRowHeld(FID, true);
+        return sdUnreadable;
+    }
+    Data = std::move(stream).str();
+    if (Data.empty()) {
+        Slots.SetRowHeld(FID, false);
+        return sdEmpty;
+    }
+    return sdRead;
+}
+
+void DownloadPad(const std::function<void(int FID, bool DirectoryListed)> &DownloadSlot) {
+    LogMessage(0, Hyphens);
+    LogMessage(0, "Start to download Resources...");
+    LogMessage(0, Hyphens);
+    SharedPadState.Status = 0;
+    if (!Guarded("DownLoadFilesClick", [&] {
+            if (CmdPadChangeMode(7, 0, true) != 0)
+                return;
+            const bool listed = CmdPadListFileDirectory(false) == 0;
+            for (int fid = 0; fid < FrameSlotCount; ++fid)
+                DownloadSlot(fid, listed);
+        }))
+        SetWriteFailureIfClean();
+    ChangeModeBack();
+}
+
+TPadFailure ListPadFiles(std::vector<TFileDescriptor> &Files) {
+    return InFileMode([&] {
+        if (CmdPadListFileDirectory(false) != 0)
+            return StepFailure(pstListing);
+        Files = PadDirectory;
+        return TPadFailure{};
+    });
+}
+
+TPadFailure ReadPadFile(const std::string &Name, std::string &Data) {
+    if (!PadNameFits(Name))
+        return NameTooLong(pstRead, Name);
+    return InFileMode([&] {
+        if (CmdPadListFileDirectory(false) != 0)
+            return StepFailure(pstListing, Name);
+        std::stringstream stream;
+        if (cmdPadReadFileFromPad(Name, &stream) != 0)
+            return StepFailure(pstRead, Name);
+        Data = std::move(stream).str();
+        return TPadFailure{};
+    });
+}
+
+TPadFailure WritePadFile(const std::string &Name, std::string Data) {
+    if (!PadNameFits(Name))
+        return NameTooLong(pstWrite, Name);
+    return InFileMode([&] {
+        const auto size = static_cast<std::int32_t>(Data.size());
+        if (HidCollectionWriteImgStream(std::make_unique<std::stringstream>(std::move(Data)), Name) != size)
+            return StepFailure(pstWrite, Name);
+        return TPadFailure{};
+    });
+}
+
+TPadFailure DeletePadFile(const std::string &Name) {
+    if (!PadNameFits(Name))
+        return NameTooLong(pstDelete, Name);
+    return InFileMode([&] {
+        if (const std::uint8_t answer = CmdPadFileDelete(Name); answer != 0)
+            return TPadFailure{
+                pstDelete, FirstRefusal().Status != 0 ? FirstRefusal().Status : answer, Name, {}};
+        return TPadFailure{};
+    });
+}

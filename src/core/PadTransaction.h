@@ -1,0 +1,116 @@
+// The whole-pad work behind the window, the batch run and qxpad, without any window: the pad's file
+// mode (7) around every file operation and the return to mode 1, the directory listing, deleting and
+// writing the slot files of an upload and reading them back, and what follows an upload (the reset
+// with the search for the pad, the brightness). Pictures arrive already encoded in the pad's format;
+// what happened comes back as values, and the status rules of SharedPadState.Status are applied here.
+// Everything runs on the GUI thread, one pad command at a time.
+#pragma once
+
+#include "core/PicSlots.h"
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The step of a pad transaction that failed.
+enum TPadStep : std::uint8_t {
+    pstNone,       // nothing failed
+    pstFileMode,   // the switch to the pad's file mode 7
+    pstListing,    // the directory listing
+    pstDelete,     // deleting a pad file
+    pstWrite,      // writing a pad file
+    pstRead,       // reading a pad file
+    pstModeBack,   // the return to mode 1
+    pstReset,      // the reset and the search for the pad after it
+    pstBrightness, // the brightness options
+    pstUnexpected  // an exception left a step (logged with its two lines)
+};
+
+// A failed step: which one, the pad file it concerned (may be empty), and the pad's answer: the
+// result code of the first command that failed in it (1 to 254 the pad's code, 255 the channel's own
+// failure), 0 when no command failed (the name was refused before anything was sent, an endpoint was
+// lost, or the step did not reach the pad).
+struct TPadFailure {
+    TPadStep Step = pstNone;
+    std::uint8_t Answer = 0;
+    std::string File;
+    // What went wrong in words, where the step knows more than the answer says.
+    std::string Detail;
+
+    explicit operator bool() const { return Step != pstNone; }
+};
+
+// What a failure says in one line: its Detail, else the pad's result text for a code it sent
+// ("[33]RETVAL_DELETE_FAILED"), else what went wrong in words.
+std::string PadFailureText(const TPadFailure &Failure);
+
+// What an upload did: the pad files written and deleted and the slots skipped, in order, and the
+// first failure.
+struct TUploadReport {
+    std::vector<std::string> Written;
+    std::vector<std::string> Deleted;
+    std::vector<std::string> Skipped;
+    TPadFailure Failure;
+    // The pad was reset after new sign screens and searched for again.
+    bool Reset = false;
+};
+
+// The encoded picture of a slot (the pad's format); called only when the slot is written.
+using TSlotEncoder = std::function<std::unique_ptr<std::istream>()>;
+// The pad reset and the search for the same pad again, after sign screens were written: leaves
+// SharedPadState.Status at 0 when the pad is back and 1 when not. The caller owns the search.
+using TPadResetSearch = std::function<void(bool bsilent)>;
+
+// ---- a frame's build
+
+// Mode 7, the directory listing into PadDirectory, mode 1 (confirmed even after a close request). An
+// exception is logged with the two lines under Operation's name and ends the step.
+TPadFailure ReadPadDirectory(const std::string &Operation);
+
+// ---- an upload of the slots
+
+// Whether a whole-pad upload may start: nothing failed before and no abort is requested.
+bool PadUploadMayStart();
+// The upload of one slot (FID 0 to 5) inside an upload: in update mode the slot's old promo file is
+// deleted first when bDeleteAble and the slot rules allow it; an enabled slot is then written under
+// the name the rules give, its picture taken from Encode. Failures set the status to 5 (never over an
+// earlier result) and are recorded in Report.
+void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncoder &Encode,
+                   TUploadReport &Report);
+// A whole-pad upload: mode 7; in update mode a fresh listing; UploadSlot for the six slots in order
+// (the caller's per-slot step, which calls UploadPadSlot); the summary line when a slot was skipped;
+// mode 1; the reset and ResetSearch when a sign screen was written; the brightness options.
+void UploadPad(TPicSlots &Slots, TUploadReport &Report, const std::function<void(int FID)> &UploadSlot,
+               const TPadResetSearch &ResetSearch, bool Silent);
+
+// ---- a download of the slots
+
+// What the download of one slot found.
+enum TSlotDownload : std::uint8_t {
+    sdNotListed,  // the fresh listing does not hold the slot's file: an empty slot, not asked for
+    sdUnreadable, // listed, but the pad would not give it: an error line, the slot is held
+    sdEmpty,      // the file is empty: no picture
+    sdRead        // Data holds the file
+};
+// Reads the slot's pad file into Data. DirectoryListed: PadDirectory holds a fresh listing, so a file
+// it does not list is not asked for. An unreadable file holds the slot (see TPicSlots::SetRowHeld);
+// the other results release it, except sdRead, where the caller decides after decoding.
+TSlotDownload DownloadPadSlot(TPicSlots &Slots, int FID, bool DirectoryListed, std::string &Data);
+// A whole-pad download: the status starts at 0; mode 7; the listing; DownloadSlot for the six slots
+// in order, told whether the listing succeeded; mode 1 (confirmed even after a close request). A
+// refused mode 7 reads nothing.
+void DownloadPad(const std::function<void(int FID, bool DirectoryListed)> &DownloadSlot);
+
+// ---- single pad files (qxpad)
+
+// Each runs inside the file mode: mode 7 first (a refusal is a pstFileMode failure and nothing more is
+// sent), then the operation, then mode 1 (a refusal is a pstModeBack failure when the operation
+// succeeded).
+TPadFailure ListPadFiles(std::vector<TFileDescriptor> &Files);
+// Lists the pad first, so that the read knows the file's size.
+TPadFailure ReadPadFile(const std::string &Name, std::string &Data);
+TPadFailure WritePadFile(const std::string &Name, std::string Data);
+TPadFailure DeletePadFile(const std::string &Name);

@@ -1,0 +1,285 @@
+// The whole-pad transaction without any window, through the real HID path against padsim's pad model:
+// what an upload writes, deletes and skips, the failures it reports as values, the download of a
+// slot, and the single-file operations of the shell tool.
+#include "../pad/PadFileTestSupport.h"
+
+#include "core/PadTransaction.h"
+#include "discovery/HidPadExtender.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace {
+
+std::string Text(const TBytes &Bytes) {
+    return std::string(Bytes.begin(), Bytes.end());
+}
+
+class PadTransactionTest : public PadFileFixture {
+protected:
+    // A pad holding Files, its slot table built, update mode.
+    TFaultPad &Begin(const std::vector<std::string> &Files, TPadOptions Options = {}) {
+        TFaultPad &pad = StartPad(std::move(Options));
+        for (std::size_t i = 0; i < Files.size(); ++i)
+            pad.PutFile(Files[i], Pattern(100 + i, static_cast<unsigned>(i + 7)));
+        FSlots.ResetOptions(true);
+        FSlots.Initialize();
+        pad.ClearEvents();
+        FLog.clear();
+        return pad;
+    }
+
+    // The picture of slot FID: bytes that name it.
+    static std::string PictureOf(int FID) { return "picture of slot " + std::to_string(FID); }
+
+    // Enables the slots and uploads the whole pad; the reset search records its calls.
+    void Upload(const std::vector<int> &Enabled) {
+        for (int fid : Enabled)
+            FSlots.FFileInfo.at(static_cast<std::size_t>(fid)).Enabled = true;
+        UploadPad(
+            FSlots, FReport,
+            [this](int fid) {
+                UploadPadSlot(
+                    FSlots, fid, fid < 4,
+                    [fid] { return std::make_unique<std::stringstream>(PictureOf(fid)); }, FReport);
+            },
+            [this](bool silent) { FResetSearches.push_back(silent); }, true);
+    }
+
+    TPicSlots FSlots;
+    TUploadReport FReport;
+    std::vector<bool> FResetSearches;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(PadTransactionTest, UpdateModeRenumbersTheEnabledPromoSlotsAndDeletesTheStaleFiles) {
+    TFaultPad &pad = Begin({"PromoScreen1.img", "PromoScreen2.img", "PromoScreen3.img", "PromoScreen4.img"});
+    Upload({1, 3});
+
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_FALSE(FReport.Failure);
+    EXPECT_EQ(FReport.Written, (Names{"PromoScreen1.img", "PromoScreen2.img"}));
+    EXPECT_EQ(FReport.Deleted, (Names{"PromoScreen3.img", "PromoScreen4.img"}));
+    EXPECT_TRUE(FReport.Skipped.empty());
+    EXPECT_FALSE(FReport.Reset);
+    EXPECT_TRUE(FResetSearches.empty());
+    ASSERT_TRUE(pad.FileBytes("PromoScreen1.img"));
+    EXPECT_EQ(Text(*pad.FileBytes("PromoScreen1.img")), PictureOf(1));
+    EXPECT_EQ(Text(*pad.FileBytes("PromoScreen2.img")), PictureOf(3));
+    EXPECT_FALSE(pad.FileBytes("PromoScreen3.img"));
+    EXPECT_FALSE(pad.FileBytes("PromoScreen4.img"));
+    EXPECT_EQ(pad.CommandsOf(HID_CMD_SET_PAD_MODE).back().Value & 0xFF, 1u) << "the pad ends in mode 1";
+}
+
+TEST_F(PadTransactionTest, ASignScreenResetsThePadAndSearchesForItSilently) {
+    Begin({});
+    FSlots.SetVBrightness(55);
+    Upload({4});
+
+    EXPECT_EQ(FReport.Written, (Names{"SignInput.qxi"}));
+    EXPECT_TRUE(FReport.Reset);
+    EXPECT_EQ(FResetSearches, (std::vector<bool>{true}));
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_FALSE(FReport.Failure);
+}
+
+struct TFailureCase {
+    const char *Name;
+    std::uint8_t Code; // the command the pad refuses
+    int Nth;           // the how-many-th of it
+    std::uint8_t Status;
+    std::vector<int> Enabled;
+    TPadStep Step;
+    const char *File;
+    Names Written;
+    Names Skipped;
+};
+
+class PadTransactionFailureTest : public PadTransactionTest,
+                                  public ::testing::WithParamInterface<TFailureCase> {};
+
+TEST_P(PadTransactionFailureTest, TheFirstFailureComesBackWithThePadsAnswer) {
+    const TFailureCase &c = GetParam();
+    TFaultPad &pad = Begin({"PromoScreen1.img", "PromoScreen2.img", "PromoScreen3.img", "PromoScreen4.img"});
+    pad.Refuse(c.Code, c.Nth, c.Status);
+    Upload(c.Enabled);
+
+    EXPECT_EQ(SharedPadState.Status, 5);
+    EXPECT_EQ(FReport.Failure.Step, c.Step);
+    EXPECT_EQ(FReport.Failure.Answer, c.Status);
+    EXPECT_EQ(FReport.Failure.File, c.File);
+    EXPECT_EQ(FReport.Written, c.Written);
+    EXPECT_EQ(FReport.Skipped, c.Skipped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, PadTransactionFailureTest,
+    ::testing::Values(
+        // The pad holds PromoScreen1-4.img. With one slot enabled, the stale files of slots 1 to 3 are
+        // deleted; a refused delete stops the upload, and an enabled slot whose old file stays is
+        // skipped; once a step failed every later enabled slot is skipped.
+        TFailureCase{"Delete",
+                     HID_CMD_FILE_DELETE,
+                     1,
+                     33,
+                     {0},
+                     pstDelete,
+                     "PromoScreen2.img",
+                     {"PromoScreen1.img"},
+                     {}},
+        TFailureCase{"DeleteOfAnEnabledSlot",
+                     HID_CMD_FILE_DELETE,
+                     2,
+                     33,
+                     {0, 3},
+                     pstDelete,
+                     "PromoScreen4.img",
+                     {"PromoScreen1.img"},
+                     {"PromoScreen4"}},
+        TFailureCase{"Open",
+                     HID_CMD_FILE_OPEN,
+                     1,
+                     30,
+                     {0, 1},
+                     pstWrite,
+                     "PromoScreen1.img",
+                     {},
+                     {"PromoScreen1", "PromoScreen2"}},
+        TFailureCase{
+            "Write", HID_CMD_FILE_WRITE, 1, 36, {1}, pstWrite, "PromoScreen1.img", {}, {"PromoScreen2"}},
+        // The first mode command is the switch to 7 (the pad is in 7 already, which its state shows),
+        // the second the return to 1.
+        TFailureCase{
+            "ModeBack", HID_CMD_SET_PAD_MODE, 2, 27, {0}, pstModeBack, "", {"PromoScreen1.img"}, {}}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+TEST_F(PadTransactionTest, AFailedUploadNamesWhatItWroteDeletedAndSkipped) {
+    TFaultPad &pad = Begin({"PromoScreen1.img", "PromoScreen2.img", "PromoScreen3.img"});
+    pad.Refuse(HID_CMD_FILE_OPEN, 2, 30);
+    Upload({0, 2});
+
+    EXPECT_EQ(FReport.Deleted, (Names{"PromoScreen3.img"}));
+    EXPECT_EQ(std::count(FLog.begin(), FLog.end(),
+                         "[ERROR]:UploadFilesClick:: upload incomplete, the pad is left as it is: written "
+                         "PromoScreen1.img; deleted PromoScreen3.img; skipped PromoScreen3"),
+              1);
+}
+
+TEST_F(PadTransactionTest, NoUploadStartsAfterAFailureOrAnAbort) {
+    Begin({});
+    EXPECT_TRUE(PadUploadMayStart());
+    SharedPadState.Status = 5;
+    EXPECT_FALSE(PadUploadMayStart());
+    SharedPadState.Status = 0;
+    FPump.RequestTerminate();
+    EXPECT_FALSE(PadUploadMayStart());
+}
+
+TEST_F(PadTransactionTest, ADownloadReadsListedFilesHoldsUnreadableOnesAndSkipsTheRest) {
+    TFaultPad &pad = Begin({"PromoScreen1.img", "PromoScreen2.img"});
+    ASSERT_EQ(CmdPadListFileDirectory(false), 0);
+    std::string data;
+
+    EXPECT_EQ(DownloadPadSlot(FSlots, 0, true, data), sdRead);
+    EXPECT_EQ(data, Text(Pattern(100, 7)));
+    pad.ClearEvents();
+    EXPECT_EQ(DownloadPadSlot(FSlots, 2, true, data), sdNotListed);
+    EXPECT_TRUE(pad.CommandsOf(HID_CMD_FILE_OPEN).empty()) << "an unlisted file is not asked for";
+    EXPECT_FALSE(FSlots.RowHeld(2));
+
+    pad.Refuse(HID_CMD_FILE_OPEN, 1, 30);
+    EXPECT_EQ(DownloadPadSlot(FSlots, 1, true, data), sdUnreadable);
+    EXPECT_TRUE(FSlots.RowHeld(1));
+    EXPECT_TRUE(data.empty());
+    EXPECT_EQ(DownloadPadSlot(FSlots, 1, true, data), sdRead);
+    EXPECT_EQ(data, Text(Pattern(101, 8)));
+}
+
+TEST_F(PadTransactionTest, AWholeDownloadTellsEachSlotWhetherTheListingSucceeded) {
+    TFaultPad &pad = Begin({"PromoScreen1.img"});
+    std::vector<std::pair<int, bool>> calls;
+    DownloadPad([&](int fid, bool listed) { calls.emplace_back(fid, listed); });
+    EXPECT_EQ(calls, (std::vector<std::pair<int, bool>>{
+                         {0, true}, {1, true}, {2, true}, {3, true}, {4, true}, {5, true}}));
+    EXPECT_EQ(pad.CommandsOf(HID_CMD_SET_PAD_MODE).back().Value & 0xFF, 1u);
+
+    calls.clear();
+    pad.Refuse(HID_CMD_FILE_LIST, 1, 35 + 1);
+    DownloadPad([&](int fid, bool listed) { calls.emplace_back(fid, listed); });
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_FALSE(calls.front().second);
+}
+
+TEST_F(PadTransactionTest, SingleFilesRoundTripAndRefusalsCarryThePadsText) {
+    TFaultPad &pad = Begin({});
+    const std::string bytes = Text(Pattern(5000, 3));
+    EXPECT_FALSE(WritePadFile("Copy.img", bytes));
+    std::string back;
+    EXPECT_FALSE(ReadPadFile("Copy.img", back));
+    EXPECT_EQ(back, bytes);
+    std::vector<TFileDescriptor> files;
+    EXPECT_FALSE(ListPadFiles(files));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].FName, "Copy.img");
+    EXPECT_EQ(files[0].Size, 5000);
+
+    EXPECT_FALSE(DeletePadFile("Copy.img"));
+    const TPadFailure missing = DeletePadFile("Copy.img");
+    EXPECT_EQ(missing.Step, pstDelete);
+    EXPECT_EQ(missing.Answer, 33);
+    EXPECT_EQ(PadFailureText(missing), "[33]RETVAL_DELETE_FAILED");
+    const TPadFailure unread = ReadPadFile("Copy.img", back);
+    EXPECT_EQ(unread.Step, pstRead);
+    EXPECT_EQ(PadFailureText(unread), "[30]RETVAL_FOPEN_FAILED");
+    EXPECT_EQ(pad.CommandsOf(HID_CMD_SET_PAD_MODE).back().Value & 0xFF, 1u) << "mode 1 after a failure too";
+}
+
+TEST_F(PadTransactionTest, SingleFileFailuresOutsideTheOperationNameTheirStep) {
+    TFaultPad &pad = Begin({});
+    pad.ClearEvents();
+    const TPadFailure tooLong = WritePadFile("ANameOfTwentyOneChars", "x");
+    EXPECT_EQ(tooLong.Step, pstWrite);
+    EXPECT_EQ(PadFailureText(tooLong), "the pad file name is longer than 20 characters");
+    EXPECT_TRUE(pad.Events().empty()) << "nothing is sent for a name the pad cannot take";
+
+    pad.Refuse(HID_CMD_SET_PAD_MODE, 2, 27);
+    const TPadFailure back = DeletePadFile("Nothing.img");
+    EXPECT_EQ(back.Step, pstDelete) << "the operation's own failure comes first";
+    std::vector<TFileDescriptor> files;
+    pad.Refuse(HID_CMD_SET_PAD_MODE, 2, 27);
+    const TPadFailure listed = ListPadFiles(files);
+    EXPECT_EQ(listed.Step, pstModeBack);
+    EXPECT_EQ(listed.Answer, 27);
+}
+
+TEST_F(PadTransactionTest, TheFrameBuildListsThePadAndReturnsToModeOne) {
+    TFaultPad &pad = Begin({"PromoScreen3.img"});
+    PadDirectory.clear();
+    EXPECT_FALSE(ReadPadDirectory("Initialize"));
+    ASSERT_EQ(PadDirectory.size(), 1u);
+    EXPECT_EQ(PadDirectory[0].FName, "PromoScreen3.img");
+    EXPECT_EQ(pad.CommandsOf(HID_CMD_SET_PAD_MODE).back().Value & 0xFF, 1u);
+}
+
+TEST_F(PadTransactionTest, EndpointChangesKeepThePadTypeOfEndpointZero) {
+    Begin({}, [] {
+        TPadOptions options;
+        options.Type = ptZeltoPad;
+        return options;
+    }());
+    EXPECT_EQ(SharedPadState.PadType, ptZeltoPad);
+    THidDevice *first = HidEndPoints->front();
+    RemovePadEndpoint(*first);
+    EXPECT_EQ(SharedPadState.PadType, ptZeltoPad) << "the pad's other endpoint is endpoint 0 now";
+    ClearPadEndpoints();
+    EXPECT_EQ(SharedPadState.PadType, ptUnknown);
+    AddPadEndpoint(*first);
+    AddPadEndpoint(*first);
+    EXPECT_EQ(HidEndPoints->size(), 1u) << "a device is listed once";
+    EXPECT_EQ(SharedPadState.PadType, ptZeltoPad);
+}
+
+} // namespace
