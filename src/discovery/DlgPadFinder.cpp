@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +33,7 @@ int AnimationFrame = 0;
 namespace {
 
 constexpr std::int32_t RearmUnits = 6000; // 3.9 s on the wait timer's scale
+// For a pad that was just reset, or whose old controller held it, to leave the bus.
 constexpr std::uint64_t ControllerPauseMs = 2000;
 constexpr int AnimationIntervalMs = 1000;
 constexpr int ClientWidth = 305;
@@ -188,6 +190,7 @@ void TFormPadFinder::FindPadHandle(bool bResetPad, bool bsilent) {
     RunSearch(
         "TPadFinder:: Searching for Pad... default",
         [this, bResetPad] {
+            FResetBeforeSearch = bResetPad;
             HIDWaitTimer->FSearchType = psDefault;
             HIDWaitTimer->FPadSerial = GetPadSerial();
             // A pad without a serial number cannot be found again by it.
@@ -240,6 +243,8 @@ void TFormPadFinder::RunSearch(const char *SearchLine, const std::function<void(
                                bool bsilent) {
     try {
         LogMessage(0, SearchLine);
+        FSearchStart = PadClock().Now();
+        FResetBeforeSearch = false;
         if (TerminationRequested()) {
             LogMessage(0, "TPadFinder:: The application is terminating: no search");
             return;
@@ -291,12 +296,16 @@ void TFormPadFinder::InitHidcontroller() {
     RegisterSignaturImage(nullptr, 0, 0);
     SetSearchStatus(1);
     try {
+        const bool heldPad = FHidController && HidEndPoints && !HidEndPoints->empty();
         if (FHidController) {
             // Destroyed here and now: its claimed endpoints leave HidEndPoints through onUnpluging.
             auto old = std::move(FHidController);
             old.reset();
         }
-        DelayWithMessages(ControllerPauseMs);
+        FExcludedSeen.clear();
+        // The first search of a run looks at once.
+        if (heldPad || FResetBeforeSearch)
+            DelayWithMessages(ControllerPauseMs);
         if (HidEndPoints)
             HidEndPoints->clear();
         if (!TerminationRequested()) {
@@ -321,12 +330,43 @@ void TFormPadFinder::InitHidcontroller() {
 }
 
 void TFormPadFinder::WaitForPad(bool AllowRetry) {
-    HIDWaitTimer->RunWaitableTimer();
+    RunWait();
     if (TerminationRequested() || !AllowRetry || !EndpointsMissing(SharedPadState.ExpectedEndpoints))
         return;
     LogMessage(0, "TPadFinder:: Try searching for PAd again?");
     if (AskRetry())
-        HIDWaitTimer->RunWaitableTimer();
+        RunWait();
+}
+
+void TFormPadFinder::RunWait() {
+    HIDWaitTimer->SetDoneProbe([this] { return AllInterfacesSeen(); });
+    HIDWaitTimer->RunWaitableTimer();
+    HIDWaitTimer->SetDoneProbe(nullptr);
+    if (TerminationRequested() || !AllInterfacesSeen())
+        return;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(PadClock().Now() - FSearchStart);
+    LogMessage(0, "TPadFinder:: Search ended complete after " + std::to_string(elapsed.count()) +
+                      " ms: every HID interface of the pad is seen");
+}
+
+bool TFormPadFinder::AllInterfacesSeen() const {
+    if (!HidEndPoints || HidEndPoints->empty() || EndpointsMissing(SharedPadState.ExpectedEndpoints))
+        return false;
+    const THidDevice &first = *HidEndPoints->front();
+    const std::string usbPath = first.UsbDevicePath();
+    const std::vector<int> &wanted = first.UsbHidInterfaces();
+    if (usbPath.empty() || wanted.empty())
+        return false;
+    std::vector<int> seen;
+    for (const THidDevice *device : *HidEndPoints)
+        if (device->UsbDevicePath() == usbPath)
+            seen.push_back(device->InterfaceNumber());
+    for (const TExcludedInterface &excluded : FExcludedSeen)
+        if (excluded.UsbPath == usbPath)
+            seen.push_back(excluded.Number);
+    return std::all_of(wanted.begin(), wanted.end(),
+                       [&](int number) { return std::find(seen.begin(), seen.end(), number) != seen.end(); });
 }
 
 bool TFormPadFinder::AskRetry() {
@@ -357,6 +397,10 @@ void TFormPadFinder::FormClose() {
 
 void TFormPadFinder::onArrival(THidDevice &device) {
     HIDWaitTimer->UpdateWaitableTimer(RearmUnits);
+    if (IsExcludedInterface(device)) {
+        FExcludedSeen.push_back({&device, device.UsbDevicePath(), device.InterfaceNumber()});
+        return;
+    }
     bool accepted = false;
     switch (HIDWaitTimer->FSearchType) {
     case psDefault:
@@ -380,8 +424,24 @@ void TFormPadFinder::onArrival(THidDevice &device) {
     std::snprintf(idText, sizeof idText, "%X/%X", unsigned{ids.VendorID}, unsigned{ids.ProductID});
     LogMessage(0, std::string("TPadFinder::  onArrival Event: ") + idText + "/" + device.ProductName() + "/" +
                       device.SerialNumber());
-    HidEndPoints->push_back(&device);
+    AddEndPoint(device);
     device.SetOnUnplug([this](THidDevice &gone) { Guarded("onUnpluging", [&] { onUnpluging(gone); }); });
+}
+
+void TFormPadFinder::AddEndPoint(THidDevice &device) {
+    // The endpoints of one USB device stay together and in ascending interface number, so that
+    // endpoint 0, which carries the commands, is the pad's first interface in whatever order its
+    // interfaces arrive. Another device's endpoints follow the devices already listed.
+    std::vector<THidDevice *> &list = *HidEndPoints;
+    const std::string usbPath = device.UsbDevicePath();
+    const auto sameDevice = [&](const THidDevice *listed) { return listed->UsbDevicePath() == usbPath; };
+    auto at = std::find_if(list.rbegin(), list.rend(), sameDevice).base();
+    if (at == list.begin())
+        at = list.end();
+    while (at != list.begin() && sameDevice(*(at - 1)) &&
+           (*(at - 1))->InterfaceNumber() > device.InterfaceNumber())
+        --at;
+    list.insert(at, &device);
 }
 
 void TFormPadFinder::LogFailedClaim(const THidDevice &device) const {
@@ -395,6 +455,8 @@ void TFormPadFinder::LogFailedClaim(const THidDevice &device) const {
 
 void TFormPadFinder::onRemove(THidDevice &device) {
     HIDWaitTimer->UpdateWaitableTimer(RearmUnits);
+    std::erase_if(FExcludedSeen,
+                  [&](const TExcludedInterface &excluded) { return excluded.Device == &device; });
     LogMessage(0, "TPadFinder::  onRemove Event: " + device.ProductName());
 }
 
