@@ -166,6 +166,13 @@ TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
             o.UsbTiming = true;
         } else if (a == "--reset-delay") {
             o.ResetDelayMs = Number(value(a), 0, 600000, a);
+        } else if (a == "--arrival-gap") {
+            line.Arrival.GapMs = Number(value(a), 0, 600000, a);
+        } else if (a == "--arrival-order") {
+            const std::string order = value(a);
+            if (order != "reverse" && order != "shuffle")
+                throw EPadUsage("--arrival-order must be reverse or shuffle, not '" + order + "'");
+            line.Arrival.Order = order == "reverse" ? aoReverse : aoShuffle;
         } else if (a == "--fault") {
             ParsePadFault(value(a), o.Faults);
         } else if (a == "--trace") {
@@ -188,6 +195,7 @@ std::string PadUsageText() {
     return R"(Usage: padsim [--dir DIR] [--type TYPE] [--vid ID] [--pid ID] [--serial TEXT]
               [--firmware MAJOR.MINOR.PATCH.REVISION] [--endpoints N] [--min-brightness N]
               [--usb-timing] [--lenient] [--reset-delay MS] [--fault NAME[=VALUE]]...
+              [--arrival-gap MS] [--arrival-order reverse|shuffle]
               [--input FILE] [--trace FILE] -- COMMAND [ARGS...]
 
 Emulates a Velisto signature pad as USB HID (hidraw) devices in a umockdev test bed and runs COMMAND
@@ -223,6 +231,13 @@ Options:
                         interface busy gets 1000 reports per second on it.
   --lenient             take reports of any size and report id, and commands on any interface.
   --reset-delay MS      how long the pad stays off the bus after a reset (default 2000).
+  --arrival-gap MS      present the interfaces one after another, MS apart, at the first plug-in
+                        and at every return (default 0: all at once). The USB device and its
+                        interface records come first, at once, as from a kernel; then each
+                        interface's hid and hidraw records.
+  --arrival-order reverse|shuffle
+                        present the interfaces in reverse order, or in an order shuffled anew at
+                        every plug-in (never interface order); default: interface order.
   --fault NAME[=VALUE]  switch on a fault; repeat the option for several. Counts are from 1.
                           busy=N         every polled command answers "in progress" (7) N times
                                          before its real answer

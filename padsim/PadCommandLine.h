@@ -2,6 +2,7 @@
 #pragma once
 
 #include "padsim/PadModel.h"
+#include "padsim/PadTestbed.h"
 
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@ struct TPadCommandLine {
     TPadOptions Options;
     std::vector<std::string> Command;
     std::string InputFile; // --input: input reports to send, as hex records; empty: none
+    TPadArrival Arrival;   // --arrival-gap, --arrival-order: how the interfaces come onto the bus
     bool Help = false;
 };
 

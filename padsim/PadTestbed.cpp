@@ -16,7 +16,9 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <numeric>
 #include <optional>
+#include <random>
 #include <span>
 #include <stdexcept>
 #include <thread>
@@ -38,6 +40,8 @@ constexpr std::uint8_t ReportDescriptor[] = {
     0xC0,                   // end collection
 };
 constexpr int HidrawMajor = 243;
+// The pad's one configuration.
+constexpr int Configuration = 1;
 
 // One plug-in of a pad: requests on nodes of an earlier plug-in fail, as on a real device whose
 // nodes are gone.
@@ -364,7 +368,7 @@ std::string Hex(unsigned value, int digits, bool upper) {
 
 } // namespace
 
-struct TPadTestbed::TImpl {
+struct TPadTestbed::TImpl : std::enable_shared_from_this<TPadTestbed::TImpl> {
     struct TPad {
         IPadDevice *Device = nullptr;
         int Port = 0;
@@ -375,6 +379,16 @@ struct TPadTestbed::TImpl {
         std::string UsbPath; // "/devices/..." of the usb_device record
         std::vector<std::string>
             RecordPaths; // every record of the current plug-in, each child before its parent
+        TPadArrival Arrival;
+        std::mt19937 Shuffle;
+        std::vector<int> Order; // the interfaces in the order the current plug-in presents them
+    };
+    // One interface's hid and hidraw records, due at a time of the plug-in Life.
+    struct TPresentation {
+        std::chrono::steady_clock::time_point Due;
+        int Pad = 0;
+        std::shared_ptr<TPlugLife> Life;
+        int Interface = 0;
     };
 
     UMockdevTestbed *FTestbed = nullptr;
@@ -386,13 +400,149 @@ struct TPadTestbed::TImpl {
     std::vector<TPad> FPads;
     std::vector<std::unique_ptr<TNodeBinding>> FBindings;
 
+    // The later interfaces of a plug-in wait here for their time; a thread of their own hands each
+    // to the bus executor (or presents it itself when there is none).
+    std::mutex FPresentMutex;
+    std::condition_variable FPresentWake;
+    std::vector<TPresentation> FPresentations;
+    bool FPresentStop = false;
+    std::thread FPresenter;
+
     TPad &PadAt(int pad) {
         if (pad < 0 || pad >= static_cast<int>(FPads.size()))
             throw std::out_of_range("no such pad in the test bed");
         return FPads[static_cast<std::size_t>(pad)];
     }
 
-    void PlugLocked(TPad &pad) {
+    // Runs a bus change where the pad's own requests run (see SetBusExecutor); not under FMutex.
+    void RunOnBus(std::function<void()> run) {
+        TBusExecutor executor;
+        {
+            std::lock_guard lock(FMutex);
+            executor = FExecutor;
+        }
+        if (executor)
+            executor(std::move(run));
+        else
+            run();
+    }
+
+    std::vector<int> NextOrder(TPad &pad, std::size_t count) {
+        std::vector<int> order(count);
+        std::iota(order.begin(), order.end(), 0);
+        if (pad.Arrival.Order == aoReverse)
+            std::reverse(order.begin(), order.end());
+        else if (pad.Arrival.Order == aoShuffle && count > 1)
+            do
+                std::shuffle(order.begin(), order.end(), pad.Shuffle);
+            while (std::is_sorted(order.begin(), order.end()));
+        return order;
+    }
+
+    // The hid record of one interface and its hidraw record below it.
+    static std::string InterfaceHidRecords(const TPad &pad, const TPadUsbIdentity &identity, int iface,
+                                           std::string &hidPath, std::string &hidrawPath) {
+        const int node = pad.Nodes[static_cast<std::size_t>(iface)];
+        const std::string name = "hidraw" + std::to_string(node);
+        const std::string devnode = "/dev/" + name;
+        hidPath = InterfacePath(pad, iface) + "/0003:" + Hex(identity.VendorId, 4, true) + ":" +
+                  Hex(identity.ProductId, 4, true) + "." + Hex(static_cast<unsigned>(node + 1), 4, true);
+        hidrawPath = hidPath + "/hidraw/" + name;
+        // Node contents make umockdev create a plain file instead of a pty, so that the same
+        // node can be created again when the pad comes back.
+        // The "device" link lets hidapi's filtered enumeration read the hid record's uevent.
+        return "P: " + hidPath + "\nE: SUBSYSTEM=hid\nE: DRIVER=hid-generic\nE: HID_ID=0003:0000" +
+               Hex(identity.VendorId, 4, true) + ":0000" + Hex(identity.ProductId, 4, true) +
+               "\nE: HID_NAME=" + PropertyText(identity.Manufacturer + " " + identity.Product) +
+               "\nE: HID_UNIQ=" + PropertyText(identity.Serial) + "\n\n" + "P: " + hidrawPath +
+               "\nN: " + name + "=00\nL: device=../../" + "\nE: SUBSYSTEM=hidraw\nE: DEVNAME=" + devnode +
+               "\nE: MAJOR=" + std::to_string(HidrawMajor) + "\nE: MINOR=" + std::to_string(node) +
+               "\nA: dev=" + std::to_string(HidrawMajor) + ":" + std::to_string(node) + "\n\n";
+    }
+
+    static std::string InterfacePath(const TPad &pad, int iface) {
+        const std::string port = std::to_string(pad.Port);
+        return pad.UsbPath + "/1-" + port + ":" + std::to_string(Configuration) + "." + std::to_string(iface);
+    }
+
+    void AddRecords(const std::string &records) {
+        GError *error = nullptr;
+        if (!umockdev_testbed_add_from_string(FTestbed, records.c_str(), &error)) {
+            const std::string message = error ? error->message : "unknown error";
+            if (error)
+                g_error_free(error);
+            throw std::runtime_error("cannot add the pad's devices: " + message);
+        }
+    }
+
+    // Adds an interface's hid and hidraw records when the plug-in Life is still the pad's.
+    void PresentLocked(const TPresentation &presentation) {
+        if (FClosed)
+            return;
+        TPad &pad = PadAt(presentation.Pad);
+        if (!pad.Plugged || pad.Life != presentation.Life)
+            return;
+        std::string hidPath;
+        std::string hidrawPath;
+        AddRecords(
+            InterfaceHidRecords(pad, pad.Device->Identity(), presentation.Interface, hidPath, hidrawPath));
+        pad.RecordPaths.insert(pad.RecordPaths.begin(), {hidrawPath, hidPath});
+    }
+
+    void Schedule(TPresentation presentation) {
+        std::lock_guard lock(FPresentMutex);
+        if (FPresentStop)
+            return;
+        FPresentations.push_back(std::move(presentation));
+        if (!FPresenter.joinable())
+            FPresenter = std::thread([this] { PresentLoop(); });
+        FPresentWake.notify_one();
+    }
+
+    void PresentLoop() {
+        std::unique_lock lock(FPresentMutex);
+        while (!FPresentStop) {
+            if (FPresentations.empty()) {
+                FPresentWake.wait(lock);
+                continue;
+            }
+            const auto next = std::min_element(
+                FPresentations.begin(), FPresentations.end(),
+                [](const TPresentation &a, const TPresentation &b) { return a.Due < b.Due; });
+            if (std::chrono::steady_clock::now() < next->Due) {
+                FPresentWake.wait_until(lock, next->Due);
+                continue;
+            }
+            const TPresentation due = std::move(*next);
+            FPresentations.erase(next);
+            lock.unlock();
+            RunOnBus([impl = weak_from_this(), due] {
+                if (auto self = impl.lock()) {
+                    std::lock_guard guard(self->FMutex);
+                    try {
+                        self->PresentLocked(due);
+                    } catch (const std::exception &error) {
+                        std::fprintf(stderr, "padsim: %s\n", error.what());
+                    }
+                }
+            });
+            lock.lock();
+        }
+    }
+
+    void StopPresenter() {
+        {
+            std::lock_guard lock(FPresentMutex);
+            FPresentStop = true;
+            FPresentations.clear();
+            FPresentWake.notify_one();
+        }
+        if (FPresenter.joinable())
+            FPresenter.join();
+    }
+
+    void PlugLocked(int index) {
+        TPad &pad = PadAt(index);
         if (FClosed || pad.Plugged)
             return;
         const TPadUsbIdentity identity = pad.Device->Identity();
@@ -412,19 +562,22 @@ struct TPadTestbed::TImpl {
         const std::string pid = Hex(identity.ProductId, 4, false);
         const std::string port = std::to_string(pad.Port);
         pad.UsbPath = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + port;
-        std::string records =
-            "P: " + pad.UsbPath + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n" +
-            "E: PRODUCT=" + Hex(identity.VendorId, 1, false) + "/" + Hex(identity.ProductId, 1, false) +
-            "/100\nA: idVendor=" + vid + "\nA: idProduct=" + pid +
-            "\nA: manufacturer=" + AttributeText(identity.Manufacturer) +
-            "\nA: product=" + AttributeText(identity.Product) +
-            "\nA: serial=" + AttributeText(identity.Serial) +
-            "\nA: busnum=1\nA: devnum=" + std::to_string(devnum) + "\nA: bDeviceClass=00\n\n";
+        char interfaceCount[8];
+        std::snprintf(interfaceCount, sizeof interfaceCount, "%2zu", count); // as the kernel writes it
+        std::string records = "P: " + pad.UsbPath + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n" +
+                              "E: PRODUCT=" + Hex(identity.VendorId, 1, false) + "/" +
+                              Hex(identity.ProductId, 1, false) + "/100\nA: idVendor=" + vid +
+                              "\nA: idProduct=" + pid +
+                              "\nA: manufacturer=" + AttributeText(identity.Manufacturer) +
+                              "\nA: product=" + AttributeText(identity.Product) +
+                              "\nA: serial=" + AttributeText(identity.Serial) +
+                              "\nA: busnum=1\nA: devnum=" + std::to_string(devnum) +
+                              "\nA: bDeviceClass=00\nA: bNumInterfaces=" + interfaceCount +
+                              "\nA: bConfigurationValue=" + std::to_string(Configuration) + "\n\n";
         pad.RecordPaths.clear();
         for (std::size_t i = 0; i < count; ++i) {
             const int node = pad.Nodes[i];
-            const std::string name = "hidraw" + std::to_string(node);
-            const std::string devnode = "/dev/" + name;
+            const std::string devnode = "/dev/hidraw" + std::to_string(node);
             auto binding = std::make_unique<TNodeBinding>();
             binding->Worker = pad.Workers[i];
             binding->Life = pad.Life;
@@ -444,10 +597,7 @@ struct TPadTestbed::TImpl {
             }
             FBindings.push_back(std::move(binding));
 
-            const std::string interfacePath = pad.UsbPath + "/1-" + port + ":1." + std::to_string(i);
-            const std::string hidPath = interfacePath + "/0003:" + Hex(identity.VendorId, 4, true) + ":" +
-                                        Hex(identity.ProductId, 4, true) + "." + Hex(node + 1, 4, true);
-            const std::string hidrawPath = hidPath + "/hidraw/" + name;
+            const std::string interfacePath = InterfacePath(pad, static_cast<int>(i));
             const std::string interfaceName =
                 i < identity.InterfaceNames.size() ? identity.InterfaceNames[i] : "";
             records += "P: " + interfacePath + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n" +
@@ -455,29 +605,27 @@ struct TPadTestbed::TImpl {
                        "\nA: bInterfaceClass=03\n";
             if (!interfaceName.empty())
                 records += "A: interface=" + AttributeText(interfaceName) + "\n";
-            records += "\nP: " + hidPath + "\nE: SUBSYSTEM=hid\nE: DRIVER=hid-generic\nE: HID_ID=0003:0000" +
-                       Hex(identity.VendorId, 4, true) + ":0000" + Hex(identity.ProductId, 4, true) +
-                       "\nE: HID_NAME=" + PropertyText(identity.Manufacturer + " " + identity.Product) +
-                       "\nE: HID_UNIQ=" + PropertyText(identity.Serial) + "\n\n";
-            // Node contents make umockdev create a plain file instead of a pty, so that the same
-            // node can be created again when the pad comes back.
-            // The "device" link lets hidapi's filtered enumeration read the hid record's uevent.
-            records += "P: " + hidrawPath + "\nN: " + name + "=00\nL: device=../../" +
-                       "\nE: SUBSYSTEM=hidraw\nE: DEVNAME=" + devnode +
-                       "\nE: MAJOR=" + std::to_string(HidrawMajor) + "\nE: MINOR=" + std::to_string(node) +
-                       "\nA: dev=" + std::to_string(HidrawMajor) + ":" + std::to_string(node) + "\n\n";
-            pad.RecordPaths.insert(pad.RecordPaths.end(), {hidrawPath, hidPath, interfacePath});
+            records += "\n";
+            pad.RecordPaths.push_back(interfacePath);
         }
         pad.RecordPaths.push_back(pad.UsbPath);
 
-        GError *error = nullptr;
-        if (!umockdev_testbed_add_from_string(FTestbed, records.c_str(), &error)) {
-            const std::string message = error ? error->message : "unknown error";
-            if (error)
-                g_error_free(error);
-            throw std::runtime_error("cannot add the pad's devices: " + message);
+        // Without a gap every interface comes with the device, in the order asked for.
+        pad.Order = NextOrder(pad, count);
+        const std::size_t atOnce = pad.Arrival.GapMs > 0 ? 1 : count;
+        for (std::size_t k = 0; k < atOnce; ++k) {
+            std::string hidPath;
+            std::string hidrawPath;
+            records += InterfaceHidRecords(pad, identity, pad.Order[k], hidPath, hidrawPath);
+            pad.RecordPaths.insert(pad.RecordPaths.begin(), {hidrawPath, hidPath});
         }
+        AddRecords(records);
         pad.Plugged = true;
+        const auto now = std::chrono::steady_clock::now();
+        for (std::size_t k = atOnce; k < count; ++k)
+            Schedule({now + std::chrono::milliseconds(static_cast<std::int64_t>(pad.Arrival.GapMs) *
+                                                      static_cast<std::int64_t>(k)),
+                      index, pad.Life, pad.Order[k]});
     }
 
     void UnplugLocked(TPad &pad) {
@@ -497,6 +645,7 @@ struct TPadTestbed::TImpl {
     // The workers are stopped without the lock: a pad may be asking to leave the bus from a
     // worker's call just now, and that request needs the lock (and then finds the test bed closed).
     void Shutdown() {
+        StopPresenter();
         std::vector<std::shared_ptr<TInterfaceWorker>> workers;
         {
             std::lock_guard lock(FMutex);
@@ -531,12 +680,14 @@ TPadTestbed::~TPadTestbed() {
     F->Shutdown();
 }
 
-int TPadTestbed::AddPad(IPadDevice &pad) {
+int TPadTestbed::AddPad(IPadDevice &pad, TPadArrival arrival) {
     std::lock_guard lock(F->FMutex);
     const int index = static_cast<int>(F->FPads.size());
     TImpl::TPad entry;
     entry.Device = &pad;
     entry.Port = index + 1;
+    entry.Arrival = arrival;
+    entry.Shuffle.seed(arrival.Seed != 0 ? arrival.Seed : std::random_device{}());
     F->FPads.push_back(std::move(entry));
     std::weak_ptr<TImpl> impl = F;
     auto busRequest = [impl, index](bool plug) {
@@ -544,7 +695,7 @@ int TPadTestbed::AddPad(IPadDevice &pad) {
             if (auto self = impl.lock()) {
                 std::lock_guard lock(self->FMutex);
                 if (plug)
-                    self->PlugLocked(self->PadAt(index));
+                    self->PlugLocked(index);
                 else
                     self->UnplugLocked(self->PadAt(index));
             }
@@ -561,7 +712,7 @@ int TPadTestbed::AddPad(IPadDevice &pad) {
     };
     pad.OnLeaveBus = [busRequest] { busRequest(false); };
     pad.OnReturnToBus = [busRequest] { busRequest(true); };
-    F->PlugLocked(F->PadAt(index));
+    F->PlugLocked(index);
     return index;
 }
 
@@ -572,7 +723,7 @@ void TPadTestbed::SetBusExecutor(TBusExecutor executor) {
 
 void TPadTestbed::Plug(int pad) {
     std::lock_guard lock(F->FMutex);
-    F->PlugLocked(F->PadAt(pad));
+    F->PlugLocked(pad);
 }
 
 void TPadTestbed::Unplug(int pad) {
@@ -591,6 +742,16 @@ std::vector<std::string> TPadTestbed::DeviceNodes(int pad) const {
     for (int node : F->PadAt(pad).Nodes)
         nodes.push_back("/dev/hidraw" + std::to_string(node));
     return nodes;
+}
+
+std::vector<int> TPadTestbed::ArrivalOrder(int pad) const {
+    std::lock_guard lock(F->FMutex);
+    return F->PadAt(pad).Order;
+}
+
+std::string TPadTestbed::UsbSysPath(int pad) const {
+    std::lock_guard lock(F->FMutex);
+    return "/sys" + F->PadAt(pad).UsbPath;
 }
 
 std::string TPadTestbed::RootDir() const {

@@ -219,7 +219,7 @@ int main(int argc, char **argv) {
         TPadModel pad(line.Options);
         const auto input = line.InputFile.empty() ? nullptr : OpenInput(line.InputFile, pad);
         TPadTestbed testbed;
-        testbed.AddPad(pad);
+        testbed.AddPad(pad, line.Arrival);
         return RunBesidePad(pad, input.get(), line.Command);
     } catch (const std::exception &e) {
         std::cerr << "padsim: " << e.what() << "\n";

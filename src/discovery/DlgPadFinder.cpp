@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +34,7 @@ int AnimationFrame = 0;
 namespace {
 
 constexpr std::int32_t RearmUnits = 6000; // 3.9 s on the wait timer's scale
+// For a pad that was just reset, or whose old controller held it, to leave the bus.
 constexpr std::uint64_t ControllerPauseMs = 2000;
 constexpr int AnimationIntervalMs = 1000;
 constexpr int ClientWidth = 305;
@@ -194,6 +196,7 @@ void TFormPadFinder::FindPadHandle(bool bResetPad, bool bsilent) {
     RunSearch(
         "TPadFinder:: Searching for Pad... default",
         [this, bResetPad] {
+            FResetBeforeSearch = bResetPad;
             HIDWaitTimer->FSearchType = psDefault;
             HIDWaitTimer->FPadSerial = GetPadSerial();
             // A pad without a serial number cannot be found again by it.
@@ -246,6 +249,8 @@ void TFormPadFinder::RunSearch(const char *SearchLine, const std::function<void(
                                bool bsilent) {
     try {
         LogMessage(0, SearchLine);
+        FSearchStart = PadClock().Now();
+        FResetBeforeSearch = false;
         if (TerminationRequested()) {
             LogMessage(0, "TPadFinder:: The application is terminating: no search");
             return;
@@ -297,12 +302,16 @@ void TFormPadFinder::InitHidcontroller() {
     RegisterSignaturImage(nullptr, 0, 0);
     SetSearchStatus(1);
     try {
+        const bool heldPad = FHidController && HidEndPoints && !HidEndPoints->empty();
         if (FHidController) {
             // Destroyed here and now: its claimed endpoints leave HidEndPoints through onUnpluging.
             auto old = std::move(FHidController);
             old.reset();
         }
-        DelayWithMessages(ControllerPauseMs);
+        FExcludedSeen.clear();
+        // The first search of a run looks at once.
+        if (heldPad || FResetBeforeSearch)
+            DelayWithMessages(ControllerPauseMs);
         ClearPadEndpoints();
         if (!TerminationRequested()) {
             FHidController = std::make_unique<THidDeviceController>();
@@ -326,12 +335,43 @@ void TFormPadFinder::InitHidcontroller() {
 }
 
 void TFormPadFinder::WaitForPad(bool AllowRetry) {
-    HIDWaitTimer->RunWaitableTimer();
+    RunWait();
     if (TerminationRequested() || !AllowRetry || !EndpointsMissing(SharedPadState.ExpectedEndpoints))
         return;
     LogMessage(0, "TPadFinder:: Try searching for PAd again?");
     if (AskRetry())
-        HIDWaitTimer->RunWaitableTimer();
+        RunWait();
+}
+
+void TFormPadFinder::RunWait() {
+    HIDWaitTimer->SetDoneProbe([this] { return AllInterfacesSeen(); });
+    HIDWaitTimer->RunWaitableTimer();
+    HIDWaitTimer->SetDoneProbe(nullptr);
+    if (TerminationRequested() || !AllInterfacesSeen())
+        return;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(PadClock().Now() - FSearchStart);
+    LogMessage(0, "TPadFinder:: Search ended complete after " + std::to_string(elapsed.count()) +
+                      " ms: every HID interface of the pad is seen");
+}
+
+bool TFormPadFinder::AllInterfacesSeen() const {
+    if (!HidEndPoints || HidEndPoints->empty() || EndpointsMissing(SharedPadState.ExpectedEndpoints))
+        return false;
+    const THidDevice &first = *HidEndPoints->front();
+    const std::string usbPath = first.UsbDevicePath();
+    const std::vector<int> &wanted = first.UsbHidInterfaces();
+    if (usbPath.empty() || wanted.empty())
+        return false;
+    std::vector<int> seen;
+    for (const THidDevice *device : *HidEndPoints)
+        if (device->UsbDevicePath() == usbPath)
+            seen.push_back(device->InterfaceNumber());
+    for (const TExcludedInterface &excluded : FExcludedSeen)
+        if (excluded.UsbPath == usbPath)
+            seen.push_back(excluded.Number);
+    return std::all_of(wanted.begin(), wanted.end(),
+                       [&](int number) { return std::find(seen.begin(), seen.end(), number) != seen.end(); });
 }
 
 bool TFormPadFinder::AskRetry() {
@@ -362,6 +402,10 @@ void TFormPadFinder::FormClose() {
 
 void TFormPadFinder::onArrival(THidDevice &device) {
     HIDWaitTimer->UpdateWaitableTimer(RearmUnits);
+    if (IsExcludedInterface(device)) {
+        FExcludedSeen.push_back({&device, device.UsbDevicePath(), device.InterfaceNumber()});
+        return;
+    }
     bool accepted = false;
     switch (HIDWaitTimer->FSearchType) {
     case psDefault:
@@ -400,6 +444,8 @@ void TFormPadFinder::LogFailedClaim(const THidDevice &device) const {
 
 void TFormPadFinder::onRemove(THidDevice &device) {
     HIDWaitTimer->UpdateWaitableTimer(RearmUnits);
+    std::erase_if(FExcludedSeen,
+                  [&](const TExcludedInterface &excluded) { return excluded.Device == &device; });
     LogMessage(0, "TPadFinder::  onRemove Event: " + device.ProductName());
 }
 

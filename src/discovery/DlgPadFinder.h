@@ -1,12 +1,14 @@
 // The pad finder: a small stay-on-top dialog that rebuilds the HID device controller, collects the
-// endpoints of the wanted pad into HidEndPoints and waits, with a slide show and a cancel button,
-// until no device event has come for a while. The result is left in SharedPadState.Status (0: the
-// collection is complete, 1: not). Between searches the controller stays alive, so endpoints plugged
-// in or out later are still collected or removed.
+// endpoints of the wanted pad into HidEndPoints (in USB interface order) and waits, with a slide show
+// and a cancel button, until every HID interface of the pad's USB device has been seen, or, where
+// sysfs cannot tell them, until no device event has come for a while. The result is left in
+// SharedPadState.Status (0: the collection is complete, 1: not). Between searches the controller
+// stays alive, so endpoints plugged in or out later are still collected or removed.
 #pragma once
 
 #include "pad/HidGlobals.h"
 #include "pad/HidWaitTimer.h"
+#include "pad/PadClock.h"
 #include "reports/HidRleReports.h"
 
 #include <QDialog>
@@ -115,8 +117,14 @@ private:
     void StopSearch();
     void InitHidcontroller();
     void WaitForPad(bool AllowRetry);
+    // One wait, ended early once every interface of the pad is seen.
+    void RunWait();
     bool AskRetry();
     void FormClose();
+
+    // Every HID interface of endpoint 0's USB device has been seen (collected, or refused as the
+    // excluded interface) and the collection is complete; false while sysfs cannot tell them.
+    bool AllInterfacesSeen() const;
 
     void onArrival(THidDevice &device);
     void onRemove(THidDevice &device);
@@ -143,6 +151,16 @@ private:
 
     std::unique_ptr<THidDeviceController> FHidController;
     bool FInputArrived = false;
+    // The search follows a reset of the pad: the pad needs the pause to leave the bus.
+    bool FResetBeforeSearch = false;
+    TPadTime FSearchStart{};
+    // The devices of the current controller refused as the excluded interface, until they go.
+    struct TExcludedInterface {
+        const THidDevice *Device;
+        std::string UsbPath;
+        int Number;
+    };
+    std::vector<TExcludedInterface> FExcludedSeen;
 };
 
 extern TFormPadFinder *FormPadFinder;

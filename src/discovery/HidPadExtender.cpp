@@ -2,6 +2,7 @@
 
 #include "diag/HidLogFile.h"
 #include "pad/Hidutilitys.h"
+#include "pad/PadEndpoints.h"
 #include "platform/hid/HidDevice.h"
 
 #include <algorithm>
@@ -91,8 +92,22 @@ void NotePadType() {
 void AddPadEndpoint(THidDevice &Device) {
     if (!HidEndPoints)
         return;
-    if (std::find(HidEndPoints->begin(), HidEndPoints->end(), &Device) == HidEndPoints->end())
-        HidEndPoints->push_back(&Device);
+    std::vector<THidDevice *> &list = *HidEndPoints;
+    if (std::find(list.begin(), list.end(), &Device) == list.end()) {
+        // The endpoints of one pad stay together and in ascending interface number, so that endpoint
+        // 0, which carries the commands, is the pad's first interface in whatever order its
+        // interfaces arrive. Another pad's endpoints follow the pads already listed.
+        const auto samePad = [&](const THidDevice *listed) {
+            return listed != nullptr && EndpointsOfSamePad(*listed, Device);
+        };
+        auto at = std::find_if(list.rbegin(), list.rend(), samePad).base();
+        if (at == list.begin())
+            at = list.end();
+        while (at != list.begin() && samePad(*(at - 1)) &&
+               (*(at - 1))->InterfaceNumber() > Device.InterfaceNumber())
+            --at;
+        list.insert(at, &Device);
+    }
     NotePadType();
 }
 

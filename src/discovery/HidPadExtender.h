@@ -33,7 +33,8 @@ std::string GetPadName();
 // The whole serial number; searches compare it exactly.
 std::string GetPadSerial();
 // Changes of HidEndPoints go through these, so that SharedPadState.PadType always holds the type of
-// endpoint 0 for the pad code. Add appends (a device already listed is not added twice), Remove takes
+// endpoint 0 for the pad code. Add keeps the endpoints of one pad together in ascending USB interface
+// number (a device already listed is not added twice; another pad's follow), Remove takes
 // the device out wherever it stands, Clear empties the list. Nothing happens while the list does not
 // exist.
 void AddPadEndpoint(THidDevice &Device);

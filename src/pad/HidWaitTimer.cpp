@@ -49,6 +49,10 @@ void THidWaitTimer::RunWaitableTimer() {
     FDueTime = PadClock().Now();
     UpdateWaitableTimer(FirstArm);
     for (;;) {
+        if (FDoneProbe && FDoneProbe()) {
+            FlBusy = 0;
+            break;
+        }
         PadClock().Sleep(WaitPause);
         EventPump().ProcessPendingEvents();
         const std::int32_t step = WaitStep();

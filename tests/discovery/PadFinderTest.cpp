@@ -1,10 +1,13 @@
 // The pad finder against emulated pads in an in-process test bed, on the offscreen platform. Time
-// is the counting pad clock (waits take no real time) except in the one test that resets a pad; the
-// finder's one-second animation ticks are given on that clock by the pump hook where a test needs them.
+// is the counting pad clock (waits take no real time) except in the tests whose pad leaves the bus or
+// presents its interfaces with gaps; the finder's one-second animation ticks are given on that clock
+// by the pump hook where a test needs them.
 #include "PadTestSupport.h"
 
 #include "discovery/DlgPadFinder.h"
 #include "discovery/HidPadExtender.h"
+#include "pad/HidWritter.h"
+#include "pad/Hidutilitys.h"
 #include "platform/BitmapResources.h"
 #include "platform/hid/HidDevice.h"
 
@@ -14,14 +17,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
 const TPadTypeSet MainWindowTypes = PadTypeBit(ptLirraPad) | PadTypeBit(ptWennaPad) | PadTypeBit(ptZeltoPad);
 
-// padsim's pad model with a renamed last interface ("Interface 2" in another letter case) and input
-// reports of any length on interface 0.
+// padsim's pad model with a renamed last interface ("Interface 2" in another letter case), or with
+// that interface only, input reports of any length on interface 0, and a count of the output
+// reports each interface took.
 class TFinderPad final : public IPadDevice {
 public:
     explicit TFinderPad(TPadOptions Options, std::string LastInterface = {})
@@ -41,6 +48,8 @@ public:
         TPadUsbIdentity id = FModel.Identity();
         if (!FLastInterface.empty())
             id.InterfaceNames.back() = FLastInterface;
+        if (FOnlyLastInterface)
+            id.InterfaceNames.erase(id.InterfaceNames.begin(), id.InterfaceNames.end() - 1);
         return id;
     }
     void SetFeature(int iface, std::span<const std::uint8_t> report) override {
@@ -48,6 +57,7 @@ public:
     }
     std::vector<std::uint8_t> GetFeature(int iface) override { return FModel.GetFeature(iface); }
     bool Output(int iface, std::span<const std::uint8_t> report) override {
+        ++FOutputs.at(static_cast<std::size_t>(iface));
         return FModel.Output(iface, report);
     }
     std::optional<std::vector<std::uint8_t>> ReadInput(int iface) override {
@@ -75,6 +85,8 @@ public:
 
     TPadModel FModel;
     std::atomic<int> FLeaves{0};
+    std::array<std::atomic<int>, 16> FOutputs{};
+    bool FOnlyLastInterface = false; // set before the pad is added
 
 private:
     const std::string FLastInterface;
@@ -111,10 +123,28 @@ protected:
         PadGlobalsFixture::TearDown();
     }
 
-    TFinderPad &AddPad(TPadOptions Options, std::string LastInterface = {}) {
+    TFinderPad &AddPad(TPadOptions Options, std::string LastInterface = {}, TPadArrival Arrival = {},
+                       bool OnlyLastInterface = false) {
         FPads.push_back(std::make_unique<TFinderPad>(std::move(Options), std::move(LastInterface)));
-        FPadIndex.push_back(FTestbed.AddPad(*FPads.back()));
+        FPads.back()->FOnlyLastInterface = OnlyLastInterface;
+        FPadIndex.push_back(FTestbed.AddPad(*FPads.back(), Arrival));
         return *FPads.back();
+    }
+
+    // Changes or (Value null) removes an attribute of the USB device of the latest pad in sysfs.
+    void SetUsbAttribute(const char *Name, const char *Value) {
+        const std::string file = FTestbed.RootDir() + FTestbed.UsbSysPath(FPadIndex.back()) + "/" + Name;
+        if (Value)
+            std::ofstream(file, std::ios::trunc) << Value << "\n";
+        else
+            ASSERT_EQ(std::remove(file.c_str()), 0) << file;
+    }
+
+    std::vector<int> EndpointInterfaces() const {
+        std::vector<int> numbers;
+        for (THidDevice *device : *HidEndPoints)
+            numbers.push_back(device->InterfaceNumber());
+        return numbers;
     }
 
     // Every pumping: the animation ticks on the pad clock (when asked for), the length of the
@@ -204,22 +234,43 @@ TEST_F(PadFinderTest, Interface2IsNeverCollectedEvenByItsSerialOrItsType) {
     EXPECT_EQ(SharedPadState.Status, 0);
 }
 
-TEST_F(PadFinderTest, OnlyATamberPadCollectsNothingPromptsOnceAndEndsWithStatus1) {
-    AddPad(PadOf(ptTamber1x, "VT0000001"));
-    FTicks = true;
+// No pad, a pad of another family, and a pad that presents only its "Interface 2": nothing is
+// collected, so nothing tells the wait that the pad is complete.
+TEST_F(PadFinderTest, WithoutAWantedPadTheWaitLasts34SecondsThenPromptsOnceAndEndsWithStatus1) {
+    const struct {
+        const char *Case;
+        TPadType Type; // ptUnknown: no pad
+        bool OnlyInterface2;
+    } cases[] = {
+        {"no pad", ptUnknown, false},
+        {"a Tamber pad", ptTamber1x, false},
+        {"a Lirra pad with Interface 2 only", ptLirraPad, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Case);
+        for (int index : FPadIndex)
+            FTestbed.Unplug(index);
+        if (c.Type != ptUnknown)
+            AddPad(PadOf(c.Type, "VT0000001"), {}, {}, c.OnlyInterface2);
+        FTicks = true;
+        FWaits.clear();
+        FPrompts = 0;
+        FLog.clear();
 
-    FFinder->FindPadHandle(MainWindowTypes, true);
+        FFinder->FindPadHandle(MainWindowTypes, true);
 
-    EXPECT_TRUE(HidEndPoints->empty());
-    EXPECT_EQ(SharedPadState.Status, 1);
-    EXPECT_EQ(FPrompts, 1);
-    EXPECT_EQ(CountLog("[Info]:TPadFinder:: Try searching for PAd again?"), 1);
-    // The ticks keep re-arming while nothing is collected, until 30 s after the start of the wait;
-    // then it ends 3.9 s after the last re-arm. Cancel: no second wait.
-    ASSERT_EQ(FWaits.size(), 1u);
-    EXPECT_GE(FWaits[0], 33900);
-    EXPECT_LE(FWaits[0], 34100);
-    EXPECT_FALSE(LogHas("[Info]:TPadFinder:: Collection is Completed"));
+        EXPECT_TRUE(HidEndPoints->empty());
+        EXPECT_EQ(SharedPadState.Status, 1);
+        EXPECT_EQ(FPrompts, 1);
+        EXPECT_EQ(CountLog("[Info]:TPadFinder:: Try searching for PAd again?"), 1);
+        // The ticks keep re-arming while nothing is collected, until 30 s after the start of the
+        // wait; then it ends 3.9 s after the last re-arm. Cancel: no second wait.
+        ASSERT_EQ(FWaits.size(), 1u);
+        EXPECT_GE(FWaits[0], 33900);
+        EXPECT_LE(FWaits[0], 34100);
+        EXPECT_FALSE(LogHas("[Info]:TPadFinder:: Collection is Completed"));
+        EXPECT_FALSE(LogHas("[Info]:TPadFinder:: Search ended complete"));
+    }
 }
 
 TEST_F(PadFinderTest, OkStartsASecondWaitWithoutASecondPrompt) {
@@ -247,9 +298,11 @@ TEST_F(PadFinderTest, OkStartsASecondWaitWithoutASecondPrompt) {
         EXPECT_TRUE(WaitFor([] { return HidEndPoints->size() == 2; }));
         return QMessageBox::Ok;
     };
+    FLog.clear();
     FFinder->FindPadHandle(MainWindowTypes, true);
     EXPECT_EQ(FPrompts, 2);
-    EXPECT_EQ(FWaits.size(), 2u);
+    EXPECT_EQ(FWaits.size(), 1u) << "the pad is complete before the second wait, which ends at once";
+    EXPECT_TRUE(LogHas("[Info]:TPadFinder:: Search ended complete after "));
     EXPECT_EQ(GetPadType(), ptZeltoPad);
     EXPECT_EQ(SharedPadState.Status, 0);
 }
@@ -312,8 +365,10 @@ TEST_F(PadFinderTest, ResetAndSearchAgainFindsThePadWhenItIsBack) {
 
     EXPECT_EQ(pad.FLeaves, 1) << "the pad was not reset";
     EXPECT_EQ(EndpointSerials(), (std::vector<std::string>{"VP0000000012", "VP0000000012"}));
+    EXPECT_EQ(EndpointInterfaces(), (std::vector<int>{0, 1}));
     EXPECT_EQ(SharedPadState.Status, 0);
     EXPECT_EQ(CountLog("[Info]:TPadFinder:: Searching for Pad... default"), 1);
+    EXPECT_TRUE(LogHas("[Info]:TPadFinder:: Search ended complete after "));
 }
 
 TEST_F(PadFinderTest, UnplugAndReplugWhileIdleRemoveAndRecollectTheEndpoints) {
@@ -387,17 +442,117 @@ TEST_F(PadFinderTest, TheDialogIsShownCentredDuringANonSilentSearch) {
     EXPECT_FALSE(finder.isVisible());
 }
 
-TEST_F(PadFinderTest, TheSearchTimingPausesTwoSecondsThenWaits39AfterTheLastEvent) {
+// The pad is there when the search starts: the new controller reports all its interfaces at once,
+// so the search ends without a pause and without waiting, its endpoints in interface order.
+TEST_F(PadFinderTest, ACompletePadEndsTheFirstSearchAtOnce) {
     AddPad(PadOf(ptLirraPad, "VP0000001"));
     FTicks = true;
     FFinder->FindPadHandle(MainWindowTypes, true);
-    // The 2 s pause after the old controller went: 80 pumping steps of 25 ms.
-    EXPECT_EQ(FClock.Count(25), 80);
-    ASSERT_EQ(FWaits.size(), 1u);
-    // The collection is complete, so ticks do not re-arm; the controller's own scan re-arms once at
-    // the first pumping.
-    EXPECT_GE(FWaits[0], 3900);
-    EXPECT_LE(FWaits[0], 4100);
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_EQ(EndpointInterfaces(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(FClock.ElapsedMs(), 0) << "no pause, no wait";
+    EXPECT_TRUE(FWaits.empty());
+    EXPECT_EQ(
+        CountLog("[Info]:TPadFinder:: Search ended complete after 0 ms: every HID interface of the pad is "
+                 "seen"),
+        1);
+    EXPECT_EQ(CountLog("[Info]:TPadFinder:: Collection is Completed: count=2"), 1);
+    EXPECT_EQ(FPrompts, 0);
+}
+
+// Where sysfs cannot tell the pad's HID interfaces, the wait ends 3.9 s after the last event, as
+// before; the pad is found all the same.
+TEST_F(PadFinderTest, WithoutTheInterfaceCountTheWaitEnds39AfterTheLastEvent) {
+    const struct {
+        const char *Attribute;
+        const char *Value;
+    } cases[] = {{"bNumInterfaces", " 4"}, {"bNumInterfaces", nullptr}, {"bConfigurationValue", nullptr}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Attribute << " " << (c.Value ? c.Value : "removed"));
+        for (int index : FPadIndex)
+            FTestbed.Unplug(index);
+        AddPad(PadOf(ptLirraPad, "VP0000001"));
+        SetUsbAttribute(c.Attribute, c.Value);
+        FTicks = true;
+        FWaits.clear();
+        FLog.clear();
+
+        FFinder->FindPadHandle(MainWindowTypes, true);
+
+        EXPECT_EQ(SharedPadState.Status, 0);
+        EXPECT_EQ(EndpointInterfaces(), (std::vector<int>{0, 1}));
+        // The collection is complete, so ticks do not re-arm; the controller's own scan re-arms
+        // once at the first pumping.
+        ASSERT_EQ(FWaits.size(), 1u);
+        EXPECT_GE(FWaits[0], 3900);
+        EXPECT_LE(FWaits[0], 4100);
+        EXPECT_FALSE(LogHas("[Info]:TPadFinder:: Search ended complete"));
+        EXPECT_EQ(CountLog("[Info]:TPadFinder:: Collection is Completed: count=2"), 1);
+    }
+}
+
+// The 2 s pause (80 pumping steps of 25 ms) comes only where a pad may still be leaving the bus:
+// after a reset, and where the old controller held the pad.
+TEST_F(PadFinderTest, ThePauseComesAfterAResetOrWhereTheOldControllerHeldThePad) {
+    AddPad(PadOf(ptLirraPad, "VP0000001"));
+    const auto pausesOf = [this](const std::function<void()> &search) {
+        FClock.FSleeps.clear();
+        search();
+        return FClock.Count(25);
+    };
+    EXPECT_EQ(pausesOf([this] { FFinder->FindPadHandle(MainWindowTypes, true); }), 0) << "the first search";
+    ASSERT_EQ(SharedPadState.Status, 0);
+    EXPECT_EQ(pausesOf([this] { FFinder->FindPadHandle(MainWindowTypes, true); }), 80) << "a pad was held";
+    ASSERT_EQ(SharedPadState.Status, 0);
+
+    FTestbed.Unplug(FPadIndex[0]);
+    ASSERT_TRUE(WaitFor([] { return HidEndPoints->empty(); }));
+    EXPECT_EQ(pausesOf([this] { FFinder->FindPadHandle(MainWindowTypes, true); }), 0) << "nothing was held";
+
+    // A reset search on a finder that holds nothing (so no reset command goes out) pauses too.
+    FFinder = std::make_unique<TFormPadFinder>();
+    EXPECT_EQ(pausesOf([this] { FFinder->FindPadHandle(true, true); }), 80) << "a reset search";
+}
+
+// The pad presents its interfaces 1.5 s apart, in interface order, reversed or shuffled: the search
+// waits for every one of them, keeps the endpoints in interface order (endpoint 0 is the first
+// interface, which carries the commands) and ends as soon as the last has come; the upload then runs
+// over both data interfaces.
+TEST_F(PadFinderTest, InterfacesArrivingWithGapsInAnyOrderAreAllCollectedInInterfaceOrder) {
+    const TPadArrival cases[] = {{1500, aoInterface, 0}, {1500, aoReverse, 0}, {1500, aoShuffle, 3}};
+    SetPadClock(nullptr);
+    for (const TPadArrival &arrival : cases) {
+        SCOPED_TRACE(arrival.Order);
+        for (int index : FPadIndex)
+            FTestbed.Unplug(index);
+        TFinderPad &pad = AddPad(PadOf(ptLirraPad, "VP0000001"), {}, arrival);
+        const std::vector<int> order = FTestbed.ArrivalOrder(FPadIndex.back());
+        if (arrival.Order != aoInterface)
+            ASSERT_NE(order.front(), 0) << "the first interface must not come first here";
+        FWaits.clear();
+        FLog.clear();
+
+        FFinder->FindPadHandle(MainWindowTypes, true);
+
+        EXPECT_EQ(SharedPadState.Status, 0);
+        EXPECT_EQ(EndpointInterfaces(), (std::vector<int>{0, 1}));
+        EXPECT_EQ(EndpointSerials(), (std::vector<std::string>{"VP0000001", "VP0000001"}));
+        EXPECT_EQ(FPrompts, 0);
+        ASSERT_EQ(FWaits.size(), 1u);
+        // The last interface came about 3 s after the first; the wait did not go on for another
+        // 3.9 s after it.
+        EXPECT_GE(FWaits[0], 2500);
+        EXPECT_LT(FWaits[0], 6000);
+        EXPECT_TRUE(LogHas("[Info]:TPadFinder:: Search ended complete after "));
+
+        ASSERT_EQ(CmdPadChangeMode(7, 0, false), 0);
+        const std::string data(10000, 'x');
+        EXPECT_EQ(HidCollectionWriteImgStream(std::make_unique<std::stringstream>(data), "gap.img"), 10000);
+        EXPECT_GT(pad.FOutputs[0], 0);
+        EXPECT_GT(pad.FOutputs[1], 0);
+        EXPECT_EQ(pad.FOutputs[0] + pad.FOutputs[1], 71 + 71 + 32) << "three blocks in 58-byte chunks";
+        EXPECT_EQ(pad.FOutputs[2], 0) << "Interface 2 carries no data";
+    }
 }
 
 TEST_F(PadFinderTest, TheOldControllerIsGoneBeforeThePause) {
@@ -417,7 +572,6 @@ TEST_F(PadFinderTest, TheOldControllerIsGoneBeforeThePause) {
 }
 
 TEST_F(PadFinderTest, TheSlideShowContinuesAcrossSearches) {
-    AddPad(PadOf(ptLirraPad, "VP0000001"));
     FTicks = true;
     AnimationFrame = 3; // where an earlier search left it
     int ticks = 0;
@@ -430,7 +584,8 @@ TEST_F(PadFinderTest, TheSlideShowContinuesAcrossSearches) {
 }
 
 TEST_F(PadFinderTest, TerminationRequestedKeepsStatus4AndStartsNothing) {
-    AddPad(PadOf(ptLirraPad, "VP0000001"));
+    // A pad of another family: the wait runs.
+    AddPad(PadOf(ptTamber1x, "VT0000001"));
     FTicks = true;
     bool terminated = false;
     FDuringWait = [&](std::int32_t ms) {

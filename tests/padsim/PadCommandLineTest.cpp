@@ -188,3 +188,34 @@ TEST(PadCommandLine, IdsChooseTheTypeFromTheProductTableUnlessATypeIsGiven) {
         EXPECT_EQ(ParsePadCommandLine(args).Options.Type, c.Type) << args[1] << " " << args[3];
     }
 }
+
+TEST(PadCommandLine, ArrivalGapAndOrder) {
+    const struct {
+        std::vector<std::string> Args;
+        int Gap;
+        TArrivalOrder Order;
+    } cases[] = {
+        {{}, 0, aoInterface},
+        {{"--arrival-gap", "1500"}, 1500, aoInterface},
+        {{"--arrival-order", "reverse"}, 0, aoReverse},
+        {{"--arrival-gap", "0", "--arrival-order", "shuffle"}, 0, aoShuffle},
+        {{"--arrival-order", "reverse", "--arrival-gap", "600000"}, 600000, aoReverse},
+    };
+    for (const auto &c : cases) {
+        auto args = c.Args;
+        args.insert(args.end(), {"--", "true"});
+        const auto line = ParsePadCommandLine(args);
+        EXPECT_EQ(line.Arrival.GapMs, c.Gap) << testing::PrintToString(c.Args);
+        EXPECT_EQ(line.Arrival.Order, c.Order) << testing::PrintToString(c.Args);
+        EXPECT_EQ(line.Arrival.Seed, 0u) << "a new shuffle at every run";
+    }
+    const std::vector<std::vector<std::string>> refused = {
+        {"--arrival-gap", "-1"},   {"--arrival-gap", "600001"},    {"--arrival-gap", "1.5"},
+        {"--arrival-gap", "--"},   {"--arrival-order", "forward"}, {"--arrival-order", "Reverse"},
+        {"--arrival-order", "--"}, {"--arrival-order", ""},
+    };
+    for (auto args : refused) {
+        args.insert(args.end(), {"--", "true"});
+        EXPECT_THROW(ParsePadCommandLine(args), EPadUsage) << testing::PrintToString(args);
+    }
+}

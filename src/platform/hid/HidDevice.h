@@ -25,6 +25,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <QPointer>
 
@@ -74,6 +75,13 @@ public:
     const std::string &DevicePath() const { return FDevicePath; }
     // The sysfs path of the USB device the node belongs to; empty when it has no USB parent.
     std::string UsbDevicePath() const { return FUsbPath == FSysPath ? std::string() : FUsbPath; }
+    // The node's USB interface number; -1 when it has no USB interface.
+    int InterfaceNumber() const { return FInterfaceNumber; }
+    // The numbers of the HID interfaces (class 3) of the node's USB device in its active
+    // configuration, ascending, as sysfs told them when the node appeared. Empty when that is not
+    // known: no USB parent, no active configuration, or interface records that do not add up to the
+    // device's bNumInterfaces.
+    const std::vector<int> &UsbHidInterfaces() const { return FUsbHidInterfaces; }
     bool IsPluggedIn() const { return FPluggedIn; }
     bool IsCheckedOut() const { return FCheckedOut; }
 
@@ -125,6 +133,7 @@ private:
     // USB parent) and its USB interface number (-1 when unknown).
     std::string FUsbPath;
     int FInterfaceNumber = -1;
+    std::vector<int> FUsbHidInterfaces;
     const std::string FDevicePath;
     const THidAttributes FAttributes;
     const THidCaps FCaps;

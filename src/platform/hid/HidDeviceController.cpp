@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <tuple>
 
 struct THidDeviceController::TFound {
     std::string SysPath;
     std::string UsbPath;
     int InterfaceNumber = -1;
+    std::vector<int> UsbHidInterfaces;
     std::string DevicePath;
     THidAttributes Attributes;
     std::string ProductName;
@@ -33,6 +35,48 @@ std::uint16_t HexAttribute(udev_device *device, const char *name) {
     if (text && std::sscanf(text, "%x", &value) == 1)
         return static_cast<std::uint16_t>(value);
     return 0;
+}
+
+// The HID interfaces of a USB device's active configuration (see THidDevice::UsbHidInterfaces): its
+// interface records are named "<device>:<configuration>.<interface>".
+std::vector<int> HidInterfacesOf(udev *context, udev_device *usb) {
+    unsigned count = 0;
+    unsigned configuration = 0;
+    const char *countText = udev_device_get_sysattr_value(usb, "bNumInterfaces");
+    const char *configurationText = udev_device_get_sysattr_value(usb, "bConfigurationValue");
+    if (!countText || std::sscanf(countText, "%u", &count) != 1 || count == 0 || !configurationText ||
+        std::sscanf(configurationText, "%u", &configuration) != 1)
+        return {};
+    const std::string prefix = Text(udev_device_get_sysname(usb)) + ":" + std::to_string(configuration) + ".";
+    udev_enumerate *enumerate = udev_enumerate_new(context);
+    if (!enumerate)
+        return {};
+    udev_enumerate_add_match_parent(enumerate, usb);
+    udev_enumerate_add_match_subsystem(enumerate, "usb");
+    udev_enumerate_scan_devices(enumerate);
+    unsigned interfaces = 0;
+    std::vector<int> hid;
+    udev_list_entry *entry;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate)) {
+        udev_device *record = udev_device_new_from_syspath(context, udev_list_entry_get_name(entry));
+        if (!record)
+            continue;
+        unsigned number = 0;
+        const char *numberText = udev_device_get_sysattr_value(record, "bInterfaceNumber");
+        if (Text(udev_device_get_devtype(record)) == "usb_interface" &&
+            Text(udev_device_get_sysname(record)).starts_with(prefix) && numberText &&
+            std::sscanf(numberText, "%x", &number) == 1) {
+            ++interfaces;
+            if (HexAttribute(record, "bInterfaceClass") == 3)
+                hid.push_back(static_cast<int>(number));
+        }
+        udev_device_unref(record);
+    }
+    udev_enumerate_unref(enumerate);
+    if (interfaces != count)
+        return {};
+    std::sort(hid.begin(), hid.end());
+    return hid;
 }
 
 // udev lists devices in no promised order; the interfaces of one USB device are wanted in
@@ -75,6 +119,7 @@ std::shared_ptr<THidDevice> THidDeviceController::MakeDevice(const TFound &found
                                                found.Attributes, found.ProductName, found.SerialNumber);
     device->FUsbPath = found.UsbPath;
     device->FInterfaceNumber = found.InterfaceNumber;
+    device->FUsbHidInterfaces = found.UsbHidInterfaces;
     return device;
 }
 
@@ -98,6 +143,8 @@ std::vector<THidDeviceController::TFound> THidDeviceController::Enumerate() cons
     std::vector<TFound> result;
     if (!FUdev)
         return result;
+    // Read once per USB device and scan.
+    std::map<std::string, std::vector<int>> hidInterfaces;
     udev_enumerate *enumerate = udev_enumerate_new(FUdev);
     if (!enumerate)
         return result;
@@ -129,6 +176,10 @@ std::vector<THidDeviceController::TFound> THidDeviceController::Enumerate() cons
         found.UsbPath = found.SysPath;
         if (usb) {
             found.UsbPath = Text(udev_device_get_syspath(usb));
+            const auto known = hidInterfaces.find(found.UsbPath);
+            found.UsbHidInterfaces = known != hidInterfaces.end()
+                                         ? known->second
+                                         : (hidInterfaces[found.UsbPath] = HidInterfacesOf(FUdev, usb));
             found.Attributes = {HexAttribute(usb, "idVendor"), HexAttribute(usb, "idProduct")};
             found.SerialNumber = Text(udev_device_get_sysattr_value(usb, "serial"));
             if (const char *product = udev_device_get_sysattr_value(usb, "product"))

@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
 #include <thread>
 
 #include "HidTestSupport.h"
@@ -415,3 +418,55 @@ TEST_F(HidControllerTest, SeveralPadsGetTheirOwnNodesAndSerials) {
 }
 
 } // namespace
+
+// Each node knows its interface number and the HID interfaces of its USB device's active
+// configuration, as sysfs tells them; where the records do not add up, that list is empty.
+TEST_F(HidControllerTest, DevicesKnowTheirInterfaceAndTheHidInterfacesOfTheirUsbDevice) {
+    const struct {
+        const char *Case;
+        const char *Attribute; // of the USB device; null: as the test bed made it
+        const char *Value;     // null: the attribute is removed
+        std::vector<int> Expected;
+    } cases[] = {
+        {"as presented", nullptr, nullptr, {0, 1, 2}},
+        {"a fourth interface counted that has no record", "bNumInterfaces", " 4", {}},
+        {"fewer interfaces counted than recorded", "bNumInterfaces", " 2", {}},
+        {"no interface count", "bNumInterfaces", nullptr, {}},
+        {"unconfigured", "bConfigurationValue", "", {}},
+        {"another configuration active", "bConfigurationValue", "2", {}},
+    };
+    std::vector<std::unique_ptr<TEchoPad>> pads;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Case);
+        pads.push_back(std::make_unique<TEchoPad>(LirraIdentity()));
+        const int index = FTestbed.AddPad(*pads.back());
+        const std::string attribute =
+            FTestbed.RootDir() + FTestbed.UsbSysPath(index) + "/" + (c.Attribute ? c.Attribute : "");
+        if (c.Attribute && c.Value)
+            std::ofstream(attribute, std::ios::trunc) << c.Value << "\n";
+        else if (c.Attribute)
+            ASSERT_EQ(std::remove(attribute.c_str()), 0) << attribute;
+
+        THidDeviceController controller;
+        const auto devices = controller.Devices();
+        ASSERT_EQ(devices.size(), 3u);
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+            EXPECT_EQ(devices[i]->InterfaceNumber(), static_cast<int>(i));
+            EXPECT_EQ(devices[i]->UsbHidInterfaces(), c.Expected);
+            EXPECT_EQ(devices[i]->UsbDevicePath(), FTestbed.UsbSysPath(index));
+        }
+        FTestbed.Unplug(index);
+    }
+}
+
+// Interface records of another class (an audio interface beside the HID ones) count towards
+// bNumInterfaces but are no HID interface.
+TEST_F(HidControllerTest, OnlyClassThreeInterfacesAreHidInterfaces) {
+    TEchoPad pad(LirraIdentity());
+    FTestbed.AddPad(pad);
+    const std::string usb = FTestbed.RootDir() + FTestbed.UsbSysPath();
+    std::ofstream(usb + "/1-1:1.1/bInterfaceClass", std::ios::trunc) << "01\n";
+    THidDeviceController controller;
+    ASSERT_EQ(controller.Devices().size(), 3u);
+    EXPECT_EQ(controller.Devices()[0]->UsbHidInterfaces(), (std::vector<int>{0, 2}));
+}
