@@ -303,10 +303,12 @@ TEST_F(PadAccess, DoctorAnswersInEachSituation) {
                 run.Out.find("Verdict: QXpicLoader (pid " + std::to_string(holder) + ") is using the pad"),
                 std::string::npos);
         }
-        if (std::string(c.Name) == "no access")
+        if (std::string(c.Name) == "no access") {
             EXPECT_NE(run.Out.find("    access: no: Permission denied"), std::string::npos) << run.Out;
-        if (c.ExitCode == 0)
+        }
+        if (c.ExitCode == 0) {
             EXPECT_EQ(run.Out.find("access: no"), std::string::npos) << run.Out;
+        }
     }
 }
 
