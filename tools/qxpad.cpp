@@ -2,6 +2,8 @@
 // the first supported pad and prints its identity, firmware, minimal brightness and current mode;
 // "ls", "get", "put" and "rm" list, copy and delete the files of its file system, byte for byte.
 #include "core/PadTransaction.h"
+#include "QxpadAccess.h"
+#include "QxpadDoctor.h"
 #include "diag/HidLogFile.h"
 #include "discovery/HidPadExtender.h"
 #include "pad/HidGlobals.h"
@@ -61,8 +63,10 @@ void CollectFirstPad(THidDeviceController &Controller) {
             return;
         if (!HidEndPoints->empty() && !EndpointsOfSamePad(*HidEndPoints->front(), device))
             return;
-        if (!device.CheckOut())
+        if (!device.CheckOut()) {
+            PrintClaimFailure(device);
             return;
+        }
         AddPadEndpoint(device);
         device.SetOnUnplug([](THidDevice &gone) {
             RemovePadEndpoint(gone);
@@ -214,7 +218,7 @@ int Remove(const std::string &Name) {
 
 void PrintUsage(std::FILE *to) {
     std::fprintf(to,
-                 "Usage: qxpad info | ls | get NAME FILE | put FILE NAME | rm NAME\n"
+                 "Usage: qxpad info | ls | get NAME FILE | put FILE NAME | rm NAME | doctor\n"
                  "Works on the first attached Velisto pad that the product supports.\n"
                  "  info           print the pad's type, serial number, endpoint count, firmware version,\n"
                  "                 minimal brightness and current mode\n"
@@ -222,6 +226,8 @@ void PrintUsage(std::FILE *to) {
                  "  get NAME FILE  copy the pad file NAME to FILE, byte for byte\n"
                  "  put FILE NAME  copy FILE to the pad file NAME (at most 20 characters), byte for byte\n"
                  "  rm NAME        delete the pad file NAME\n"
+                 "  doctor         say why no pad can be used: its nodes and this user's access,\n"
+                 "                 the udev rule, the seat, the lock; exit 0 when a pad can be used\n"
                  "  -h, --help     show this text and exit\n"
                  "  --version      show the version and the USB vendor ids compiled in, and exit\n"
                  "Exit status: 0 done, 1 no supported pad, 2 wrong command line, 3 a local file cannot be\n"
@@ -256,12 +262,18 @@ int main(int argc, char **argv) {
         std::fputs(ToolVersionText("qxpad").c_str(), stdout);
         return ExitOk;
     }
+    if (args.size() == 1 && args[0] == "doctor")
+        return RunQxpadDoctor();
     const std::function<int()> verb = VerbOf(args);
     if (!verb) {
         std::fprintf(stderr, "qxpad: %s\n", args.empty() ? "no command given" : "unknown command line");
         PrintUsage(stderr);
         return ExitUsage;
     }
+    // QXpicLoader and qxpad never work on the pad at the same time.
+    const std::unique_ptr<TSingleInstanceLock> lock = TakePadLock();
+    if (!lock)
+        return ExitNoPad;
     int qtArgc = 1;
     char name[] = "qxpad";
     char *qtArgv[] = {name, nullptr};
