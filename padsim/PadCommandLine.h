@@ -11,6 +11,8 @@ struct TPadCommandLine {
     TPadOptions Options;
     std::vector<std::string> Command;
     std::string InputFile; // --input: input reports to send, as hex records; empty: none
+    // --replay: the recording whose pad is played instead of the model; empty: none
+    std::string ReplayFile;
     bool Help = false;
 };
 

@@ -3,6 +3,7 @@
 #include "padsim/PadCommandLine.h"
 #include "padsim/PadInputFeed.h"
 #include "padsim/PadModel.h"
+#include "padsim/PadReplay.h"
 #include "padsim/PadTestbed.h"
 
 #include <glib-unix.h>
@@ -79,7 +80,7 @@ gboolean OnInput(gint fd, GIOCondition, gpointer data) {
 }
 
 struct TRun {
-    TPadModel *Pad = nullptr;
+    TPadModel *Pad = nullptr; // null: a replayed pad, which is not unplugged
     GMainLoop *Loop = nullptr;
     pid_t Child = 0;
     int Status = 0;
@@ -129,12 +130,14 @@ std::vector<char *> Pointers(std::vector<std::string> &texts) {
 }
 
 gboolean OnUnplug(gpointer data) {
-    static_cast<TRun *>(data)->Pad->Unplug();
+    if (auto *pad = static_cast<TRun *>(data)->Pad)
+        pad->Unplug();
     return G_SOURCE_CONTINUE;
 }
 
 gboolean OnPlug(gpointer data) {
-    static_cast<TRun *>(data)->Pad->Plug();
+    if (auto *pad = static_cast<TRun *>(data)->Pad)
+        pad->Plug();
     return G_SOURCE_CONTINUE;
 }
 
@@ -149,9 +152,9 @@ void OnChildExit(GPid, gint status, gpointer data) {
     g_main_loop_quit(run.Loop);
 }
 
-int RunBesidePad(TPadModel &pad, TInput *input, std::vector<std::string> command) {
+int RunBesidePad(TPadModel *pad, TInput *input, std::vector<std::string> command) {
     TRun run;
-    run.Pad = &pad;
+    run.Pad = pad;
     run.Loop = g_main_loop_new(nullptr, FALSE);
     // Installed before the command starts, so that an early signal never ends padsim itself.
     const guint sources[] = {
@@ -197,6 +200,19 @@ int RunBesidePad(TPadModel &pad, TInput *input, std::vector<std::string> command
     return status;
 }
 
+// COMMAND beside the pad of a recording; a difference from the recording ends padsim with 125.
+int Replay(const std::string &FileName, const std::vector<std::string> &Command) {
+    TPadReplay pad(ReadPadRecordingFile(FileName),
+                   [](const std::string &text) { std::cerr << text << "\n"; });
+    int status;
+    {
+        TPadTestbed testbed;
+        testbed.AddPad(pad);
+        status = RunBesidePad(nullptr, nullptr, Command);
+    }
+    return pad.Finish() ? status : ExitPadsimFailed;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -216,11 +232,13 @@ int main(int argc, char **argv) {
     std::signal(SIGUSR1, SIG_IGN);
     std::signal(SIGUSR2, SIG_IGN);
     try {
+        if (!line.ReplayFile.empty())
+            return Replay(line.ReplayFile, line.Command);
         TPadModel pad(line.Options);
         const auto input = line.InputFile.empty() ? nullptr : OpenInput(line.InputFile, pad);
         TPadTestbed testbed;
         testbed.AddPad(pad);
-        return RunBesidePad(pad, input.get(), line.Command);
+        return RunBesidePad(&pad, input.get(), line.Command);
     } catch (const std::exception &e) {
         std::cerr << "padsim: " << e.what() << "\n";
         return ExitPadsimFailed;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/hid/HidDeviceController.h"
+#include "platform/hid/HidReportObserver.h"
 
 namespace {
 
@@ -45,6 +46,16 @@ THidDevice::~THidDevice() {
     FHandle = nullptr;
 }
 
+std::vector<std::string> THidDevice::InterfaceNames() const {
+    if (!FController)
+        return {FProductName};
+    std::vector<std::string> names;
+    for (const THidDevice *device : FController->Devices())
+        if (device->FUsbPath == FUsbPath)
+            names.push_back(device->FProductName);
+    return names;
+}
+
 bool THidDevice::CheckOut() {
     if (!FPluggedIn || FCheckedOut)
         return false;
@@ -56,6 +67,7 @@ bool THidDevice::CheckOut() {
         FHandle = handle;
     }
     FCheckedOut = true;
+    NotifyHidClaimed(*this);
     StartReader();
     return true;
 }
@@ -79,14 +91,21 @@ bool THidDevice::SetFeature(std::span<const std::uint8_t> report) {
     std::lock_guard lock(FIoMutex);
     if (!FHandle || !FPluggedIn || report.empty())
         return false;
-    return hid_send_feature_report(FHandle, report.data(), report.size()) > 0;
+    if (hid_send_feature_report(FHandle, report.data(), report.size()) <= 0)
+        return false;
+    NotifyHidReport(*this, THidReportKind::hrFeatureOut, report);
+    return true;
 }
 
 bool THidDevice::GetFeature(std::span<std::uint8_t> report) {
     std::lock_guard lock(FIoMutex);
     if (!FHandle || !FPluggedIn || report.empty())
         return false;
-    return hid_get_feature_report(FHandle, report.data(), report.size()) > 0;
+    const int received = hid_get_feature_report(FHandle, report.data(), report.size());
+    if (received <= 0)
+        return false;
+    NotifyHidReport(*this, THidReportKind::hrFeatureIn, report.first(static_cast<std::size_t>(received)));
+    return true;
 }
 
 bool THidDevice::WriteFile(std::span<const std::uint8_t> report, std::size_t &written) {
@@ -98,6 +117,7 @@ bool THidDevice::WriteFile(std::span<const std::uint8_t> report, std::size_t &wr
     if (result <= 0)
         return false;
     written = static_cast<std::size_t>(result);
+    NotifyHidReport(*this, THidReportKind::hrOutput, report.first(written));
     return true;
 }
 
@@ -120,6 +140,7 @@ void THidDevice::StartReader() {
     FReader = std::make_unique<THidReportReader>(
         fd, FCaps.InputReportByteLength, IdleReadPeriod(),
         [this, state = FReaderState, controller](std::span<const std::uint8_t> report) {
+            NotifyHidReport(*this, THidReportKind::hrInput, report);
             Deliver(state, controller, report);
         });
 }

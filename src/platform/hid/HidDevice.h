@@ -25,6 +25,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <QPointer>
 
@@ -74,6 +75,11 @@ public:
     const std::string &DevicePath() const { return FDevicePath; }
     // The sysfs path of the USB device the node belongs to; empty when it has no USB parent.
     std::string UsbDevicePath() const { return FUsbPath == FSysPath ? std::string() : FUsbPath; }
+    // The USB interface number, -1 when unknown.
+    int InterfaceNumber() const { return FInterfaceNumber; }
+    // The product names of the plugged-in interfaces of this device's USB device, in interface
+    // order; only its own without a controller. On the controller's thread.
+    std::vector<std::string> InterfaceNames() const;
     bool IsPluggedIn() const { return FPluggedIn; }
     bool IsCheckedOut() const { return FCheckedOut; }
 

@@ -459,3 +459,39 @@ TEST_F(EndToEnd, SecondCopyDuringAnUploadExitsOneAndTheFirstFinishes) {
     ASSERT_TRUE(EndsWithCode(result, 0));
     EXPECT_EQ(Names(PadFiles()), (std::vector<std::string>{"PromoScreen1.img"}));
 }
+
+// With LogHIDdata=1 the run records the pad beside its log; the recording's pad, played by padsim,
+// takes the same command line again, and a changed brightness fails at the brightness command.
+TEST_F(EndToEnd, LogHIDdataRecordsASessionThatReplaysAndAChangedRunFailsAtItsLine) {
+    std::ofstream(FDir / "QXpicLoader.ini", std::ios::app) << "LogHIDdata=1\n";
+    CopyPicture("pngsuite/png/basn2c08.png", "a.png");
+    ASSERT_TRUE(EndsWithCode(Run({}, {"PromoScreen1=a.png", "vBrightness=80"}), 0));
+    const std::string recording = ReadFile(FDir / "run.log.hid");
+    EXPECT_EQ(recording.rfind("pad vid=", 13), 13u) << recording.substr(0, 200);
+    EXPECT_EQ(ReadFile(FDir / "run.log").find(" | 00 "), std::string::npos) << "the log itself is unchanged";
+    std::ofstream(FDir / "recorded.hid") << recording;
+    std::istringstream lines(recording);
+    int brightness = 0;
+    std::string line;
+    for (int n = 1; std::getline(lines, line) && brightness == 0; ++n)
+        if (line.ends_with("-> feature | 00 78 50"))
+            brightness = n;
+    ASSERT_GT(brightness, 1) << "the brightness command (120) with 80";
+
+    const auto replay = [&](const std::string &value) {
+        GiveToRunner();
+        return Finish(Spawn({FPadsim, "--replay", (FDir / "recorded.hid").string(), "--",
+                             (FDir / "QXpicLoader").string(), "PromoScreen1=a.png", "vBrightness=" + value},
+                            Environment(), FDir, RunnerUidBase, FDir / "out.txt", FDir / "err.txt"));
+    };
+    const TRunResult same = replay("80");
+    EXPECT_TRUE(EndsWithCode(same, 0));
+    EXPECT_EQ(same.Err.find("replay:"), std::string::npos) << same.Err;
+
+    const TRunResult changed = replay("60");
+    EXPECT_EQ(changed.ExitCode, 125);
+    EXPECT_NE(changed.Err.find("replay: line " + std::to_string(brightness) +
+                               " expected if0 -> feature 00 78 50, host sent if0 -> feature 00 78 3c\n"),
+              std::string::npos)
+        << changed.Err;
+}
