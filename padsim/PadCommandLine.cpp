@@ -277,6 +277,7 @@ Options:
                         gets the recorded answer; the host's feature reports must come as recorded,
                         and its output reports as recorded between two of its feature reports (in
                         any order and on any interface: the host's writers share the chunks).
+                        A reset command (252) takes the pad off the bus for 2 s, as the model does.
                         Timing and input reports are not played. At the first report that differs
                         padsim prints "replay: line N expected ..., host sent ...", fails every
                         later transfer (EPIPE) and ends with 125 once COMMAND has ended; so does

@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 
 namespace {
 
 constexpr std::size_t MaxReportBytes = PadReportSize;
+// After a reset command the pad answers, leaves the bus and comes back as the model does by default.
+constexpr std::chrono::milliseconds ResetLeaveAfter{20};
+constexpr std::chrono::milliseconds ResetAway{2000};
 
 std::vector<std::uint8_t> Trimmed(std::span<const std::uint8_t> Bytes) {
     std::size_t end = Bytes.size();
@@ -297,6 +301,31 @@ TPadReplay::TPadReplay(TPadRecording Recording, std::function<void(const std::st
         FOutputs[i].Window = FFeatures.size();
 }
 
+TPadReplay::~TPadReplay() {
+    {
+        const std::lock_guard lock(FBusMutex);
+        FStopping = true;
+    }
+    FBusWake.notify_all();
+    for (std::thread &restart : FRestarts)
+        restart.join();
+}
+
+void TPadReplay::Restart() {
+    std::unique_lock lock(FBusMutex);
+    if (FBusWake.wait_for(lock, ResetLeaveAfter, [this] { return FStopping; }))
+        return;
+    lock.unlock();
+    if (OnLeaveBus)
+        OnLeaveBus();
+    lock.lock();
+    if (FBusWake.wait_for(lock, ResetAway, [this] { return FStopping; }))
+        return;
+    lock.unlock();
+    if (OnReturnToBus)
+        OnReturnToBus();
+}
+
 TPadUsbIdentity TPadReplay::Identity() const {
     return FRecording.Identity;
 }
@@ -347,6 +376,10 @@ void TPadReplay::SetFeature(int iface, std::span<const std::uint8_t> report) {
         expected.Bytes != bytes)
         return Differs(Describe(expected), expected.Line, sent);
     FFeatures[FNextFeature++].Done = true;
+    if (bytes.size() > 1 && bytes[1] == pcReset) {
+        const std::lock_guard bus(FBusMutex);
+        FRestarts.emplace_back([this] { Restart(); });
+    }
 }
 
 std::vector<std::uint8_t> TPadReplay::GetFeature(int iface) {

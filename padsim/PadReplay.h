@@ -7,6 +7,7 @@
 #include "padsim/PadDevice.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 enum class TRecordedKind { rkFeatureSet, rkFeatureRead, rkOutput, rkInput };
@@ -46,6 +48,9 @@ class TPadReplay : public IPadDevice {
 public:
     // Say receives the line that reports the first difference.
     explicit TPadReplay(TPadRecording Recording, std::function<void(const std::string &)> Say);
+    ~TPadReplay() override;
+    TPadReplay(const TPadReplay &) = delete;
+    TPadReplay &operator=(const TPadReplay &) = delete;
 
     TPadUsbIdentity Identity() const override;
     void SetFeature(int iface, std::span<const std::uint8_t> report) override;
@@ -74,6 +79,8 @@ private:
     bool OutputsPendingBefore(std::size_t Window, const TExpected *&First) const;
     std::size_t CurrentWindow() const;
     void Differs(const std::string &Expected, int Line, const std::string &Sent);
+    // A pad that was told to reset leaves the bus and comes back, as the host expects of it.
+    void Restart();
 
     const TPadRecording FRecording;
     const std::function<void(const std::string &)> FSay;
@@ -82,4 +89,9 @@ private:
     std::vector<TExpected> FOutputs;
     std::size_t FNextFeature = 0;
     std::atomic<bool> FFailed{false};
+
+    std::mutex FBusMutex;
+    std::condition_variable FBusWake;
+    bool FStopping = false;
+    std::vector<std::thread> FRestarts;
 };

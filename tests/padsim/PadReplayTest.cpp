@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -279,6 +282,36 @@ TEST(PadReplay, AHostThatStopsEarlyMissesTheNextRecordedReport) {
     EXPECT_FALSE(silent.Pad.Finish());
     EXPECT_EQ(silent.Said,
               std::vector<std::string>{"replay: line 2 expected if0 -> feature 00 3a 61, host sent nothing"});
+}
+
+} // namespace
+
+namespace {
+
+TEST(PadReplay, ARecordedResetTakesThePadOffTheBusAndBack) {
+    TReplay r("1 pad vid=1 pid=2 interfaces=\"A\"\n"
+              "2 if0 -> feature | 00 27\n"
+              "3 if0 -> feature | 00 fc\n");
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> bus;
+    const auto note = [&](const char *what) {
+        const std::lock_guard lock(mutex);
+        bus.push_back(what);
+        changed.notify_all();
+    };
+    r.Pad.OnLeaveBus = [&] { note("leaves"); };
+    r.Pad.OnReturnToBus = [&] { note("returns"); };
+    r.Pad.SetFeature(0, Frame(39));
+    std::unique_lock lock(mutex);
+    EXPECT_FALSE(changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return !bus.empty(); }))
+        << "only a reset takes the pad off the bus";
+    lock.unlock();
+    r.Pad.SetFeature(0, Frame(252));
+    lock.lock();
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return bus.size() == 2; }));
+    EXPECT_EQ(bus, (std::vector<std::string>{"leaves", "returns"}));
+    EXPECT_TRUE(r.Said.empty());
 }
 
 } // namespace
