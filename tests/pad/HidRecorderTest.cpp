@@ -2,10 +2,12 @@
 // model's own trace as the independent account of what crossed the wire.
 #include "pad/HidRecorder.h"
 #include "PadTestSupport.h"
+#include "discovery/PadVendorIds.h"
 #include "pad/HidWritter.h"
 #include "pad/Hidutilitys.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,6 +40,13 @@ std::vector<std::string> Reports(const std::vector<std::string> &lines) {
     return reports;
 }
 
+// The ids of the default pad as the first line gives them.
+std::string Ids() {
+    char ids[32];
+    std::snprintf(ids, sizeof ids, "vid=%04x pid=2002", VID_A);
+    return ids;
+}
+
 class HidRecorderTest : public PadTestbedFixture {
 protected:
     void SetUp() override {
@@ -65,7 +74,8 @@ TEST_F(HidRecorderTest, RecordsThePadThenEveryReportAsThePadSawIt) {
     Start(options);
 
     // The pad is named when it is claimed; its firmware is not known before it is asked for.
-    const std::string head = "^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} pad vid=1c01 pid=2002 serial=\"VP\\\\\"42\" "
+    const std::string head = "^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} pad " + Ids() +
+                             " serial=\"VP\\\\\"42\" "
                              "interfaces=\"Velisto Pad Lirra\",\"Velisto Pad Lirra\",\"Velisto Pad Lirra\","
                              "\"Interface 2\" firmware=";
     auto lines = Lines(FDir / "session.hid");
@@ -134,7 +144,7 @@ TEST_F(HidRecorderTest, TheLogsSettingsDecideAndAFileThatCannotBeMadeIsAnError) 
         FinalizeHidRecording();
         EXPECT_EQ(fs::exists(FDir / "run.log.hid"), c.Recorded);
         if (c.Recorded)
-            EXPECT_NE(Lines(FDir / "run.log.hid").at(0).find(" pad vid=1c01 pid=2002 "), std::string::npos);
+            EXPECT_NE(Lines(FDir / "run.log.hid").at(0).find(" pad " + Ids() + " "), std::string::npos);
     }
     EXPECT_TRUE(Errors().empty());
 

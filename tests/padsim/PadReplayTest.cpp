@@ -43,7 +43,7 @@ const char *const ProgramRecording =
     "10:00:00.015 if0 -> feature | 00 3a 61 7c 62\n";
 
 TEST(PadRecording, PadsimTracesAndProgramRecordingsReadAlike) {
-    for (const char *text : {PadsimTrace, ProgramRecording}) {
+    for (const auto &[text, lastLine] : {std::pair{PadsimTrace, 7}, std::pair{ProgramRecording, 8}}) {
         SCOPED_TRACE(text);
         const TPadRecording r = Read(text);
         EXPECT_EQ(r.Identity.VendorId, 0x1c01);
@@ -64,7 +64,7 @@ TEST(PadRecording, PadsimTracesAndProgramRecordingsReadAlike) {
         }
         EXPECT_EQ(r.Reports[1].Bytes, (TReportBytes{0, 1})) << "trailing zeros are not part of a report";
         EXPECT_EQ(r.Reports[4].Bytes, (TReportBytes{0, 0x3a, 0x61, 0x7c, 0x62})) << "a '|' in a name";
-        EXPECT_EQ(r.Reports[4].Line, 8);
+        EXPECT_EQ(r.Reports[4].Line, lastLine);
     }
     EXPECT_FALSE(Read(PadsimTrace).Reports[2].Taken);
     EXPECT_TRUE(Read(ProgramRecording).Reports[2].Taken);
