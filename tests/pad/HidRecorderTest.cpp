@@ -143,8 +143,9 @@ TEST_F(HidRecorderTest, TheLogsSettingsDecideAndAFileThatCannotBeMadeIsAnError) 
         Start();
         FinalizeHidRecording();
         EXPECT_EQ(fs::exists(FDir / "run.log.hid"), c.Recorded);
-        if (c.Recorded)
+        if (c.Recorded) {
             EXPECT_NE(Lines(FDir / "run.log.hid").at(0).find(" pad " + Ids() + " "), std::string::npos);
+        }
     }
     EXPECT_TRUE(Errors().empty());
 
