@@ -129,12 +129,15 @@ TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
         return Args[++i];
     };
     bool typeGiven = false;
+    std::string modelOption; // the first option that shapes the model
     for (; i < Args.size(); ++i) {
         const std::string &a = Args[i];
         if (a == "--") {
             line.Command.assign(Args.begin() + static_cast<std::ptrdiff_t>(i) + 1, Args.end());
             break;
         }
+        if (modelOption.empty() && a != "--help" && a != "-h" && a != "--replay")
+            modelOption = a;
         if (a == "--help" || a == "-h") {
             line.Help = true;
         } else if (a == "--dir") {
@@ -193,10 +196,17 @@ TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
             o.TraceFile = value(a);
             if (o.TraceFile.empty())
                 throw EPadUsage("--trace needs a file name");
+        } else if (a == "--replay") {
+            line.ReplayFile = value(a);
+            if (line.ReplayFile.empty())
+                throw EPadUsage("--replay needs a file name");
         } else {
             throw EPadUsage("unknown option '" + a + "'");
         }
     }
+    if (!line.ReplayFile.empty() && !modelOption.empty())
+        throw EPadUsage("--replay plays the recorded pad and takes no other pad option, not '" + modelOption +
+                        "'");
     if (!typeGiven && o.VendorId && o.ProductId)
         if (const auto type = PadTypeOfIds(*o.VendorId, *o.ProductId))
             o.Type = *type;
@@ -211,6 +221,7 @@ std::string PadUsageText() {
               [--usb-timing] [--lenient] [--reset-delay MS] [--fault NAME[=VALUE]]...
               [--arrival-gap MS] [--arrival-order reverse|shuffle]
               [--input FILE] [--trace FILE] -- COMMAND [ARGS...]
+       padsim --replay TRACE -- COMMAND [ARGS...]
 
 Emulates a Velisto signature pad as USB HID (hidraw) devices in a umockdev test bed and runs COMMAND
 inside it: COMMAND sees the pad through libudev and hidapi like a real one. padsim ends with COMMAND's
@@ -292,7 +303,19 @@ Options:
                         INTERFACE is the interface number (default 0). Empty lines and lines
                         starting with # are skipped; a bad line is reported and skipped. In a FIFO
                         a record counts once its line break has arrived.
-  --trace FILE          write one line per report into and out of the pad to FILE.
+  --trace FILE          write the pad's identity and one line per report into and out of the pad
+                        to FILE.
+  --replay TRACE        play the pad of a recording instead of the model: a --trace file, or a
+                        recording of the program (LogHIDdata=1 in its ini file, "qxpad --trace").
+                        The recorded pad is presented (ids, serial, interfaces); each feature read
+                        gets the recorded answer; the host's feature reports must come as recorded,
+                        and its output reports as recorded between two of its feature reports (in
+                        any order and on any interface: the host's writers share the chunks).
+                        A reset command (252) takes the pad off the bus for 2 s, as the model does.
+                        Timing and input reports are not played. At the first report that differs
+                        padsim prints "replay: line N expected ..., host sent ...", fails every
+                        later transfer (EPIPE) and ends with 125 once COMMAND has ended; so does
+                        a recorded report that the host never sent. No other pad option applies.
   -h, --help            show this text and exit.
 )";
 }

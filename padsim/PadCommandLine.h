@@ -16,6 +16,8 @@ struct TPadCommandLine {
     // --fault no-access[=N]: how many opens of each hidraw node fail with EACCES; 0: none,
     // TPadAccessFault::AllOpens: every one.
     int NoAccessOpens = 0;
+    // --replay: the recording whose pad is played instead of the model; empty: none
+    std::string ReplayFile;
     bool Help = false;
 };
 

@@ -127,8 +127,10 @@ std::vector<std::uint8_t> PadSignatureReport(std::uint16_t AddrOfBitmap, std::sp
 
 TPadModel::TPadModel(TPadOptions Options)
     : FOptions(Checked(Options)), FIdentity(MakeIdentity(FOptions)), FInput(FIdentity.InterfaceNames.size()) {
-    if (!FOptions.TraceFile.empty())
+    if (!FOptions.TraceFile.empty()) {
         FTrace = std::make_unique<TPadTrace>(FOptions.TraceFile);
+        FTrace->Pad(FIdentity, FOptions.Firmware);
+    }
     FFiles = FOptions.Directory.empty() ? MakeMemoryPadFileSystem()
                                         : MakeDirectoryPadFileSystem(FOptions.Directory);
     FBusThread = std::thread([this] { BusWorker(); });

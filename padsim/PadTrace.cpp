@@ -187,6 +187,24 @@ TPadTrace::TPadTrace(const std::string &FileName) : FOut(FileName, std::ios::out
         throw std::runtime_error("cannot write the trace file '" + FileName + "'");
 }
 
+void TPadTrace::Pad(const TPadUsbIdentity &Identity, const std::array<std::uint32_t, 4> &Firmware) {
+    char ids[32];
+    std::snprintf(ids, sizeof ids, "vid=%04x pid=%04x", Identity.VendorId, Identity.ProductId);
+    const auto quoted = [](const std::string &text) {
+        return Name(std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()), 0,
+                    text.size());
+    };
+    std::string text = std::string("pad ") + ids + " serial=" + quoted(Identity.Serial) + " interfaces=";
+    for (std::size_t i = 0; i < Identity.InterfaceNames.size(); ++i) {
+        // An interface without a string of its own shows the product string.
+        const std::string &name = Identity.InterfaceNames[i];
+        text += (i == 0 ? "" : ",") + quoted(name.empty() ? Identity.Product : name);
+    }
+    text += " firmware=" + std::to_string(Firmware[0]) + "." + std::to_string(Firmware[1]) + "." +
+            std::to_string(Firmware[2]) + "." + std::to_string(Firmware[3]);
+    Line(text);
+}
+
 void TPadTrace::Report(TTraceKind Kind, int Iface, std::span<const std::uint8_t> Report,
                        const std::string &Note) {
     static const char *const directions[] = {"-> feature", "<- feature", "-> output ", "<- input  "};

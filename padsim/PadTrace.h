@@ -1,7 +1,11 @@
-// The pad model's trace: one line per report into and out of the pad, with the time, the interface,
-// what the report means and its bytes, so that a person can follow a session.
+// The pad model's trace: a first line naming the pad, then one line per report into and out of the
+// pad, with the time, the interface, what the report means and its bytes, so that a person can follow
+// a session and "padsim --replay" can play it back.
 #pragma once
 
+#include "padsim/PadDevice.h"
+
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <mutex>
@@ -21,6 +25,8 @@ public:
     // Throws std::runtime_error when the file cannot be created.
     explicit TPadTrace(const std::string &FileName);
 
+    // The pad as the host sees it: ids, serial, the name of each interface, firmware.
+    void Pad(const TPadUsbIdentity &Identity, const std::array<std::uint32_t, 4> &Firmware);
     void Report(TTraceKind Kind, int Iface, std::span<const std::uint8_t> Report,
                 const std::string &Note = {});
     void Event(const std::string &Text);

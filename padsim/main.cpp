@@ -4,6 +4,7 @@
 #include "padsim/PadCommandLine.h"
 #include "padsim/PadInputFeed.h"
 #include "padsim/PadModel.h"
+#include "padsim/PadReplay.h"
 #include "padsim/PadTestbed.h"
 #include "tools/ToolVersion.h"
 
@@ -82,7 +83,7 @@ gboolean OnInput(gint fd, GIOCondition, gpointer data) {
 }
 
 struct TPadRun {
-    TPadModel *Pad = nullptr;
+    TPadModel *Pad = nullptr; // null: a replayed pad, which is not unplugged
     GMainLoop *Loop = nullptr;
     pid_t Child = 0;
     int Status = 0;
@@ -139,12 +140,14 @@ std::vector<char *> Pointers(std::vector<std::string> &texts) {
 }
 
 gboolean OnUnplug(gpointer data) {
-    static_cast<TPadRun *>(data)->Pad->Unplug();
+    if (auto *pad = static_cast<TPadRun *>(data)->Pad)
+        pad->Unplug();
     return G_SOURCE_CONTINUE;
 }
 
 gboolean OnPlug(gpointer data) {
-    static_cast<TPadRun *>(data)->Pad->Plug();
+    if (auto *pad = static_cast<TPadRun *>(data)->Pad)
+        pad->Plug();
     return G_SOURCE_CONTINUE;
 }
 
@@ -159,10 +162,9 @@ void OnChildExit(GPid, gint status, gpointer data) {
     g_main_loop_quit(run.Loop);
 }
 
-int RunBesidePad(TPadModel &pad, TInput *input, const TPadAccessFault *fault,
-                 std::vector<std::string> command) {
+int RunBesidePad(TPadModel *pad, TInput *input, const TPadAccessFault *fault, std::vector<std::string> command) {
     TPadRun run;
-    run.Pad = &pad;
+    run.Pad = pad;
     run.Loop = g_main_loop_new(nullptr, FALSE);
     // Installed before the command starts, so that an early signal never ends padsim itself.
     const guint sources[] = {
@@ -208,6 +210,19 @@ int RunBesidePad(TPadModel &pad, TInput *input, const TPadAccessFault *fault,
     return status;
 }
 
+// COMMAND beside the pad of a recording; a difference from the recording ends padsim with 125.
+int Replay(const std::string &FileName, const std::vector<std::string> &Command) {
+    TPadReplay pad(ReadPadRecordingFile(FileName),
+                   [](const std::string &text) { std::cerr << text << "\n"; });
+    int status;
+    {
+        TPadTestbed testbed;
+        testbed.AddPad(pad);
+        status = RunBesidePad(nullptr, nullptr, nullptr, Command);
+    }
+    return pad.Finish() ? status : ExitPadsimFailed;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -231,13 +246,15 @@ int main(int argc, char **argv) {
     std::signal(SIGUSR1, SIG_IGN);
     std::signal(SIGUSR2, SIG_IGN);
     try {
+        if (!line.ReplayFile.empty())
+            return Replay(line.ReplayFile, line.Command);
         TPadModel pad(line.Options);
         const auto input = line.InputFile.empty() ? nullptr : OpenInput(line.InputFile, pad);
         const auto fault =
             line.NoAccessOpens ? std::make_unique<TPadAccessFault>(line.NoAccessOpens) : nullptr;
         TPadTestbed testbed;
         testbed.AddPad(pad, line.Arrival);
-        return RunBesidePad(pad, input.get(), fault.get(), line.Command);
+        return RunBesidePad(&pad, input.get(), fault.get(), line.Command);
     } catch (const std::exception &e) {
         std::cerr << "padsim: " << e.what() << "\n";
         return ExitPadsimFailed;

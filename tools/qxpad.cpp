@@ -7,6 +7,8 @@
 #include "diag/HidLogFile.h"
 #include "discovery/HidPadExtender.h"
 #include "pad/HidGlobals.h"
+#include "pad/HidRecorder.h"
+#include "pad/HidWritter.h"
 #include "pad/Hidutilitys.h"
 #include "pad/PadEndpoints.h"
 #include "platform/EventPump.h"
@@ -25,6 +27,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -218,8 +221,10 @@ int Remove(const std::string &Name) {
 
 void PrintUsage(std::FILE *to) {
     std::fprintf(to,
-                 "Usage: qxpad info | ls | get NAME FILE | put FILE NAME | rm NAME | doctor\n"
+                 "Usage: qxpad [--trace FILE] info | ls | get NAME FILE | put FILE NAME | rm NAME | doctor\n"
                  "Works on the first attached Velisto pad that the product supports.\n"
+                 "  --trace FILE   record every report exchanged with the pad in FILE, a recording\n"
+                 "                 that 'padsim --replay FILE' plays back\n"
                  "  info           print the pad's type, serial number, endpoint count, firmware version,\n"
                  "                 minimal brightness and current mode\n"
                  "  ls             list the pad's files: name and size in bytes, one file per line\n"
@@ -253,7 +258,7 @@ std::function<int()> VerbOf(const std::vector<std::string> &args) {
 } // namespace
 
 int main(int argc, char **argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
         PrintUsage(stdout);
         return ExitOk;
@@ -264,6 +269,11 @@ int main(int argc, char **argv) {
     }
     if (args.size() == 1 && args[0] == "doctor")
         return RunQxpadDoctor();
+    std::optional<std::string> trace;
+    if (args.size() >= 2 && args[0] == "--trace") {
+        trace = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
     const std::function<int()> verb = VerbOf(args);
     if (!verb) {
         std::fprintf(stderr, "qxpad: %s\n", args.empty() ? "no command given" : "unknown command line");
@@ -274,6 +284,11 @@ int main(int argc, char **argv) {
     const std::unique_ptr<TSingleInstanceLock> lock = TakePadLock();
     if (!lock)
         return ExitNoPad;
+    std::string traceError;
+    if (trace && !StartHidRecording(*trace, traceError)) {
+        std::fprintf(stderr, "qxpad: %s\n", traceError.c_str());
+        return ExitLocalFile;
+    }
     int qtArgc = 1;
     char name[] = "qxpad";
     char *qtArgv[] = {name, nullptr};
@@ -286,6 +301,7 @@ int main(int argc, char **argv) {
     const int status = verb();
     AppLogging.ErrorsToStdErr = true;
     FinalizeHidGlobals();
+    StopHidRecording();
     SetEventPump(nullptr);
     return status;
 }

@@ -7,6 +7,7 @@
 #include "diag/ResourceSupport.h"
 #include "discovery/DeviceTypes.h"
 #include "pad/HidGlobals.h"
+#include "pad/HidRecorder.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@ public:
     TUnits() {
         InitHidGlobals();
         InitAppLog("Default");
+        InitHidRecording();
         InitResourceSupport();
         InitDeviceTypes();
     }
@@ -40,6 +42,7 @@ public:
     ~TUnits() {
         FinalizeDeviceTypes();
         FinalizeResourceSupport();
+        FinalizeHidRecording();
         FinalizeAppLog();
         FinalizeHidGlobals();
         FinalizeFileLogBase();

@@ -840,18 +840,25 @@ TEST(PadModelTrace, OneReadableLinePerReport) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    ASSERT_EQ(lines.size(), 7u);
-    EXPECT_NE(lines[0].find("if0 -> feature SET_PAD_MODE mode=7 argument=0 | 00 01 07"), std::string::npos)
-        << lines[0];
-    EXPECT_NE(lines[1].find("if0 <- feature answer SET_PAD_MODE status=0 | 00 01"), std::string::npos)
-        << lines[1];
-    EXPECT_NE(lines[2].find("FILE_OPEN name=\"a.img\" mode=w"), std::string::npos) << lines[2];
-    EXPECT_NE(lines[4].find("if1 -> output  WRITE_TRANSFER_RAM offset=58 length=3 | 00 19 00 3a 00 03 00"),
+    ASSERT_EQ(lines.size(), 8u);
+    char ids[32];
+    std::snprintf(ids, sizeof ids, "vid=%04x pid=2002", VID_A);
+    EXPECT_NE(lines[0].find(std::string(" pad ") + ids +
+                            " serial=\"VP0000001\" interfaces=\"Velisto Pad Lirra\",\"Velisto Pad Lirra\","
+                            "\"Interface 2\" firmware=5.0.0.1500"),
               std::string::npos)
-        << lines[4];
-    EXPECT_NE(lines[5].find("(not taken)"), std::string::npos) << lines[5];
-    EXPECT_NE(lines[6].find("if0 <- input   signature bitmap address=5 length=1"), std::string::npos)
-        << lines[6];
+        << lines[0];
+    EXPECT_NE(lines[1].find("if0 -> feature SET_PAD_MODE mode=7 argument=0 | 00 01 07"), std::string::npos)
+        << lines[1];
+    EXPECT_NE(lines[2].find("if0 <- feature answer SET_PAD_MODE status=0 | 00 01"), std::string::npos)
+        << lines[2];
+    EXPECT_NE(lines[3].find("FILE_OPEN name=\"a.img\" mode=w"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[5].find("if1 -> output  WRITE_TRANSFER_RAM offset=58 length=3 | 00 19 00 3a 00 03 00"),
+              std::string::npos)
+        << lines[5];
+    EXPECT_NE(lines[6].find("(not taken)"), std::string::npos) << lines[6];
+    EXPECT_NE(lines[7].find("if0 <- input   signature bitmap address=5 length=1"), std::string::npos)
+        << lines[7];
     EXPECT_EQ(lines[0].substr(2, 1), ":");
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/hid/HidDeviceController.h"
+#include "platform/hid/HidReportObserver.h"
 
 namespace {
 
@@ -72,6 +73,16 @@ THidDevice::~THidDevice() {
     FHandle = nullptr;
 }
 
+std::vector<std::string> THidDevice::InterfaceNames() const {
+    if (!FController)
+        return {FProductName};
+    std::vector<std::string> names;
+    for (const THidDevice *device : FController->Devices())
+        if (device->FUsbPath == FUsbPath)
+            names.push_back(device->FProductName);
+    return names;
+}
+
 bool THidDevice::CheckOut() {
     if (!FPluggedIn)
         return Failed("no longer plugged in");
@@ -92,6 +103,7 @@ bool THidDevice::CheckOut() {
         FHandle = handle;
     }
     FCheckedOut = true;
+    NotifyHidClaimed(*this);
     StartReader();
     return true;
 }
@@ -132,6 +144,7 @@ bool THidDevice::SetFeature(std::span<const std::uint8_t> report) {
         return Failed(why);
     if (hid_send_feature_report(FHandle, report.data(), report.size()) <= 0)
         return HidCallFailed();
+    NotifyHidReport(*this, THidReportKind::hrFeatureOut, report);
     return true;
 }
 
@@ -139,8 +152,10 @@ bool THidDevice::GetFeature(std::span<std::uint8_t> report) {
     std::lock_guard lock(FIoMutex);
     if (const char *why = Unusable(FHandle, FPluggedIn, report.size()))
         return Failed(why);
-    if (hid_get_feature_report(FHandle, report.data(), report.size()) <= 0)
+    const int received = hid_get_feature_report(FHandle, report.data(), report.size());
+    if (received <= 0)
         return HidCallFailed();
+    NotifyHidReport(*this, THidReportKind::hrFeatureIn, report.first(static_cast<std::size_t>(received)));
     return true;
 }
 
@@ -153,6 +168,7 @@ bool THidDevice::WriteFile(std::span<const std::uint8_t> report, std::size_t &wr
     if (result <= 0)
         return HidCallFailed();
     written = static_cast<std::size_t>(result);
+    NotifyHidReport(*this, THidReportKind::hrOutput, report.first(written));
     return true;
 }
 
@@ -198,6 +214,7 @@ void THidDevice::StartReader() {
     FReader = std::make_unique<THidReportReader>(
         fd, FCaps.InputReportByteLength, IdleReadPeriod(),
         [this, state = FReaderState, controller](std::span<const std::uint8_t> report) {
+            NotifyHidReport(*this, THidReportKind::hrInput, report);
             Deliver(state, controller, report);
         });
 }

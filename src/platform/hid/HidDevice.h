@@ -82,6 +82,9 @@ public:
     // known: no USB parent, no active configuration, or interface records that do not add up to the
     // device's bNumInterfaces.
     const std::vector<int> &UsbHidInterfaces() const { return FUsbHidInterfaces; }
+    // The product names of the plugged-in interfaces of this device's USB device, in interface
+    // order; only its own without a controller. On the controller's thread.
+    std::vector<std::string> InterfaceNames() const;
     bool IsPluggedIn() const { return FPluggedIn; }
     bool IsCheckedOut() const { return FCheckedOut; }
 

@@ -466,3 +466,51 @@ TEST_F(EndToEnd, SecondCopyDuringAnUploadExitsOneAndTheFirstFinishes) {
     ASSERT_TRUE(EndsWithCode(result, 0));
     EXPECT_EQ(Names(PadFiles()), (std::vector<std::string>{"PromoScreen1.img"}));
 }
+
+// With LogHIDdata=1 the run records the pad beside its log; the recording's pad, played by padsim,
+// takes the same command line again (the sign screens make the pad restart in between), and a
+// changed brightness fails at the brightness command.
+TEST_F(EndToEnd, LogHIDdataRecordsASessionThatReplaysAndAChangedRunFailsAtItsLine) {
+    std::ofstream(FDir / "QXpicLoader.ini", std::ios::app) << "LogHIDdata=1\n";
+    CopyPicture("pngsuite/png/basn2c08.png", "sign.png");
+    CopyPicture("bmpsuite/g/rgb24.bmp", "info.bmp");
+    const std::vector<std::string> arguments{"SignInfoBg=sign.png", "SignInfoFg=info.bmp"};
+    std::vector<std::string> first = arguments;
+    first.push_back("vBrightness=80");
+    ASSERT_TRUE(EndsWithCode(Run({"--reset-delay", "500"}, first), 0));
+    const std::string recording = ReadFile(FDir / "run.log.hid");
+    EXPECT_EQ(recording.rfind("pad vid=", 13), 13u) << recording.substr(0, 200);
+    EXPECT_EQ(ReadFile(FDir / "run.log").find(" | 00 "), std::string::npos) << "the log itself is unchanged";
+    std::ofstream(FDir / "recorded.hid") << recording;
+    std::istringstream lines(recording);
+    int reset = 0;
+    int brightness = 0;
+    std::string line;
+    for (int n = 1; std::getline(lines, line) && brightness == 0; ++n) {
+        if (line.ends_with("-> feature | 00 fc"))
+            reset = n;
+        if (line.ends_with("-> feature | 00 78 50"))
+            brightness = n;
+    }
+    ASSERT_GT(reset, 1) << "the reset command (252)";
+    ASSERT_GT(brightness, reset) << "the brightness command (120) with 80, after the restart";
+
+    const auto replay = [&](const std::string &value) {
+        GiveToRunner();
+        std::vector<std::string> command{FPadsim, "--replay", (FDir / "recorded.hid").string(), "--",
+                                         (FDir / "QXpicLoader").string()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        command.push_back("vBrightness=" + value);
+        return Finish(Spawn(command, Environment(), FDir, RunnerUidBase, FDir / "out.txt", FDir / "err.txt"));
+    };
+    const TRunResult same = replay("80");
+    EXPECT_TRUE(EndsWithCode(same, 0));
+    EXPECT_EQ(same.Err.find("replay:"), std::string::npos) << same.Err;
+
+    const TRunResult changed = replay("60");
+    EXPECT_EQ(changed.ExitCode, 125);
+    EXPECT_NE(changed.Err.find("replay: line " + std::to_string(brightness) +
+                               " expected if0 -> feature 00 78 50, host sent if0 -> feature 00 78 3c\n"),
+              std::string::npos)
+        << changed.Err;
+}
