@@ -16,16 +16,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TRun {
+struct TReplayRun {
     int Status = -1;
     std::string Output; // standard output and standard error
 };
 
 // Runs padsim through the shell, outside this process's test bed.
-TRun Padsim(const std::string &arguments) {
+TReplayRun Padsim(const std::string &arguments) {
     const std::string command =
         std::string("env -u UMOCKDEV_DIR ") + QX_PADSIM_PROGRAM + " " + arguments + " 2>&1";
-    TRun run;
+    TReplayRun run;
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe)
         return run;
@@ -89,21 +89,21 @@ protected:
 
 TEST_F(PadsimReplay, ARecordingReplaysCleanlyAndAChangedCommandLineFailsAtItsLine) {
     const std::string put = Qxpad("put " + Path("put.bin") + " a.bin");
-    const TRun recorded = Padsim("--dir " + Path("pad") + " -- " +
+    const TReplayRun recorded = Padsim("--dir " + Path("pad") + " -- " +
                                  Qxpad("--trace " + Path("s.hid") + " put " + Path("put.bin") + " a.bin"));
     ASSERT_EQ(recorded.Status, 0) << recorded.Output;
     ASSERT_TRUE(fs::exists(FDir / "pad" / "a.bin"));
     const auto lines = Lines(FDir / "s.hid");
     ASSERT_NE(lines.at(0).find(" pad vid="), std::string::npos) << lines[0];
 
-    const TRun again = Padsim("--replay " + Path("s.hid") + " -- " + put);
+    const TReplayRun again = Padsim("--replay " + Path("s.hid") + " -- " + put);
     EXPECT_EQ(again.Status, 0) << again.Output;
     EXPECT_EQ(again.Output, "");
 
     // Another pad file name: the file-open command (58) is the first report that differs.
     const int open = LineWith(lines, "-> feature | 00 3a 61 2e 62 69 6e");
     ASSERT_GT(open, 1);
-    const TRun changed =
+    const TReplayRun changed =
         Padsim("--replay " + Path("s.hid") + " -- " + Qxpad("put " + Path("put.bin") + " b.bin"));
     EXPECT_EQ(changed.Status, 125);
     EXPECT_NE(changed.Output.find("replay: line " + std::to_string(open) +
@@ -121,7 +121,7 @@ TEST_F(PadsimReplay, ARecordingReplaysCleanlyAndAChangedCommandLineFailsAtItsLin
         .write(reinterpret_cast<const char *>(other.data()), static_cast<std::streamsize>(other.size()));
     const int chunk = LineWith(lines, "-> output  | 00 19 00 00 00 3a 00");
     ASSERT_GT(chunk, open);
-    const TRun data =
+    const TReplayRun data =
         Padsim("--replay " + Path("s.hid") + " -- " + Qxpad("put " + Path("other.bin") + " a.bin"));
     EXPECT_EQ(data.Status, 125);
     EXPECT_NE(data.Output.find("replay: line " + std::to_string(chunk) + " expected if"), std::string::npos)
@@ -132,7 +132,7 @@ TEST_F(PadsimReplay, ARecordingReplaysCleanlyAndAChangedCommandLineFailsAtItsLin
 // recording changed at one report fails at that report's line.
 TEST_F(PadsimReplay, TheCommittedRecordingStillReplaysAndAMutatedOneFailsAtItsLine) {
     const std::string put = Qxpad("put " + Committed("put.txt").string() + " a.bin");
-    const TRun clean = Padsim("--replay " + Committed("qxpad-put.hid").string() + " -- " + put);
+    const TReplayRun clean = Padsim("--replay " + Committed("qxpad-put.hid").string() + " -- " + put);
     EXPECT_EQ(clean.Status, 0) << clean.Output;
     EXPECT_EQ(clean.Output, "");
 
@@ -142,7 +142,7 @@ TEST_F(PadsimReplay, TheCommittedRecordingStillReplaysAndAMutatedOneFailsAtItsLi
     ASSERT_GT(close, 10);
     lines[static_cast<std::size_t>(close) - 1] += " 01";
     WriteLines(FDir / "mutated.hid", lines);
-    const TRun mutated = Padsim("--replay " + Path("mutated.hid") + " -- " + put);
+    const TReplayRun mutated = Padsim("--replay " + Path("mutated.hid") + " -- " + put);
     EXPECT_EQ(mutated.Status, 125);
     EXPECT_NE(mutated.Output.find("replay: line " + std::to_string(close) +
                                   " expected if0 -> feature 00 3b 01, host sent if0 -> feature 00 3b\n"),
@@ -153,7 +153,7 @@ TEST_F(PadsimReplay, TheCommittedRecordingStillReplaysAndAMutatedOneFailsAtItsLi
     lines = Lines(Committed("qxpad-put.hid"));
     lines.push_back("00:00:00.000 if0 -> feature | 00 27");
     WriteLines(FDir / "longer.hid", lines);
-    const TRun shorter = Padsim("--replay " + Path("longer.hid") + " -- " + put);
+    const TReplayRun shorter = Padsim("--replay " + Path("longer.hid") + " -- " + put);
     EXPECT_EQ(shorter.Status, 125);
     EXPECT_NE(shorter.Output.find("replay: line " + std::to_string(lines.size()) +
                                   " expected if0 -> feature 00 27, host sent nothing"),
@@ -180,11 +180,11 @@ TEST_F(PadsimReplay, ABadRecordingOrCommandLineIsRefusedBeforeAnythingRuns) {
         {"--replay -- true", "padsim: --replay needs a value\nTry 'padsim --help' for more information.\n"},
     };
     for (const auto &c : cases) {
-        const TRun run = Padsim(c.Arguments);
+        const TReplayRun run = Padsim(c.Arguments);
         EXPECT_EQ(run.Status, 125) << c.Arguments;
         EXPECT_EQ(run.Output, c.Said) << c.Arguments;
     }
-    const TRun help = Padsim("--help");
+    const TReplayRun help = Padsim("--help");
     EXPECT_NE(help.Output.find("--replay TRACE"), std::string::npos);
     EXPECT_NE(help.Output.find("replay: line N expected ..., host sent ..."), std::string::npos);
 }

@@ -29,7 +29,7 @@ namespace {
 // own; the program-entry and end-to-end tests take other ranges.
 constexpr uid_t RunnerUidBase = 4'000'000;
 
-struct TRun {
+struct TAccessRun {
     int ExitCode = -1;
     std::string Out;
     std::string Err;
@@ -101,14 +101,14 @@ protected:
         return Spawn(command, Environment(), FDir, RunnerUidBase, FDir / (name + ".out"),
                      FDir / (name + ".err"));
     }
-    TRun Finish(pid_t child, const std::string &name) {
-        TRun run;
+    TAccessRun Finish(pid_t child, const std::string &name) {
+        TAccessRun run;
         run.ExitCode = WaitForExit(child);
         run.Out = ReadFile(FDir / (name + ".out"));
         run.Err = ReadFile(FDir / (name + ".err"));
         return run;
     }
-    TRun Run(const std::vector<std::string> &padsim, const std::vector<std::string> &command) {
+    TAccessRun Run(const std::vector<std::string> &padsim, const std::vector<std::string> &command) {
         return Finish(Start(Command(padsim, command), "run"), "run");
     }
     std::vector<std::string> Loader(const std::vector<std::string> &arguments) const {
@@ -165,7 +165,7 @@ std::string ClaimLine(const std::string &node) {
 // The reason comes from the open itself, also for root, whom file modes never stop: the finder's
 // line names it in the log and on standard error, and the batch run ends with 1.
 TEST_F(PadAccess, QXpicLoaderNamesTheOpensReason) {
-    const TRun run = Run({"--fault", "no-access"}, Loader({"PromoScreen1=promo.png"}));
+    const TAccessRun run = Run({"--fault", "no-access"}, Loader({"PromoScreen1=promo.png"}));
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Err.find("TPadFinder:: onArrival " + ClaimLine("/dev/hidraw0") + "\n"), std::string::npos)
         << run.Err;
@@ -176,7 +176,7 @@ TEST_F(PadAccess, QXpicLoaderNamesTheOpensReason) {
 // qxpad no longer passes over a node it cannot open: it prints the finder's line and the fix before
 // "no supported pad found", and still exits 1.
 TEST_F(PadAccess, QxpadNamesTheOpensReasonAndTheFix) {
-    const TRun run = Run({"--fault", "no-access"}, Qxpad({"info"}));
+    const TAccessRun run = Run({"--fault", "no-access"}, Qxpad({"info"}));
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Out, "");
     EXPECT_TRUE(run.Err.starts_with("qxpad: " + ClaimLine("/dev/hidraw0") + "\n")) << run.Err;
@@ -195,7 +195,7 @@ TEST_F(PadAccess, QxpadAndQXpicLoaderNeverWorkOnThePadAtOnce) {
         Command({"--usb-timing", "--trace", (FDir / "trace.txt").string()}, Loader({"PromoScreen1=n.png"})),
         "loader");
     ASSERT_TRUE(UploadRunning());
-    TRun qxpad = Finish(Start(Qxpad({"rm", "PromoScreen1.img"}), "qxpad"), "qxpad");
+    TAccessRun qxpad = Finish(Start(Qxpad({"rm", "PromoScreen1.img"}), "qxpad"), "qxpad");
     EXPECT_EQ(qxpad.ExitCode, 1);
     std::smatch pid;
     ASSERT_TRUE(std::regex_match(
@@ -205,7 +205,7 @@ TEST_F(PadAccess, QxpadAndQXpicLoaderNeverWorkOnThePadAtOnce) {
     EXPECT_NE(ReadFile("/proc/" + pid[1].str() + "/status").find("\nPPid:\t" + std::to_string(loader) + "\n"),
               std::string::npos)
         << "the pid is the running QXpicLoader's";
-    const TRun upload = Finish(loader, "loader");
+    const TAccessRun upload = Finish(loader, "loader");
     EXPECT_EQ(upload.ExitCode, 0) << upload.Err;
     EXPECT_TRUE(fs::exists(FDir / "pad" / "PromoScreen1.img"));
 
@@ -216,7 +216,7 @@ TEST_F(PadAccess, QxpadAndQXpicLoaderNeverWorkOnThePadAtOnce) {
                                     Qxpad({"put", (FDir / "big.img").string(), "PromoScreen2.img"})),
                             "put");
     ASSERT_TRUE(UploadRunning());
-    const TRun second = Finish(Start(Loader({"PromoScreen3=n.png"}), "second"), "second");
+    const TAccessRun second = Finish(Start(Loader({"PromoScreen3=n.png"}), "second"), "second");
     EXPECT_EQ(second.ExitCode, 1);
     EXPECT_TRUE(std::regex_match(
         second.Err, std::regex("QXpicLoader: qxpad \\(pid [0-9]+\\) is using the pad; nothing was done.\n")))
@@ -279,7 +279,7 @@ TEST_F(PadAccess, DoctorAnswersInEachSituation) {
         const pid_t holder = c.HoldLock ? HoldLock(input) : 0;
         const std::vector<std::string> padsim =
             c.Padsim.empty() ? std::vector<std::string>{"--endpoints", "2"} : c.Padsim;
-        const TRun run = Run(padsim, Qxpad({"doctor"}));
+        const TAccessRun run = Run(padsim, Qxpad({"doctor"}));
         if (holder) {
             close(input);
             WaitForExit(holder);
