@@ -528,8 +528,9 @@ TEST_F(PadFinderTest, InterfacesArrivingWithGapsInAnyOrderAreAllCollectedInInter
             FTestbed.Unplug(index);
         TFinderPad &pad = AddPad(PadOf(ptLirraPad, "VP0000001"), {}, arrival);
         const std::vector<int> order = FTestbed.ArrivalOrder(FPadIndex.back());
-        if (arrival.Order != aoInterface)
+        if (arrival.Order != aoInterface) {
             ASSERT_NE(order.front(), 0) << "the first interface must not come first here";
+        }
         FWaits.clear();
         FLog.clear();
 

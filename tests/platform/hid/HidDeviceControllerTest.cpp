@@ -444,8 +444,9 @@ TEST_F(HidControllerTest, DevicesKnowTheirInterfaceAndTheHidInterfacesOfTheirUsb
             FTestbed.RootDir() + FTestbed.UsbSysPath(index) + "/" + (c.Attribute ? c.Attribute : "");
         if (c.Attribute && c.Value)
             std::ofstream(attribute, std::ios::trunc) << c.Value << "\n";
-        else if (c.Attribute)
+        else if (c.Attribute) {
             ASSERT_EQ(std::remove(attribute.c_str()), 0) << attribute;
+        }
 
         THidDeviceController controller;
         const auto devices = controller.Devices();
