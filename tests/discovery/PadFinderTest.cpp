@@ -134,10 +134,11 @@ protected:
     // Changes or (Value null) removes an attribute of the USB device of the latest pad in sysfs.
     void SetUsbAttribute(const char *Name, const char *Value) {
         const std::string file = FTestbed.RootDir() + FTestbed.UsbSysPath(FPadIndex.back()) + "/" + Name;
-        if (Value)
+        if (Value) {
             std::ofstream(file, std::ios::trunc) << Value << "\n";
-        else
+        } else {
             ASSERT_EQ(std::remove(file.c_str()), 0) << file;
+        }
     }
 
     std::vector<int> EndpointInterfaces() const {
@@ -527,8 +528,9 @@ TEST_F(PadFinderTest, InterfacesArrivingWithGapsInAnyOrderAreAllCollectedInInter
             FTestbed.Unplug(index);
         TFinderPad &pad = AddPad(PadOf(ptLirraPad, "VP0000001"), {}, arrival);
         const std::vector<int> order = FTestbed.ArrivalOrder(FPadIndex.back());
-        if (arrival.Order != aoInterface)
+        if (arrival.Order != aoInterface) {
             ASSERT_NE(order.front(), 0) << "the first interface must not come first here";
+        }
         FWaits.clear();
         FLog.clear();
 
