@@ -236,9 +236,11 @@ private:
     std::thread FThread;
 };
 
-// What the signal handlers of one node need; kept until the test bed ends, since a client that
-// still holds an old node open keeps reaching its handler.
+// What the signal handlers of one node need; kept, and attached, until the test bed ends: a client
+// that still holds an old node open, or has a request on it in flight, keeps reaching its handler,
+// which fails the request (the plug-in's life is over) as a kernel fails one on a removed node.
 struct TNodeBinding {
+    std::string Node; // "/dev/hidrawN"
     std::shared_ptr<TInterfaceWorker> Worker;
     std::shared_ptr<TPlugLife> Life;
     std::uint16_t VendorId = 0;
@@ -377,8 +379,10 @@ struct TPadTestbed::TImpl : std::enable_shared_from_this<TPadTestbed::TImpl> {
         std::shared_ptr<TPlugLife> Life;
         bool Plugged = false;
         std::string UsbPath; // "/devices/..." of the usb_device record
-        std::vector<std::string>
-            RecordPaths; // every record of the current plug-in, each child before its parent
+        // The records of the current plug-in: per interface its hidraw and hid record (once
+        // presented) and its interface record, in interface order; then the USB device's. Each child
+        // comes before its parent, and the interfaces leave in their order, as from a kernel.
+        std::vector<std::vector<std::string>> InterfaceRecords;
         TPadArrival Arrival;
         std::mt19937 Shuffle;
         std::vector<int> Order; // the interfaces in the order the current plug-in presents them
@@ -486,7 +490,8 @@ struct TPadTestbed::TImpl : std::enable_shared_from_this<TPadTestbed::TImpl> {
         std::string hidrawPath;
         AddRecords(
             InterfaceHidRecords(pad, pad.Device->Identity(), presentation.Interface, hidPath, hidrawPath));
-        pad.RecordPaths.insert(pad.RecordPaths.begin(), {hidrawPath, hidPath});
+        auto &paths = pad.InterfaceRecords[static_cast<std::size_t>(presentation.Interface)];
+        paths.insert(paths.begin(), {hidrawPath, hidPath});
     }
 
     void Schedule(TPresentation presentation) {
@@ -574,7 +579,7 @@ struct TPadTestbed::TImpl : std::enable_shared_from_this<TPadTestbed::TImpl> {
                               "\nA: busnum=1\nA: devnum=" + std::to_string(devnum) +
                               "\nA: bDeviceClass=00\nA: bNumInterfaces=" + interfaceCount +
                               "\nA: bConfigurationValue=" + std::to_string(Configuration) + "\n\n";
-        pad.RecordPaths.clear();
+        pad.InterfaceRecords.assign(count, {});
         for (std::size_t i = 0; i < count; ++i) {
             const int node = pad.Nodes[i];
             const std::string devnode = "/dev/hidraw" + std::to_string(node);
@@ -583,6 +588,7 @@ struct TPadTestbed::TImpl : std::enable_shared_from_this<TPadTestbed::TImpl> {
             binding->Life = pad.Life;
             binding->VendorId = identity.VendorId;
             binding->ProductId = identity.ProductId;
+            binding->Node = devnode;
             binding->Handler = umockdev_ioctl_base_new();
             g_signal_connect(binding->Handler, "handle-ioctl", G_CALLBACK(HandleIoctl), binding.get());
             g_signal_connect(binding->Handler, "handle-read", G_CALLBACK(HandleRead), binding.get());
@@ -606,9 +612,8 @@ struct TPadTestbed::TImpl : std::enable_shared_from_this<TPadTestbed::TImpl> {
             if (!interfaceName.empty())
                 records += "A: interface=" + AttributeText(interfaceName) + "\n";
             records += "\n";
-            pad.RecordPaths.push_back(interfacePath);
+            pad.InterfaceRecords[i].push_back(interfacePath);
         }
-        pad.RecordPaths.push_back(pad.UsbPath);
 
         // Without a gap every interface comes with the device, in the order asked for.
         pad.Order = NextOrder(pad, count);
@@ -617,7 +622,8 @@ struct TPadTestbed::TImpl : std::enable_shared_from_this<TPadTestbed::TImpl> {
             std::string hidPath;
             std::string hidrawPath;
             records += InterfaceHidRecords(pad, identity, pad.Order[k], hidPath, hidrawPath);
-            pad.RecordPaths.insert(pad.RecordPaths.begin(), {hidrawPath, hidPath});
+            auto &paths = pad.InterfaceRecords[static_cast<std::size_t>(pad.Order[k])];
+            paths.insert(paths.begin(), {hidrawPath, hidPath});
         }
         AddRecords(records);
         pad.Plugged = true;
@@ -633,12 +639,14 @@ struct TPadTestbed::TImpl : std::enable_shared_from_this<TPadTestbed::TImpl> {
             return;
         pad.Plugged = false;
         pad.Life->Present = false;
-        for (const auto &path : pad.RecordPaths)
+        std::vector<std::string> records;
+        for (const auto &paths : pad.InterfaceRecords)
+            records.insert(records.end(), paths.begin(), paths.end());
+        records.push_back(pad.UsbPath);
+        for (const auto &path : records)
             umockdev_testbed_uevent(FTestbed, ("/sys" + path).c_str(), "remove");
-        for (int node : pad.Nodes)
-            umockdev_testbed_detach_ioctl(FTestbed, ("/dev/hidraw" + std::to_string(node)).c_str(), nullptr);
         // Child records first: removing a parent alone would leave the children's class and bus links.
-        for (const auto &path : pad.RecordPaths)
+        for (const auto &path : records)
             umockdev_testbed_remove_device(FTestbed, ("/sys" + path).c_str());
     }
 
@@ -661,6 +669,7 @@ struct TPadTestbed::TImpl : std::enable_shared_from_this<TPadTestbed::TImpl> {
             worker->Stop();
         std::lock_guard lock(FMutex);
         for (auto &binding : FBindings) {
+            umockdev_testbed_detach_ioctl(FTestbed, binding->Node.c_str(), nullptr);
             g_signal_handlers_disconnect_by_data(binding->Handler, binding.get());
             g_object_unref(binding->Handler);
             binding->Handler = nullptr;

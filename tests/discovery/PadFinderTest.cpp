@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -135,10 +136,11 @@ protected:
     // Changes or (Value null) removes an attribute of the USB device of the latest pad in sysfs.
     void SetUsbAttribute(const char *Name, const char *Value) {
         const std::string file = FTestbed.RootDir() + FTestbed.UsbSysPath(FPadIndex.back()) + "/" + Name;
-        if (Value)
+        if (Value) {
             std::ofstream(file, std::ios::trunc) << Value << "\n";
-        else
+        } else {
             ASSERT_EQ(std::remove(file.c_str()), 0) << file;
+        }
     }
 
     std::vector<int> EndpointInterfaces() const {
@@ -265,9 +267,10 @@ TEST_F(PadFinderTest, WithoutAWantedPadTheWaitLasts34SecondsThenPromptsOnceAndEn
         EXPECT_EQ(FPrompts, 1);
         EXPECT_EQ(CountLog("[Info]:TPadFinder:: Try searching for PAd again?"), 1);
         // The ticks keep re-arming while nothing is collected, until 30 s after the start of the
-        // wait; then it ends 3.9 s after the last re-arm. Cancel: no second wait.
+        // wait; then it ends 3.9 s after the last re-arm (the last tick came within the second
+        // before). Cancel: no second wait.
         ASSERT_EQ(FWaits.size(), 1u);
-        EXPECT_GE(FWaits[0], 33900);
+        EXPECT_GE(FWaits[0], 32900);
         EXPECT_LE(FWaits[0], 34100);
         EXPECT_FALSE(LogHas("[Info]:TPadFinder:: Collection is Completed"));
         EXPECT_FALSE(LogHas("[Info]:TPadFinder:: Search ended complete"));
@@ -526,6 +529,7 @@ TEST_F(PadFinderTest, InterfacesArrivingWithGapsInAnyOrderAreAllCollectedInInter
         SCOPED_TRACE(arrival.Order);
         for (int index : FPadIndex)
             FTestbed.Unplug(index);
+        const auto plugIn = std::chrono::steady_clock::now();
         TFinderPad &pad = AddPad(PadOf(ptLirraPad, "VP0000001"), {}, arrival);
         const std::vector<int> order = FTestbed.ArrivalOrder(FPadIndex.back());
         if (arrival.Order != aoInterface) {
@@ -535,16 +539,16 @@ TEST_F(PadFinderTest, InterfacesArrivingWithGapsInAnyOrderAreAllCollectedInInter
         FLog.clear();
 
         FFinder->FindPadHandle(MainWindowTypes, true);
+        const auto searched = std::chrono::steady_clock::now() - plugIn;
 
         EXPECT_EQ(SharedPadState.Status, 0);
         EXPECT_EQ(EndpointInterfaces(), (std::vector<int>{0, 1}));
         EXPECT_EQ(EndpointSerials(), (std::vector<std::string>{"VP0000001", "VP0000001"}));
         EXPECT_EQ(FPrompts, 0);
-        ASSERT_EQ(FWaits.size(), 1u);
-        // The last interface came about 3 s after the first; the wait did not go on for another
-        // 3.9 s after it.
-        EXPECT_GE(FWaits[0], 2500);
-        EXPECT_LT(FWaits[0], 6000);
+        // The last interface came 3 s after the plug-in; the search did not go on for another 3.9 s
+        // after it.
+        EXPECT_GE(searched, std::chrono::milliseconds(2900));
+        EXPECT_LT(searched, std::chrono::milliseconds(6500));
         EXPECT_TRUE(LogHas("[Info]:TPadFinder:: Search ended complete after "));
 
         ASSERT_EQ(CmdPadChangeMode(7, 0, false), 0);

@@ -442,9 +442,9 @@ TEST_F(HidControllerTest, DevicesKnowTheirInterfaceAndTheHidInterfacesOfTheirUsb
         const int index = FTestbed.AddPad(*pads.back());
         const std::string attribute =
             FTestbed.RootDir() + FTestbed.UsbSysPath(index) + "/" + (c.Attribute ? c.Attribute : "");
-        if (c.Attribute && c.Value)
+        if (c.Attribute && c.Value) {
             std::ofstream(attribute, std::ios::trunc) << c.Value << "\n";
-        else if (c.Attribute) {
+        } else if (c.Attribute) {
             ASSERT_EQ(std::remove(attribute.c_str()), 0) << attribute;
         }
 
