@@ -634,8 +634,12 @@ TEST_F(PadFinderTest, AFailedClaimNamesTheNodeAndTheUdevRule) {
     EXPECT_TRUE(LogHas("[ERROR]:TPadFinder:: onArrival cannot claim " + node +
                        " (No such file or directory): the udev rule 70-qxpicloader.rules gives access to the "
                        "pad's hidraw nodes"));
-    const std::string rule = std::string(getenv("QX_SOURCE_DIR")) + "/packaging/" + PadUdevRuleName + ".in";
-    EXPECT_TRUE(std::filesystem::exists(rule)) << rule;
+    // The rule the line names is the one the build generates and installs.
+    const char *source = getenv("QX_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::ifstream packaging(std::string(source) + "/packaging/CMakeLists.txt");
+    const std::string build((std::istreambuf_iterator<char>(packaging)), std::istreambuf_iterator<char>());
+    EXPECT_NE(build.find(std::string("/") + PadUdevRuleName + ")"), std::string::npos);
     const std::vector<std::string> lines = ReadLogBook();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string &line) {
         return line.find(std::string("udev rule ") + PadUdevRuleName) != std::string::npos;
