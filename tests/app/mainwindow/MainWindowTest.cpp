@@ -91,14 +91,14 @@ protected:
             FTestbed.Unplug(static_cast<int>(i));
     }
 
-    TPadModel &AddPad(TPadType Type) {
+    TPadModel &AddPad(TPadType Type, TPadArrival Arrival = {}) {
         TPadOptions options;
         options.Type = Type;
         options.ResetDelayMs = 300;
         options.Directory = (FDir / "pad").string();
         options.TraceFile = (FDir / "trace.txt").string();
         FPads.push_back(std::make_unique<TPadModel>(options));
-        FTestbed.AddPad(*FPads.back());
+        FTestbed.AddPad(*FPads.back(), Arrival);
         return *FPads.back();
     }
 
@@ -332,7 +332,8 @@ TEST_F(MainWindowTest, ClicksDuringATransferAreIgnored) {
 
 // A close request during the search keeps status 4: no frame is built and nothing is uploaded.
 TEST_F(MainWindowTest, CloseDuringTheSearchStaysFour) {
-    AddPad(ptLirraPad);
+    // The interfaces come 300 ms apart, so the search waits for the later ones.
+    AddPad(ptLirraPad, {300, aoInterface, 0});
     const fs::path picture = FDir / "a.png";
     TGfxImage(64, 48).SaveToFile(picture.string());
     TFormImageLoader &window = MakeWindows({"PromoScreen1=" + picture.string()});
