@@ -4,6 +4,7 @@
 #include "padsim/PadInputFeed.h"
 #include "padsim/PadModel.h"
 #include "padsim/PadTestbed.h"
+#include "tools/ToolVersion.h"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <spawn.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,6 +202,10 @@ int RunBesidePad(TPadModel &pad, TInput *input, std::vector<std::string> command
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << ToolVersionText("padsim");
+        return 0;
+    }
     TPadCommandLine line;
     try {
         line = ParsePadCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -4,19 +4,37 @@
 #include "gfx/GfxImage.h"
 #include "gfx/GfxLimits.h"
 
+#include "ToolVersion.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace {
 
-constexpr const char *Usage = "usage: qximg INPUT OUTPUT [--fit WIDTHxHEIGHT]\n"
-                              "Converts INPUT (.png .bmp .jpg .jpeg .img .qxi) into OUTPUT, whose extension\n"
-                              "chooses the format (.img/.qxi: pad format; unknown: PNG). --fit scales the\n"
-                              "picture to fit WIDTHxHEIGHT and fills the rest with black.\n";
+// The exit codes of the shell tools (qxpad adds 1, no pad, and 5, the pad refused).
+constexpr int ExitOk = 0;
+constexpr int ExitUsage = 2;
+constexpr int ExitLocalFile = 3;
+
+constexpr const char *Description =
+    "Converts INPUT (.png .bmp .jpg .jpeg .img .qxi) into OUTPUT, whose extension chooses the format\n"
+    "(.img/.qxi: pad format; .bmp, .jpg/.jpeg; any other: PNG).";
+
+constexpr const char *ExitStatusText =
+    "\nExit status:\n"
+    "  0  done\n"
+    "  2  wrong command line\n"
+    "  3  a local file cannot be read, decoded or written\n"
+    "One line on standard error says what went wrong. The codes are those of qxpad, which adds\n"
+    "1 (no supported pad) and 5 (the pad refused).\n";
 
 bool ParseDimension(std::string_view text, int &value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -47,42 +65,74 @@ int Fail(const std::string &message, int code) {
     return code;
 }
 
+struct TQximgArguments {
+    std::string Input, Output, Fit;
+};
+
+// Parses the command line; returns the exit code when the run ends here (help, version, an error).
+std::optional<int> ParseArguments(const QStringList &Arguments, TQximgArguments &Parsed) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(Description);
+    const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
+    const QCommandLineOption version("version",
+                                     "Show the version and the USB vendor ids compiled in, and exit.");
+    const QCommandLineOption fit("fit",
+                                 "Scale the picture to fit WIDTHxHEIGHT (each at least 1) and fill the rest "
+                                 "with black.",
+                                 "WIDTHxHEIGHT");
+    parser.addOptions({help, version, fit});
+    parser.addPositionalArgument("INPUT", "The picture to read.");
+    parser.addPositionalArgument("OUTPUT", "The file to write; its extension chooses the format.");
+    if (!parser.parse(Arguments)) {
+        std::string error = parser.errorText().toStdString();
+        if (error.ends_with('.'))
+            error.pop_back();
+        return Fail(error + " (see --help)", ExitUsage);
+    }
+    if (parser.isSet(help)) {
+        std::fputs(parser.helpText().toStdString().c_str(), stdout);
+        std::fputs(ExitStatusText, stdout);
+        return ExitOk;
+    }
+    if (parser.isSet(version)) {
+        std::fputs(ToolVersionText("qximg").c_str(), stdout);
+        return ExitOk;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() < 2)
+        return Fail("INPUT and OUTPUT are required (see --help)", ExitUsage);
+    if (positional.size() > 2)
+        return Fail("too many arguments (see --help)", ExitUsage);
+    if (parser.values(fit).size() > 1)
+        return Fail("--fit given more than once (see --help)", ExitUsage);
+    Parsed.Input = QFile::encodeName(positional[0]).toStdString();
+    Parsed.Output = QFile::encodeName(positional[1]).toStdString();
+    Parsed.Fit = parser.value(fit).toStdString();
+    if (parser.isSet(fit) && Parsed.Fit.empty())
+        return Fail("--fit needs WIDTHxHEIGHT", ExitUsage);
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    std::string input, output, fit;
-    int positional = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(Usage, stdout);
-            return 0;
-        }
-        if (arg == "--fit") {
-            if (++i == argc)
-                return Fail("--fit needs WIDTHxHEIGHT", 2);
-            fit = argv[i];
-        } else if (arg.starts_with("--fit=")) {
-            fit = arg.substr(6);
-        } else if (arg.starts_with("-") && arg.size() > 1) {
-            return Fail("unknown option " + std::string(arg) + " (see --help)", 2);
-        } else if (positional == 0) {
-            input = arg;
-            ++positional;
-        } else if (positional == 1) {
-            output = arg;
-            ++positional;
-        } else {
-            return Fail("too many arguments (see --help)", 2);
-        }
-    }
-    if (positional != 2)
-        return Fail("INPUT and OUTPUT are required (see --help)", 2);
+    // The application gets only the program's name, which the help's usage line shows as it is.
+    int qtArgc = 1;
+    char name[] = "qximg";
+    char *qtArgv[] = {name, nullptr};
+    const QCoreApplication app(qtArgc, qtArgv);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QFile::decodeName(argv[i]);
+    TQximgArguments args;
+    if (const std::optional<int> done = ParseArguments(arguments, args))
+        return *done;
+    const std::string &input = args.Input, &output = args.Output, &fit = args.Fit;
     int width = 0, height = 0;
     if (!fit.empty() && !ParseFit(fit, width, height))
         return Fail("bad --fit value \"" + fit + "\": expected WIDTHxHEIGHT, each 1 or more, at most " +
                         std::to_string(GfxMaxPixels) + " pixels in all",
-                    2);
+                    ExitUsage);
 
     try {
         TGfxImage image;
@@ -94,7 +144,7 @@ int main(int argc, char **argv) {
             loaded = image.LoadFromFileFitted(input, width, height, 0x000000);
         }
         if (loaded.Width <= 0 || loaded.Height <= 0)
-            return Fail(input + ": picture has no pixels", 1);
+            return Fail(input + ": picture has no pixels", ExitLocalFile);
         if (!fit.empty()) {
             // The fit itself keeps its result, black throughout; a conversion that loses the whole picture
             // is no success.
@@ -103,11 +153,11 @@ int main(int argc, char **argv) {
                 return Fail(input + ": a picture of " + SizeText(loaded.Width, loaded.Height) +
                                 " pixels fitted into " + SizeText(width, height) +
                                 " keeps none of its pixels; nothing written",
-                            1);
+                            ExitLocalFile);
         }
         image.SaveToFile(output);
     } catch (const std::exception &e) {
-        return Fail(e.what(), 1);
+        return Fail(e.what(), ExitLocalFile);
     }
-    return 0;
+    return ExitOk;
 }

@@ -10,6 +10,8 @@
 #include "platform/EventPump.h"
 #include "platform/hid/HidDeviceController.h"
 
+#include "ToolVersion.h"
+
 #include <QCoreApplication>
 
 #include <cerrno>
@@ -221,6 +223,7 @@ void PrintUsage(std::FILE *to) {
                  "  put FILE NAME  copy FILE to the pad file NAME (at most 20 characters), byte for byte\n"
                  "  rm NAME        delete the pad file NAME\n"
                  "  -h, --help     show this text and exit\n"
+                 "  --version      show the version and the USB vendor ids compiled in, and exit\n"
                  "Exit status: 0 done, 1 no supported pad, 2 wrong command line, 3 a local file cannot be\n"
                  "read or written, 5 the pad refused or failed (one line on standard error says why).\n");
 }
@@ -247,6 +250,10 @@ int main(int argc, char **argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
         PrintUsage(stdout);
+        return ExitOk;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::fputs(ToolVersionText("qxpad").c_str(), stdout);
         return ExitOk;
     }
     const std::function<int()> verb = VerbOf(args);

@@ -14,9 +14,10 @@
 
 #include <unistd.h>
 
+// The corpora in tests/data; ctest names the folder, a run by hand from the source root finds it too.
 inline std::filesystem::path TestDataDir() {
     const char *dir = std::getenv("QX_TESTDATA_DIR");
-    return dir ? std::filesystem::path(dir) : std::filesystem::path("../shared/testdata");
+    return dir ? std::filesystem::path(dir) : std::filesystem::path("tests/data");
 }
 
 // A file name in the temporary folder that no other test process uses at the same time.

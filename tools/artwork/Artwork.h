@@ -27,5 +27,7 @@ std::vector<TSamplePicture> SampleCatalog();
 
 // Draws the picture and checks that it has the catalog's size and alpha (std::runtime_error if not).
 QImage DrawArtwork(const TArtwork &art);
+// The application icon, Size x Size pixels with a transparent background.
+QImage DrawAppIcon(int Size);
 // One picture of all artwork with names and sizes.
 QImage DrawContactSheet(const std::vector<TArtwork> &catalog);

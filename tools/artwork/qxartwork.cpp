@@ -24,6 +24,7 @@ const char Usage[] =
     "  --check-resources DIR  compare DIR with what is drawn now: the same names, sizes and depths;\n"
     "                         pixel differences are reported, and fail only when a picture is\n"
     "                         plainly another one (fonts may render slightly differently elsewhere)\n"
+    "  --icons DIR            write the application icon as DIR/qxpicloader-<size>.png (48, 128, 256)\n"
     "  --list                 print every bitmap's name and size\n";
 
 void Save(const QImage &image, const QString &path, int quality = -1) {
@@ -43,6 +44,12 @@ void WriteResources(const QString &dir) {
     EnsureDir(dir);
     for (const TArtwork &art : ArtworkCatalog())
         Save(DrawArtwork(art), dir + "/" + QString::fromStdString(art.Name) + ".png");
+}
+
+void WriteIcons(const QString &dir) {
+    EnsureDir(dir);
+    for (const int size : {48, 128, 256})
+        Save(DrawAppIcon(size), dir + QStringLiteral("/qxpicloader-%1.png").arg(size));
 }
 
 void WriteSamples(const QString &dir) {
@@ -161,6 +168,8 @@ int main(int argc, char *argv[]) {
                 WriteResources(value);
             else if (option == "--contact-sheet")
                 Save(DrawContactSheet(ArtworkCatalog()).convertToFormat(QImage::Format_RGB888), value);
+            else if (option == "--icons")
+                WriteIcons(value);
             else if (option == "--samples")
                 WriteSamples(value);
             else if (option == "--check-resources")
