@@ -53,6 +53,15 @@ std::uint16_t UsbId(const std::string &Text, const std::string &What, bool Vendo
     return static_cast<std::uint16_t>(value);
 }
 
+// A USB serial number: 1 to 64 printable ASCII characters.
+std::string SerialNumber(const std::string &Text, const std::string &What) {
+    if (Text.empty() || Text.size() > 64 ||
+        Text.find_first_not_of(" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+                               "abcdefghijklmnopqrstuvwxyz{|}~") != std::string::npos)
+        throw EPadUsage(What + " must be 1 to 64 printable ASCII characters");
+    return Text;
+}
+
 } // namespace
 
 namespace {
@@ -150,12 +159,9 @@ TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
                 throw EPadUsage("--input needs a file name");
 
         } else if (a == "--serial") {
-            o.Serial = value(a);
-            if (o.Serial.empty() || o.Serial.size() > 64 ||
-                o.Serial.find_first_not_of(
-                    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
-                    "abcdefghijklmnopqrstuvwxyz{|}~") != std::string::npos)
-                throw EPadUsage("--serial must be 1 to 64 printable ASCII characters");
+            o.Serial = SerialNumber(value(a), a);
+        } else if (a == "--second-pad") {
+            line.SecondPadSerial = SerialNumber(value(a), a);
         } else if (a == "--firmware") {
             o.Firmware = Firmware(value(a));
         } else if (a == "--endpoints") {
@@ -179,6 +185,8 @@ TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
     if (!typeGiven && o.VendorId && o.ProductId)
         if (const auto type = PadTypeOfIds(*o.VendorId, *o.ProductId))
             o.Type = *type;
+    if (!line.SecondPadSerial.empty() && line.SecondPadSerial == o.Serial)
+        throw EPadUsage("--second-pad needs a serial number other than the first pad's (" + o.Serial + ")");
     if (!line.Help && line.Command.empty())
         throw EPadUsage("no command given: padsim [OPTIONS] -- COMMAND [ARGS...]");
     return line;
@@ -188,7 +196,7 @@ std::string PadUsageText() {
     return R"(Usage: padsim [--dir DIR] [--type TYPE] [--vid ID] [--pid ID] [--serial TEXT]
               [--firmware MAJOR.MINOR.PATCH.REVISION] [--endpoints N] [--min-brightness N]
               [--usb-timing] [--lenient] [--reset-delay MS] [--fault NAME[=VALUE]]...
-              [--input FILE] [--trace FILE] -- COMMAND [ARGS...]
+              [--input FILE] [--trace FILE] [--second-pad SERIAL] -- COMMAND [ARGS...]
 
 Emulates a Velisto signature pad as USB HID (hidraw) devices in a umockdev test bed and runs COMMAND
 inside it: COMMAND sees the pad through libudev and hidapi like a real one. padsim ends with COMMAND's
@@ -259,6 +267,10 @@ Options:
                         starting with # are skipped; a bad line is reported and skipped. In a FIFO
                         a record counts once its line break has arrived.
   --trace FILE          write one line per report into and out of the pad to FILE.
+  --second-pad SERIAL   present a second pad beside the first, with this USB serial number: the
+                        same type, ids, firmware and interfaces, its files in memory, without
+                        faults, input or trace. SIGUSR1 and SIGUSR2 unplug and plug the first pad
+                        only.
   -h, --help            show this text and exit.
 )";
 }

@@ -10,7 +10,8 @@
 struct TPadCommandLine {
     TPadOptions Options;
     std::vector<std::string> Command;
-    std::string InputFile; // --input: input reports to send, as hex records; empty: none
+    std::string InputFile;       // --input: input reports to send, as hex records; empty: none
+    std::string SecondPadSerial; // --second-pad: the serial number of a second pad; empty: one pad
     bool Help = false;
 };
 

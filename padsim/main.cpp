@@ -224,8 +224,20 @@ int main(int argc, char **argv) {
     try {
         TPadModel pad(line.Options);
         const auto input = line.InputFile.empty() ? nullptr : OpenInput(line.InputFile, pad);
+        // The second pad is a plain copy of the first under its own serial number; like the first,
+        // it outlives the test bed.
+        std::unique_ptr<TPadModel> second;
         TPadTestbed testbed;
         testbed.AddPad(pad);
+        if (!line.SecondPadSerial.empty()) {
+            TPadOptions options = line.Options;
+            options.Serial = line.SecondPadSerial;
+            options.Directory.clear();
+            options.TraceFile.clear();
+            options.Faults = {};
+            second = std::make_unique<TPadModel>(options);
+            testbed.AddPad(*second);
+        }
         return RunBesidePad(pad, input.get(), line.Command);
     } catch (const std::exception &e) {
         std::cerr << "padsim: " << e.what() << "\n";
