@@ -75,7 +75,8 @@ std::optional<int> ParseQxpadCommandLine(const std::vector<std::string> &Argumen
         Line.Verb.push_back(QFile::encodeName(argument).toStdString());
     if (Line.Verb.empty())
         return Wrong("no command given");
-    if (Line.Json && Line.Verb[0] != "info" && Line.Verb[0] != "ls")
+    // The file verbs print no document of their own.
+    if (Line.Json && (Line.Verb[0] == "get" || Line.Verb[0] == "put" || Line.Verb[0] == "rm"))
         return Wrong("--json goes with info and ls");
     return std::nullopt;
 }

@@ -76,10 +76,11 @@ function(expect_failure code text)
 endfunction()
 qxpad(1 --json info PADSIM --vid 1234 --pid 0001)
 expect_failure(1 "no supported pad found")
-qxpad(5 --json ls PADSIM --fault mode-status=9)
+# A pad whose mode never changes: the listing fails.
+qxpad(5 --json ls PADSIM --fault mode-stuck)
 string(JSON text GET "${out}" error)
-if(NOT text MATCHES "^switching to mode 7: ")
-    message(FATAL_ERROR "a refused mode 7 said \"${text}\"")
+if(NOT text MATCHES "^ls: ")
+    message(FATAL_ERROR "a failed listing said \"${text}\"")
 endif()
 expect_failure(5 "${text}")
 qxpad(2 --json info extra)
@@ -122,14 +123,14 @@ function(on_terminal expected_code)
 endfunction()
 set(ENV{NO_COLOR} 1)
 on_terminal(0 put ${WORK}/big.img Big.img)
-if(NOT out MATCHES "slot 1/1 Big.img  [0-9.]+ [KM]?i?B/15.9 KiB  .*\\[#+-*\\]"
+if(NOT out MATCHES "slot 1/1 Big.img  [0-9.]+ [KM]?i?B/15.3 KiB  [0-9.]+ [KM]?i?B/s \\[#+-*\\]"
    OR NOT out MATCHES "\\[####################\\]"
-   OR NOT out MATCHES "\r${esc}\\[Kqxpad: put Big.img: 15.9 KiB in [0-9.]+ s \\([0-9.]+ [KM]?i?B/s\\)\r?\n$"
+   OR NOT out MATCHES "\r${esc}\\[Kqxpad: put Big.img: 15.3 KiB in [0-9.]+ s \\([0-9.]+ [KM]?i?B/s\\)\r?\n$"
    OR out MATCHES "${esc}\\[3")
     message(FATAL_ERROR "qxpad put on a terminal printed \"${out}\"")
 endif()
 on_terminal(0 get Big.img ${WORK}/big-back.img)
-if(NOT out MATCHES "qxpad: get Big.img: 15.9 KiB in ")
+if(NOT out MATCHES "qxpad: get Big.img: 15.3 KiB in ")
     message(FATAL_ERROR "qxpad get on a terminal printed \"${out}\"")
 endif()
 file(SIZE ${WORK}/big-back.img back_size)

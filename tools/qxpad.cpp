@@ -279,6 +279,11 @@ std::function<int()> VerbOf(const std::vector<std::string> &args) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Qt gets the program's name only: the command line is parsed below.
+    int qtArgc = 1;
+    char name[] = "qxpad";
+    char *qtArgv[] = {name, nullptr};
+    QCoreApplication app(qtArgc, qtArgv);
     TQxpadCommandLine line;
     if (const std::optional<int> end = ParseQxpadCommandLine({argv + 1, argv + argc}, line))
         return *end;
@@ -287,10 +292,6 @@ int main(int argc, char **argv) {
     const std::function<int()> verb = VerbOf(args);
     if (!verb)
         return ReportFailure("unknown command line (see --help)", ExitUsage);
-    int qtArgc = 1;
-    char name[] = "qxpad";
-    char *qtArgv[] = {name, nullptr};
-    QCoreApplication app(qtArgc, qtArgv);
     TCorePump pump;
     SetEventPump(&pump);
     InitHidGlobals();

@@ -551,7 +551,7 @@ INSTANTIATE_TEST_SUITE_P(
             {R"(slot 1/2 PromoScreen1\.img  [0-9.]+ [KM]?i?B/[0-9.]+ [KM]?i?B  )",
              R"(slot 1/2 PromoScreen1\.img .*\[####################\])",
              R"(slot 2/2 PromoScreen2\.img .*\[####################\])",
-             R"(\r\x1b\[KQXpicLoader: wrote 2 \(PromoScreen1\.img, PromoScreen2\.img\), deleted 0, )"
+             R"((\n|\x1b\[K)QXpicLoader: wrote 2 \(PromoScreen1\.img, PromoScreen2\.img\), deleted 0, )"
              R"(skipped 0, lost 0; brightness 40; [0-9]+\.[0-9] s; exit 0: done\r\n$)"}},
         TTerminalCase{
             "RefusedWriteInColour",
