@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Hostile pictures for qximg: makes a corpus of small files that claim huge pictures, demand endless work
 or are no files at all, runs qximg on each under a memory limit and checks that every run ends with a
-clear error (exit 1, one line on standard error saying why) or with the right picture.
+clear error (exit 3, one line on standard error saying why) or with the right picture.
 
 Usage: hostile_pictures.py --qximg PATH --work DIR [--sanitized]
        hostile_pictures.py --seeds DIR [--only EXT]   (small well-formed samples, for fuzzing)
@@ -327,7 +327,7 @@ def run_corpus(qximg, work, sanitized):
         if feeder:
             feeder.join()
         problems = []
-        if code < 0 or code > 1:
+        if code not in (0, 3):
             problems.append("exit %d" % code)
         if case.error is None:
             if code != 0:
@@ -338,8 +338,8 @@ def run_corpus(qximg, work, sanitized):
                     problems.append(problem)
         else:
             lines = err.splitlines()
-            if code != 1:
-                problems.append("exit %d, expected 1" % code)
+            if code != 3:
+                problems.append("exit %d, expected 3" % code)
             if len(lines) != 1 or not lines[0].startswith("qximg: ") or not re.search(case.error, lines[0]):
                 problems.append("standard error %r, expected one line matching %r" % (err, case.error))
             if os.path.exists(output):
