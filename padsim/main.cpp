@@ -1,10 +1,10 @@
 // padsim: emulates a Velisto pad as USB hidraw devices in a umockdev test bed and runs a command
 // beside it, so that the command talks to the pad through libudev and hidapi like to a real one.
+#include "discovery/ToolVersion.h"
 #include "padsim/PadCommandLine.h"
 #include "padsim/PadInputFeed.h"
 #include "padsim/PadModel.h"
 #include "padsim/PadTestbed.h"
-#include "tools/ToolVersion.h"
 
 #include <glib-unix.h>
 #include <glib.h>

@@ -2,7 +2,7 @@
 
 #include "QxpadJson.h"
 #include "ToolExit.h"
-#include "ToolVersion.h"
+#include "discovery/ToolVersion.h"
 
 #include <QCommandLineParser>
 #include <QFile>

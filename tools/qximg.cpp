@@ -5,7 +5,7 @@
 #include "gfx/GfxLimits.h"
 
 #include "ToolExit.h"
-#include "ToolVersion.h"
+#include "discovery/ToolVersion.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
