@@ -5,14 +5,19 @@
 _qxpad() {
     local cur=${COMP_WORDS[COMP_CWORD]} verb= at=0 i
     for ((i = 1; i < COMP_CWORD; i++)); do
-        if [[ ${COMP_WORDS[i]} != -* ]]; then
+        # --serial takes the next word
+        if [[ ${COMP_WORDS[i]} == --serial ]]; then
+            ((i++))
+        elif [[ ${COMP_WORDS[i]} != -* ]]; then
             verb=${COMP_WORDS[i]} at=$i
             break
         fi
     done
     COMPREPLY=()
+    # the serial number after --serial is the operator's to type
+    [[ ${COMP_WORDS[COMP_CWORD - 1]} == --serial ]] && return
     if [[ -z $verb ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "info ls get put rm --help --version" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "info ls get put rm --json --serial --help --version" -- "$cur")
         return
     fi
     # get NAME FILE and put FILE NAME: the local file's place
@@ -27,7 +32,7 @@ _qxpad() {
 _QXpicLoader() {
     local before=${COMP_LINE:0:COMP_POINT}
     local word=${before##*[[:space:]]}
-    local keys="PromoScreen1= PromoScreen2= PromoScreen3= PromoScreen4= SignInfoBg= SignInfoFg= vBrightness= pBrightness= -update -replace --help --version"
+    local keys="PromoScreen1= PromoScreen2= PromoScreen3= PromoScreen4= SignInfoBg= SignInfoFg= vBrightness= pBrightness= PadSerial= -update -replace --help --version"
     COMPREPLY=()
     if [[ $word != *=* ]]; then
         # keys are case-insensitive

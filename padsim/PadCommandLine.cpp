@@ -55,6 +55,15 @@ std::uint16_t UsbId(const std::string &Text, const std::string &What, bool Vendo
     return static_cast<std::uint16_t>(value);
 }
 
+// A USB serial number: 1 to 64 printable ASCII characters.
+std::string SerialNumber(const std::string &Text, const std::string &What) {
+    if (Text.empty() || Text.size() > 64 ||
+        Text.find_first_not_of(" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+                               "abcdefghijklmnopqrstuvwxyz{|}~") != std::string::npos)
+        throw EPadUsage(What + " must be 1 to 64 printable ASCII characters");
+    return Text;
+}
+
 } // namespace
 
 namespace {
@@ -165,12 +174,9 @@ TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
                 throw EPadUsage("--input needs a file name");
 
         } else if (a == "--serial") {
-            o.Serial = value(a);
-            if (o.Serial.empty() || o.Serial.size() > 64 ||
-                o.Serial.find_first_not_of(
-                    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
-                    "abcdefghijklmnopqrstuvwxyz{|}~") != std::string::npos)
-                throw EPadUsage("--serial must be 1 to 64 printable ASCII characters");
+            o.Serial = SerialNumber(value(a), a);
+        } else if (a == "--second-pad") {
+            line.SecondPadSerial = SerialNumber(value(a), a);
         } else if (a == "--firmware") {
             o.Firmware = Firmware(value(a));
         } else if (a == "--endpoints") {
@@ -210,6 +216,8 @@ TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
     if (!typeGiven && o.VendorId && o.ProductId)
         if (const auto type = PadTypeOfIds(*o.VendorId, *o.ProductId))
             o.Type = *type;
+    if (!line.SecondPadSerial.empty() && line.SecondPadSerial == o.Serial)
+        throw EPadUsage("--second-pad needs a serial number other than the first pad's (" + o.Serial + ")");
     if (!line.Help && line.Command.empty())
         throw EPadUsage("no command given: padsim [OPTIONS] -- COMMAND [ARGS...]");
     return line;
@@ -220,7 +228,7 @@ std::string PadUsageText() {
               [--firmware MAJOR.MINOR.PATCH.REVISION] [--endpoints N] [--min-brightness N]
               [--usb-timing] [--lenient] [--reset-delay MS] [--fault NAME[=VALUE]]...
               [--arrival-gap MS] [--arrival-order reverse|shuffle]
-              [--input FILE] [--trace FILE] -- COMMAND [ARGS...]
+              [--input FILE] [--trace FILE] [--second-pad SERIAL] -- COMMAND [ARGS...]
        padsim --replay TRACE -- COMMAND [ARGS...]
 
 Emulates a Velisto signature pad as USB HID (hidraw) devices in a umockdev test bed and runs COMMAND
@@ -316,6 +324,10 @@ Options:
                         padsim prints "replay: line N expected ..., host sent ...", fails every
                         later transfer (EPIPE) and ends with 125 once COMMAND has ended; so does
                         a recorded report that the host never sent. No other pad option applies.
+  --second-pad SERIAL   present a second pad beside the first, with this USB serial number: the
+                        same type, ids, firmware and interfaces, its files in memory, without
+                        faults, input or trace. SIGUSR1 and SIGUSR2 unplug and plug the first pad
+                        only.
   -h, --help            show this text and exit.
 )";
 }

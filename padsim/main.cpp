@@ -1,12 +1,12 @@
 // padsim: emulates a Velisto pad as USB hidraw devices in a umockdev test bed and runs a command
 // beside it, so that the command talks to the pad through libudev and hidapi like to a real one.
 #include "padsim/PadAccessFault.h"
+#include "discovery/ToolVersion.h"
 #include "padsim/PadCommandLine.h"
 #include "padsim/PadInputFeed.h"
 #include "padsim/PadModel.h"
 #include "padsim/PadReplay.h"
 #include "padsim/PadTestbed.h"
-#include "tools/ToolVersion.h"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -252,8 +252,20 @@ int main(int argc, char **argv) {
         const auto input = line.InputFile.empty() ? nullptr : OpenInput(line.InputFile, pad);
         const auto fault =
             line.NoAccessOpens ? std::make_unique<TPadAccessFault>(line.NoAccessOpens) : nullptr;
+        // The second pad is a plain copy of the first under its own serial number; like the first,
+        // it outlives the test bed.
+        std::unique_ptr<TPadModel> second;
         TPadTestbed testbed;
         testbed.AddPad(pad, line.Arrival);
+        if (!line.SecondPadSerial.empty()) {
+            TPadOptions options = line.Options;
+            options.Serial = line.SecondPadSerial;
+            options.Directory.clear();
+            options.TraceFile.clear();
+            options.Faults = {};
+            second = std::make_unique<TPadModel>(options);
+            testbed.AddPad(*second, line.Arrival);
+        }
         return RunBesidePad(&pad, input.get(), fault.get(), line.Command);
     } catch (const std::exception &e) {
         std::cerr << "padsim: " << e.what() << "\n";

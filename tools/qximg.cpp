@@ -4,7 +4,8 @@
 #include "gfx/GfxImage.h"
 #include "gfx/GfxLimits.h"
 
-#include "ToolVersion.h"
+#include "ToolExit.h"
+#include "discovery/ToolVersion.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -19,22 +20,9 @@
 
 namespace {
 
-// The exit codes of the shell tools (qxpad adds 1, no pad, and 5, the pad refused).
-constexpr int ExitOk = 0;
-constexpr int ExitUsage = 2;
-constexpr int ExitLocalFile = 3;
-
 constexpr const char *Description =
     "Converts INPUT (.png .bmp .jpg .jpeg .img .qxi) into OUTPUT, whose extension chooses the format\n"
     "(.img/.qxi: pad format; .bmp, .jpg/.jpeg; any other: PNG).";
-
-constexpr const char *ExitStatusText =
-    "\nExit status:\n"
-    "  0  done\n"
-    "  2  wrong command line\n"
-    "  3  a local file cannot be read, decoded or written\n"
-    "One line on standard error says what went wrong. The codes are those of qxpad, which adds\n"
-    "1 (no supported pad) and 5 (the pad refused).\n";
 
 bool ParseDimension(std::string_view text, int &value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -1,6 +1,7 @@
 // qxpad: looks at the attached Velisto pad through the product's own pad code. "qxpad info" finds
-// the first supported pad and prints its identity, firmware, minimal brightness and current mode;
-// "ls", "get", "put" and "rm" list, copy and delete the files of its file system, byte for byte.
+// the first supported pad (or with --serial the pad with that serial number) and prints its identity,
+// firmware, minimal brightness and current mode; "ls", "get", "put" and "rm" list, copy and delete the
+// files of its file system, byte for byte. With --json, info and ls print one JSON document.
 #include "core/PadTransaction.h"
 #include "QxpadAccess.h"
 #include "QxpadDoctor.h"
@@ -14,10 +15,14 @@
 #include "platform/EventPump.h"
 #include "platform/hid/HidDeviceController.h"
 
-#include "ToolVersion.h"
+#include "QxpadCommandLine.h"
+#include "QxpadJson.h"
+#include "QxpadProgress.h"
+#include "ToolExit.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,15 +35,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
-
-constexpr int ExitOk = 0;
-constexpr int ExitNoPad = 1;
-constexpr int ExitUsage = 2;
-constexpr int ExitLocalFile = 3;
-constexpr int ExitPadFailed = 5;
 
 class TCorePump final : public TEventPump {
 public:
@@ -54,6 +54,16 @@ bool SameText(const std::string &a, const std::string &b) {
     return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
+// The serial number --serial asks for (empty: any pad), and the serial numbers of the supported
+// pads seen, in the order they came.
+std::string WantedSerial;
+std::vector<std::string> SerialsSeen;
+
+void NoteSerialSeen(const std::string &Serial) {
+    if (std::find(SerialsSeen.begin(), SerialsSeen.end(), Serial) == SerialsSeen.end())
+        SerialsSeen.push_back(Serial);
+}
+
 // Collects the endpoints of the first supported pad the controller reports, in its order (a pad's
 // interfaces in ascending number, so endpoint 0 carries the commands): every device of the product
 // table but "Interface 2", as long as it is an endpoint of the same pad as the first one.
@@ -63,6 +73,9 @@ void CollectFirstPad(THidDeviceController &Controller) {
             return;
         const THidAttributes &ids = device.Attributes();
         if (PadTypeFromIds(ids.VendorID, ids.ProductID) == ptUnknown)
+            return;
+        NoteSerialSeen(device.SerialNumber());
+        if (!WantedSerial.empty() && device.SerialNumber() != WantedSerial)
             return;
         if (!HidEndPoints->empty() && !EndpointsOfSamePad(*HidEndPoints->front(), device))
             return;
@@ -84,12 +97,26 @@ bool FindFirstPad(THidDeviceController &Controller) {
     CollectFirstPad(Controller);
     if (!HidEndPoints->empty())
         return true;
-    std::fprintf(stderr, "qxpad: no supported pad found\n");
+    if (WantedSerial.empty()) {
+        ReportFailure("no supported pad found", ExitNoPad);
+        return false;
+    }
+    std::string seen;
+    for (const std::string &serial : SerialsSeen)
+        seen += (seen.empty() ? "" : ", ") + (serial.empty() ? std::string("(none)") : serial);
+    ReportFailure("no supported pad with serial number " + WantedSerial +
+                      "; serial numbers seen: " + (seen.empty() ? std::string("none") : seen),
+                  ExitNoPad);
     return false;
 }
 
-std::string Known(bool known, const std::string &text) {
-    return known ? text : std::string("unknown");
+template <typename T> std::string Known(const std::optional<T> &Value) {
+    if (!Value)
+        return "unknown";
+    if constexpr (std::is_same_v<T, std::string>)
+        return *Value;
+    else
+        return std::to_string(*Value);
 }
 
 int Info() {
@@ -107,17 +134,31 @@ int Info() {
     const bool minKnown = cmdMinimalBrightness(minBrightness) == 0;
     const std::uint8_t mode = CmdGetPadState(AnswerPadStateMode);
 
-    const bool versionKnown = firmware.major != -1;
-    std::string version = std::to_string(firmware.major) + "." + std::to_string(firmware.minor) + "." +
-                          std::to_string(firmware.patch) + "." + std::to_string(firmware.revision);
-    if (!firmware.manufacture.empty())
-        version += " (" + firmware.manufacture + ")";
-    std::printf("Type: %s\n", name.c_str());
-    std::printf("Serial: %s\n", serial.c_str());
-    std::printf("Endpoints: %zu\n", endpoints);
-    std::printf("Firmware: %s\n", Known(versionKnown, version).c_str());
-    std::printf("Minimal brightness: %s\n", Known(minKnown, std::to_string(minBrightness)).c_str());
-    std::printf("Mode: %s\n", Known(mode != PadChannelFailure, std::to_string(mode)).c_str());
+    TQxpadInfo info;
+    info.Type = name;
+    info.Serial = serial;
+    info.Endpoints = static_cast<int>(endpoints);
+    if (firmware.major != -1) {
+        info.Firmware = std::to_string(firmware.major) + "." + std::to_string(firmware.minor) + "." +
+                        std::to_string(firmware.patch) + "." + std::to_string(firmware.revision);
+        if (!firmware.manufacture.empty())
+            info.Manufacturer = firmware.manufacture;
+    }
+    if (minKnown)
+        info.MinimalBrightness = minBrightness;
+    if (mode != PadChannelFailure)
+        info.Mode = mode;
+    if (JsonOutput()) {
+        std::fputs(InfoJson(info).c_str(), stdout);
+        return ExitOk;
+    }
+    std::printf("Type: %s\n", info.Type.c_str());
+    std::printf("Serial: %s\n", info.Serial.c_str());
+    std::printf("Endpoints: %d\n", info.Endpoints);
+    std::printf("Firmware: %s%s\n", Known(info.Firmware).c_str(),
+                info.Manufacturer ? (" (" + *info.Manufacturer + ")").c_str() : "");
+    std::printf("Minimal brightness: %s\n", Known(info.MinimalBrightness).c_str());
+    std::printf("Mode: %s\n", Known(info.Mode).c_str());
     return ExitOk;
 }
 
@@ -127,8 +168,7 @@ int PadFailure(const std::string &What, const TPadFailure &Failure) {
     const std::string what = Failure.Step == pstFileMode   ? std::string("switching to mode 7")
                              : Failure.Step == pstModeBack ? std::string("switching back to mode 1")
                                                            : What;
-    std::fprintf(stderr, "qxpad: %s: %s\n", what.c_str(), PadFailureText(Failure).c_str());
-    return ExitPadFailed;
+    return ReportFailure(what + ": " + PadFailureText(Failure), ExitPadFailed);
 }
 
 int List() {
@@ -138,6 +178,10 @@ int List() {
     std::vector<TFileDescriptor> files;
     if (const TPadFailure failure = ListPadFiles(files))
         return PadFailure("ls", failure);
+    if (JsonOutput()) {
+        std::fputs(ListJson(files).c_str(), stdout);
+        return ExitOk;
+    }
     for (const TFileDescriptor &entry : files)
         std::printf("%s\t%d\n", entry.FName.c_str(), entry.Size);
     return ExitOk;
@@ -172,13 +216,13 @@ int Get(const std::string &Name, const std::string &Path) {
     if (!FindFirstPad(controller))
         return ExitNoPad;
     std::string data;
+    TTransferLine line("get " + Name, Name);
     if (const TPadFailure failure = ReadPadFile(Name, data))
         return PadFailure("get " + Name, failure);
     std::string error;
-    if (!WriteWholeFile(Path, data, error)) {
-        std::fprintf(stderr, "qxpad: cannot write %s: %s\n", Path.c_str(), error.c_str());
-        return ExitLocalFile;
-    }
+    if (!WriteWholeFile(Path, data, error))
+        return ReportFailure("cannot write " + Path + ": " + error, ExitLocalFile);
+    line.Done(data.size());
     return ExitOk;
 }
 
@@ -205,8 +249,11 @@ int Put(const std::string &Path, const std::string &Name) {
     THidDeviceController controller;
     if (!FindFirstPad(controller))
         return ExitNoPad;
+    const std::size_t written = bytes.size();
+    TTransferLine line("put " + Name, Name);
     if (const TPadFailure failure = WritePadFile(Name, std::move(bytes)))
         return PadFailure("put " + Name, failure);
+    line.Done(written);
     return ExitOk;
 }
 
@@ -217,26 +264,6 @@ int Remove(const std::string &Name) {
     if (const TPadFailure failure = DeletePadFile(Name))
         return PadFailure("rm " + Name, failure);
     return ExitOk;
-}
-
-void PrintUsage(std::FILE *to) {
-    std::fprintf(to,
-                 "Usage: qxpad [--trace FILE] info | ls | get NAME FILE | put FILE NAME | rm NAME | doctor\n"
-                 "Works on the first attached Velisto pad that the product supports.\n"
-                 "  --trace FILE   record every report exchanged with the pad in FILE, a recording\n"
-                 "                 that 'padsim --replay FILE' plays back\n"
-                 "  info           print the pad's type, serial number, endpoint count, firmware version,\n"
-                 "                 minimal brightness and current mode\n"
-                 "  ls             list the pad's files: name and size in bytes, one file per line\n"
-                 "  get NAME FILE  copy the pad file NAME to FILE, byte for byte\n"
-                 "  put FILE NAME  copy FILE to the pad file NAME (at most 20 characters), byte for byte\n"
-                 "  rm NAME        delete the pad file NAME\n"
-                 "  doctor         say why no pad can be used: its nodes and this user's access,\n"
-                 "                 the udev rule, the seat, the lock; exit 0 when a pad can be used\n"
-                 "  -h, --help     show this text and exit\n"
-                 "  --version      show the version and the USB vendor ids compiled in, and exit\n"
-                 "Exit status: 0 done, 1 no supported pad, 2 wrong command line, 3 a local file cannot be\n"
-                 "read or written, 5 the pad refused or failed (one line on standard error says why).\n");
 }
 
 // The verb the command line asks for, or nothing.
@@ -258,41 +285,28 @@ std::function<int()> VerbOf(const std::vector<std::string> &args) {
 } // namespace
 
 int main(int argc, char **argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
-        PrintUsage(stdout);
-        return ExitOk;
-    }
-    if (args.size() == 1 && args[0] == "--version") {
-        std::fputs(ToolVersionText("qxpad").c_str(), stdout);
-        return ExitOk;
-    }
+    // Qt gets the program's name only: the command line is parsed below.
+    int qtArgc = 1;
+    char name[] = "qxpad";
+    char *qtArgv[] = {name, nullptr};
+    QCoreApplication app(qtArgc, qtArgv);
+    TQxpadCommandLine line;
+    if (const std::optional<int> end = ParseQxpadCommandLine({argv + 1, argv + argc}, line))
+        return *end;
+    const std::vector<std::string> &args = line.Verb;
+    WantedSerial = line.Serial;
     if (args.size() == 1 && args[0] == "doctor")
         return RunQxpadDoctor();
-    std::optional<std::string> trace;
-    if (args.size() >= 2 && args[0] == "--trace") {
-        trace = args[1];
-        args.erase(args.begin(), args.begin() + 2);
-    }
     const std::function<int()> verb = VerbOf(args);
-    if (!verb) {
-        std::fprintf(stderr, "qxpad: %s\n", args.empty() ? "no command given" : "unknown command line");
-        PrintUsage(stderr);
-        return ExitUsage;
-    }
+    if (!verb)
+        return ReportFailure("unknown command line (see --help)", ExitUsage);
     // QXpicLoader and qxpad never work on the pad at the same time.
     const std::unique_ptr<TSingleInstanceLock> lock = TakePadLock();
     if (!lock)
         return ExitNoPad;
     std::string traceError;
-    if (trace && !StartHidRecording(*trace, traceError)) {
-        std::fprintf(stderr, "qxpad: %s\n", traceError.c_str());
-        return ExitLocalFile;
-    }
-    int qtArgc = 1;
-    char name[] = "qxpad";
-    char *qtArgv[] = {name, nullptr};
-    QCoreApplication app(qtArgc, qtArgv);
+    if (!line.Trace.empty() && !StartHidRecording(line.Trace, traceError))
+        return ReportFailure(traceError, ExitLocalFile);
     TCorePump pump;
     SetEventPump(&pump);
     InitHidGlobals();

@@ -612,6 +612,12 @@ void TFrameBase::ReadCommandLine() {
                 FormPicInfo->SetDoJobFlage(FLAGE_UPLOAD);
                 return;
             }
+            // The main window's search takes the pad's serial number.
+            if (SameTextAscii(key, "PadSerial")) {
+                if (value.empty())
+                    throw EConvertError("PadSerial needs the pad's serial number");
+                return;
+            }
             if (SameTextAscii(key, "vBrightness")) {
                 const std::optional<std::int32_t> number = TextToInteger(value);
                 if (!number)

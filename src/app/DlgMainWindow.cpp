@@ -7,6 +7,7 @@
 #include "diag/HidLogFile.h"
 #include "discovery/DlgPadFinder.h"
 #include "discovery/HidPadExtender.h"
+#include "pad/HidGlobals.h"
 #include "platform/BitmapResources.h"
 #include "platform/EventPump.h"
 #include "platform/Process.h"
@@ -59,6 +60,19 @@ private:
 
 bool BatchRun() {
     return !ProgramArguments().empty();
+}
+
+// The value of the batch run's last PadSerial= argument: the serial number of the pad to write to;
+// empty when none names one.
+std::string PadSerialArgument() {
+    std::string serial;
+    for (const std::string &argument : ProgramArguments()) {
+        std::string key;
+        std::string value;
+        if (SplitKeyValue(argument, key, value) && SameTextAscii(key, "PadSerial"))
+            serial = value;
+    }
+    return serial;
 }
 
 // A close request (status 4) or the application's end: no new search, frame or upload starts.
@@ -224,7 +238,10 @@ void TFormImageLoader::Initialize() {
     {
         TActionLock search;
         pnlHeader->setText(QStringLiteral("PAD: ?"));
-        FormPadFinder->FindPadHandle(SupportedPadTypes, BatchRun());
+        if (const std::string serial = PadSerialArgument(); !serial.empty())
+            FormPadFinder->FindPadHandle(serial, true);
+        else
+            FormPadFinder->FindPadHandle(SupportedPadTypes, BatchRun());
         if (TerminationRequested())
             return;
         if (PadTypeSupported(GetPadType()))

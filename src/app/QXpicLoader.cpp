@@ -4,8 +4,13 @@
 #include "app/DlgMainWindow.h"
 #include "app/DlgPicInfo.h"
 #include "app/ProgramEntry.h"
+#include "core/TerminalProgress.h"
+#include "pad/HidGlobals.h"
+#include "platform/Terminal.h"
 
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -27,10 +32,20 @@ public:
     TQXpicLoaderRun &operator=(const TQXpicLoaderRun &) = delete;
 
     void Run(const std::vector<std::string> &Arguments) override {
-        if (Arguments.empty())
+        if (Arguments.empty()) {
             FImageLoader->exec();
-        else
-            FImageLoader->Initialize();
+            return;
+        }
+        // On a terminal the batch run shows its progress and ends with a summary line; elsewhere
+        // only the error lines are written.
+        std::optional<TTerminalProgress> terminal;
+        if (StandardErrorIsTerminal()) {
+            terminal.emplace("QXpicLoader", stderr, StandardErrorTakesColour());
+            terminal->Install();
+        }
+        FImageLoader->Initialize();
+        if (terminal)
+            terminal->BatchSummary(SharedPadState.Status);
     }
 
 private:

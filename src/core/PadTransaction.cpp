@@ -1,5 +1,6 @@
 #include "core/PadTransaction.h"
 
+#include "core/UploadWatch.h"
 #include "diag/ExceptionLog.h"
 #include "diag/HidLogFile.h"
 #include "pad/HidWritter.h"
@@ -164,6 +165,7 @@ void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncod
     const std::string current = row.FName;
     const std::string target = Slots.GetNextImageName(FID);
     const bool deletable = Slots.ImageCanBeDeleted(FID);
+    std::string deleted;
     if (bDeleteAble && deletable) {
         // The lookup may have found the file under another extension: delete what the pad listed.
         const int index = FindPadFile(current, true);
@@ -180,18 +182,23 @@ void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncod
             return;
         }
         Report.Deleted.push_back(listed);
+        deleted = listed;
         if (index >= 0)
             PadDirectory.erase(PadDirectory.begin() + index);
     }
     if (!row.Enabled)
         return;
     Slots.SetNeedToReset(FID >= 4);
+    if (TUploadWatcher *watcher = UploadWatcher())
+        watcher->FileStarting(Slots, FID, target);
     std::unique_ptr<std::istream> stream = Encode();
     ClearFirstRefusal();
     if (HidCollectionWriteImgStream(std::move(stream), target) <= 0) {
         SetWriteFailureIfClean();
         Record(Report, StepFailure(pstWrite, target));
         Report.Skipped.push_back(slot);
+        if (!deleted.empty())
+            Report.Lost.push_back(deleted);
         return;
     }
     Report.Written.push_back(target);
@@ -253,6 +260,8 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const std::function<void
         SetWriteFailureIfClean();
         Record(Report, {pstUnexpected, 0, {}, {}});
     }
+    if (TUploadWatcher *watcher = UploadWatcher())
+        watcher->UploadEnded(Slots, Report);
 }
 
 TSlotDownload DownloadPadSlot(TPicSlots &Slots, int FID, bool DirectoryListed, std::string &Data) {

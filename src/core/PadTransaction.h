@@ -48,11 +48,13 @@ struct TPadFailure {
 std::string PadFailureText(const TPadFailure &Failure);
 
 // What an upload did: the pad files written and deleted and the slots skipped, in order, and the
-// first failure.
+// first failure. Lost: the pad files deleted to make room for a slot's new picture that was then not
+// written (the pad no longer has the old picture nor the new one).
 struct TUploadReport {
     std::vector<std::string> Written;
     std::vector<std::string> Deleted;
     std::vector<std::string> Skipped;
+    std::vector<std::string> Lost;
     TPadFailure Failure;
     // The pad was reset after new sign screens and searched for again.
     bool Reset = false;

@@ -4,6 +4,7 @@
 #include "../pad/PadFileTestSupport.h"
 
 #include "core/PadTransaction.h"
+#include "core/UploadWatch.h"
 #include "discovery/HidPadExtender.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,7 @@ TEST_F(PadTransactionTest, UpdateModeRenumbersTheEnabledPromoSlotsAndDeletesTheS
     EXPECT_EQ(FReport.Written, (Names{"PromoScreen1.img", "PromoScreen2.img"}));
     EXPECT_EQ(FReport.Deleted, (Names{"PromoScreen3.img", "PromoScreen4.img"}));
     EXPECT_TRUE(FReport.Skipped.empty());
+    EXPECT_TRUE(FReport.Lost.empty()) << "the deleted files belong to slots left empty";
     EXPECT_FALSE(FReport.Reset);
     EXPECT_TRUE(FResetSearches.empty());
     ASSERT_TRUE(pad.FileBytes("PromoScreen1.img"));
@@ -162,10 +164,40 @@ TEST_F(PadTransactionTest, AFailedUploadNamesWhatItWroteDeletedAndSkipped) {
     Upload({0, 2});
 
     EXPECT_EQ(FReport.Deleted, (Names{"PromoScreen3.img"}));
+    EXPECT_EQ(FReport.Lost, (Names{"PromoScreen3.img"})) << "deleted for a picture that was not written";
     EXPECT_EQ(std::count(FLog.begin(), FLog.end(),
                          "[ERROR]:UploadFilesClick:: upload incomplete, the pad is left as it is: written "
                          "PromoScreen1.img; deleted PromoScreen3.img; skipped PromoScreen3"),
               1);
+}
+
+// Records what the upload tells its watcher.
+class TRecordingWatcher final : public TUploadWatcher {
+public:
+    void FileStarting(const TPicSlots &, int FID, const std::string &Name) override {
+        Files.push_back(std::to_string(FID) + ":" + Name);
+    }
+    void UploadEnded(const TPicSlots &, const TUploadReport &Report) override {
+        ++Ends;
+        Written = Report.Written;
+    }
+    Names Files;
+    int Ends = 0;
+    Names Written;
+};
+
+TEST_F(PadTransactionTest, TheWatcherHearsOfEachFileBeforeItIsWrittenAndOfTheEnd) {
+    TFaultPad &pad = Begin({"PromoScreen1.img"});
+    pad.Refuse(HID_CMD_FILE_OPEN, 2, 30);
+    TRecordingWatcher watcher;
+    SetUploadWatcher(&watcher);
+    Upload({1, 3, 4});
+    SetUploadWatcher(nullptr);
+
+    EXPECT_EQ(watcher.Files, (Names{"1:PromoScreen1.img", "3:PromoScreen2.img"}))
+        << "the refused second file is announced, nothing after the failure is";
+    EXPECT_EQ(watcher.Ends, 1);
+    EXPECT_EQ(watcher.Written, (Names{"PromoScreen1.img"}));
 }
 
 TEST_F(PadTransactionTest, NoUploadStartsAfterAFailureOrAnAbort) {

@@ -33,10 +33,13 @@ foreach(size 48 128 256)
 endforeach()
 
 # name: a text each page must hold (help2man quotes dashes as \-)
-set(expect_QXpicLoader "PromoScreen1" "vBrightness" "\\-update")
-set(expect_qxpad "info" "put FILE NAME" "\\-\\-version")
-set(expect_qximg "\\-\\-fit" "\\-\\-version" "a local file cannot be read, decoded or written")
-set(expect_padsim "\\-\\-type" "\\-\\-dir")
+set(expect_QXpicLoader "PromoScreen1" "vBrightness" "\\-update" "PadSerial" "NO_COLOR")
+# qxpad and qximg print one table of exit codes
+set(exit_table "no supported pad" "wrong command line" "a local file cannot be read, decoded or written"
+    "the pad refused or failed")
+set(expect_qxpad "info" "put FILE NAME" "\\-\\-version" "\\-\\-json" "\\-\\-serial" ${exit_table})
+set(expect_qximg "\\-\\-fit" "\\-\\-version" ${exit_table})
+set(expect_padsim "\\-\\-type" "\\-\\-dir" "\\-\\-second\\-pad")
 foreach(program QXpicLoader qxpad qximg padsim)
     set(page ${BUILT}/man/${program}.1)
     if(NOT EXISTS ${page})

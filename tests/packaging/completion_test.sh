@@ -48,9 +48,13 @@ expect() {
     fi
 }
 
-expect "qxpad " info ls get put rm --help --version
+expect "qxpad " info ls get put rm --json --serial --help --version
 expect "qxpad g" get
-expect "qxpad --" --help --version
+expect "qxpad --" --json --serial --help --version
+expect "qxpad --serial "
+expect "qxpad --serial VP0000002 " info ls get put rm --json --serial --help --version
+expect "qxpad --serial VP0000002 --json l" ls
+expect "qxpad --serial VP0000002 put pics/s" pics/sign.png pics/summer.jpg
 expect "qxpad put pics/s" pics/sign.png pics/summer.jpg
 expect "qxpad put pics/summer.jpg Pro"
 expect "qxpad get PromoScreen1.img pics/su" pics/summer.jpg
@@ -59,6 +63,7 @@ expect "qxpad ls "
 
 expect "QXpicLoader promo" PromoScreen1= PromoScreen2= PromoScreen3= PromoScreen4=
 expect "QXpicLoader Sign" SignInfoBg= SignInfoFg=
+expect "QXpicLoader pad" PadSerial=
 expect "QXpicLoader -u" -update
 expect "QXpicLoader --v" --version
 expect "QXpicLoader PromoScreen2=pics/su" pics/summer.jpg

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -514,3 +515,145 @@ TEST_F(EndToEnd, LogHIDdataRecordsASessionThatReplaysAndAChangedRunFailsAtItsLin
               std::string::npos)
         << changed.Err;
 }
+// ---- the batch run on a terminal
+
+namespace {
+
+// Runs the program beside the pad with standard error on a pseudo-terminal; Err is what the
+// terminal received (its line ends as "\r\n").
+TRunResult RunOnTerminal(const std::vector<std::string> &Command, const TEnvChanges &Env,
+                         const fs::path &Directory, const fs::path &Out) {
+    TRunResult result;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        return result;
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int out = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string screen;
+    // The terminal is read while the program runs, so that it never blocks on a full terminal.
+    std::thread reader([master, &screen] {
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(master, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0)
+                screen.append(buffer, static_cast<std::size_t>(n));
+    });
+    const pid_t child = Spawn(Command, Env, Directory, RunnerUidBase, in, out, slave);
+    close(in);
+    close(out);
+    close(slave);
+    result.ExitCode = WaitForExit(child);
+    reader.join();
+    close(master);
+    result.Err = screen;
+    return result;
+}
+
+struct TTerminalCase {
+    const char *Case;
+    std::vector<std::string> Padsim;
+    std::vector<std::string> Arguments;
+    bool Colour;
+    int ExitCode;
+    // Patterns the terminal's text must match, in order.
+    std::vector<std::string> Shows;
+};
+
+class EndToEndTerminal : public EndToEnd, public ::testing::WithParamInterface<TTerminalCase> {};
+
+} // namespace
+
+TEST_P(EndToEndTerminal, ShowsTheProgressLineAndOneSummaryLine) {
+    const TTerminalCase &c = GetParam();
+    WriteNoisePicture(Picture("n1.png"), 640, 480, 3);
+    WriteNoisePicture(Picture("n2.png"), 640, 480, 4);
+    GiveToRunner();
+    TEnvChanges env = Environment();
+    env["TERM"] = "xterm";
+    env["NO_COLOR"] = c.Colour ? std::nullopt : std::optional<std::string>("1");
+    std::vector<std::string> command{FPadsim, "--dir", (FDir / "pad").string()};
+    command.insert(command.end(), c.Padsim.begin(), c.Padsim.end());
+    command.push_back("--");
+    command.push_back((FDir / "QXpicLoader").string());
+    command.insert(command.end(), c.Arguments.begin(), c.Arguments.end());
+    const TRunResult result = RunOnTerminal(command, env, FDir, FDir / "out.txt");
+
+    EXPECT_EQ(result.ExitCode, c.ExitCode) << result.Err;
+    std::size_t from = 0;
+    for (const std::string &pattern : c.Shows) {
+        std::smatch match;
+        const std::string rest = result.Err.substr(from);
+        ASSERT_TRUE(std::regex_search(rest, match, std::regex(pattern)))
+            << "\"" << pattern << "\" not found after position " << from << " in:\n"
+            << result.Err;
+        from += static_cast<std::size_t>(match.position(0) + match.length(0));
+    }
+    EXPECT_EQ(Count(result.Err, "QXpicLoader: wrote "), 1u) << "one summary line";
+    EXPECT_EQ(result.Err.find("\033[3") != std::string::npos, c.Colour) << result.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, EndToEndTerminal,
+    ::testing::Values(
+        TTerminalCase{
+            "Upload",
+            {},
+            {"PromoScreen1=n1.png", "PromoScreen2=n2.png", "vBrightness=40"},
+            false,
+            0,
+            {R"(slot 1/2 PromoScreen1\.img  [0-9.]+ [KM]?i?B/[0-9.]+ [KM]?i?B  )",
+             R"(slot 1/2 PromoScreen1\.img .*\[####################\])",
+             R"(slot 2/2 PromoScreen2\.img .*\[####################\])",
+             R"((\n|\x1b\[K)QXpicLoader: wrote 2 \(PromoScreen1\.img, PromoScreen2\.img\), deleted 0, )"
+             R"(skipped 0, lost 0; brightness 40; [0-9]+\.[0-9] s; exit 0: done\r\n$)"}},
+        TTerminalCase{
+            "RefusedWriteInColour",
+            {"--fault", "write-fail=3"},
+            {"PromoScreen1=n1.png", "PromoScreen2=n2.png"},
+            true,
+            5,
+            {R"(slot 1/2 PromoScreen1\.img)",
+             R"(\x1b\[31mQXpicLoader: wrote 0, deleted 0, skipped 2 \(PromoScreen1, PromoScreen2\), )"
+             R"(lost 0; brightness unchanged; [0-9.]+ s; exit 5: writing failed \(PromoScreen1\.img: )"
+             R"([^\r\n]+\)\x1b\[0m\r\n$)"}},
+        TTerminalCase{
+            "NoSupportedPad",
+            {"--type", "dovan"},
+            {"PromoScreen1=n1.png"},
+            false,
+            1,
+            {R"(QXpicLoader: wrote 0, deleted 0, skipped 0, lost 0; [0-9.]+ s; exit 1: no supported )"
+             R"(pad\r\n$)"}}),
+    [](const ::testing::TestParamInfo<TTerminalCase> &info) { return std::string(info.param.Case); });
+
+// ---- PadSerial= with two pads attached: the first pad keeps its files in the test's folder, the
+// second (serial VP0000002) in memory.
+
+struct TSerialCase {
+    const char *Case;
+    const char *Serial;
+    int ExitCode;
+    bool FirstPadWritten;
+};
+
+class EndToEndPadSerial : public EndToEnd, public ::testing::WithParamInterface<TSerialCase> {};
+
+TEST_P(EndToEndPadSerial, WritesToThePadWithThatSerialOnly) {
+    const TSerialCase &c = GetParam();
+    const fs::path png = CopyPicture("pngsuite/png/basn2c08.png", "a.png");
+    const TRunResult result =
+        Run({"--second-pad", "VP0000002"}, {"PadSerial=" + std::string(c.Serial), "PromoScreen1=a.png"});
+    ASSERT_TRUE(EndsWithCode(result, c.ExitCode));
+    EXPECT_EQ(Names(PadFiles()),
+              c.FirstPadWritten ? std::vector<std::string>{"PromoScreen1.img"} : std::vector<std::string>{});
+    EXPECT_NE(result.Log.find("TPadFinder:: Searching for Pad... by (serial number)"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Serials, EndToEndPadSerial,
+                         ::testing::Values(TSerialCase{"FirstPad", "VP0000001", 0, true},
+                                           TSerialCase{"SecondPad", "VP0000002", 0, false},
+                                           TSerialCase{"NoSuchPad", "VP0000009", 1, false}),
+                         [](const ::testing::TestParamInfo<TSerialCase> &info) {
+                             return std::string(info.param.Case);
+                         });

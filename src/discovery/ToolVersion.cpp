@@ -1,4 +1,4 @@
-#include "ToolVersion.h"
+#include "discovery/ToolVersion.h"
 
 #include "discovery/PadVendorIds.h"
 

@@ -1,0 +1,16 @@
+// The exit codes of the shell tools (qxpad and qximg) and the table their --help prints.
+#pragma once
+
+constexpr int ExitOk = 0;
+constexpr int ExitNoPad = 1;
+constexpr int ExitUsage = 2;
+constexpr int ExitLocalFile = 3;
+constexpr int ExitPadFailed = 5;
+
+constexpr const char *ExitStatusText = "\nExit status:\n"
+                                       "  0  done\n"
+                                       "  1  no supported pad (or none with the serial number asked for)\n"
+                                       "  2  wrong command line\n"
+                                       "  3  a local file cannot be read, decoded or written\n"
+                                       "  5  the pad refused or failed\n"
+                                       "One line on standard error says what went wrong.\n";
