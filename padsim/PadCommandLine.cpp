@@ -3,7 +3,12 @@
 #include "discovery/PadVendorIds.h"
 #include "padsim/PadAccessFault.h"
 
+#include <QCommandLineParser>
+#include <QFile>
+#include <QStringList>
+
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -127,92 +132,145 @@ bool ParseAccessFault(const std::string &Spec, int &Opens) {
     return true;
 }
 
+namespace {
+
+// The options of the pad, each with the name of its value ("" for a switch).
+struct TPadOption {
+    const char *Name;
+    const char *Value;
+};
+constexpr TPadOption PadOptions[] = {
+    {"dir", "DIR"},
+    {"type", "TYPE"},
+    {"vid", "ID"},
+    {"pid", "ID"},
+    {"lenient", ""},
+    {"input", "FILE"},
+    {"serial", "TEXT"},
+    {"second-pad", "SERIAL"},
+    {"firmware", "VERSION"},
+    {"endpoints", "N"},
+    {"min-brightness", "N"},
+    {"usb-timing", ""},
+    {"reset-delay", "MS"},
+    {"arrival-gap", "MS"},
+    {"arrival-order", "ORDER"},
+    {"fault", "NAME[=VALUE]"},
+    {"trace", "FILE"},
+    {"replay", "TRACE"},
+};
+
+std::string Text(const QString &Value) {
+    return QFile::encodeName(Value).toStdString();
+}
+
+} // namespace
+
 TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
     TPadCommandLine line;
     auto &o = line.Options;
-    std::size_t i = 0;
-    // "--" ends the options, so it is never an option's value.
-    const auto value = [&](const std::string &option) -> std::string {
-        if (i + 1 >= Args.size() || Args[i + 1] == "--")
-            throw EPadUsage(option + " needs a value");
-        return Args[++i];
-    };
-    bool typeGiven = false;
-    std::string modelOption; // the first option that shapes the model
-    for (; i < Args.size(); ++i) {
-        const std::string &a = Args[i];
-        if (a == "--") {
-            line.Command.assign(Args.begin() + static_cast<std::ptrdiff_t>(i) + 1, Args.end());
-            break;
-        }
-        if (modelOption.empty() && a != "--help" && a != "-h" && a != "--replay")
-            modelOption = a;
-        if (a == "--help" || a == "-h") {
-            line.Help = true;
-        } else if (a == "--dir") {
-            o.Directory = value(a);
-            if (o.Directory.empty())
-                throw EPadUsage("--dir needs a directory");
-        } else if (a == "--type") {
-            const auto type = PadTypeFromWord(value(a));
-            if (!type)
-                throw EPadUsage(
-                    "--type must be one of lirra, wenna, zelto, dovan, tamber1, tamber3, orbi, hesk, "
-                    "bootloader, not '" +
-                    Args[i] + "'");
-            o.Type = *type;
-            typeGiven = true;
-        } else if (a == "--vid") {
-            o.VendorId = UsbId(value(a), a, true);
-        } else if (a == "--pid") {
-            o.ProductId = UsbId(value(a), a, false);
-        } else if (a == "--lenient") {
-            o.Lenient = true;
-        } else if (a == "--input") {
-            line.InputFile = value(a);
-            if (line.InputFile.empty())
-                throw EPadUsage("--input needs a file name");
+    // "--" ends the options, so it is never an option's value; the rest is the command.
+    const auto end = std::find(Args.begin(), Args.end(), std::string("--"));
+    if (end != Args.end())
+        line.Command.assign(end + 1, Args.end());
+    const std::vector<std::string> options(Args.begin(), end);
 
-        } else if (a == "--serial") {
-            o.Serial = SerialNumber(value(a), a);
-        } else if (a == "--second-pad") {
-            line.SecondPadSerial = SerialNumber(value(a), a);
-        } else if (a == "--firmware") {
-            o.Firmware = Firmware(value(a));
-        } else if (a == "--endpoints") {
-            o.Endpoints = Number(value(a), 1, 15, a);
-        } else if (a == "--min-brightness") {
-            o.MinBrightness = Number(value(a), 0, 100, a);
-        } else if (a == "--usb-timing") {
-            o.UsbTiming = true;
-        } else if (a == "--reset-delay") {
-            o.ResetDelayMs = Number(value(a), 0, 600000, a);
-        } else if (a == "--arrival-gap") {
-            line.Arrival.GapMs = Number(value(a), 0, 600000, a);
-        } else if (a == "--arrival-order") {
-            const std::string order = value(a);
-            if (order != "reverse" && order != "shuffle")
-                throw EPadUsage("--arrival-order must be reverse or shuffle, not '" + order + "'");
-            line.Arrival.Order = order == "reverse" ? aoReverse : aoShuffle;
-        } else if (a == "--fault") {
-            const std::string fault = value(a);
-            if (!ParseAccessFault(fault, line.NoAccessOpens))
-                ParsePadFault(fault, o.Faults);
-        } else if (a == "--trace") {
-            o.TraceFile = value(a);
-            if (o.TraceFile.empty())
-                throw EPadUsage("--trace needs a file name");
-        } else if (a == "--replay") {
-            line.ReplayFile = value(a);
-            if (line.ReplayFile.empty())
-                throw EPadUsage("--replay needs a file name");
-        } else {
-            throw EPadUsage("unknown option '" + a + "'");
-        }
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({"h", "help"}, "show the help");
+    parser.addOption(help);
+    for (const TPadOption &option : PadOptions)
+        parser.addOption(QCommandLineOption(option.Name, option.Name, option.Value));
+    const auto takesValue = [](const std::string &Argument) {
+        return std::any_of(std::begin(PadOptions), std::end(PadOptions), [&](const TPadOption &option) {
+            return *option.Value != '\0' && Argument == std::string("--") + option.Name;
+        });
+    };
+    if (!options.empty() && takesValue(options.back()))
+        throw EPadUsage(options.back() + " needs a value");
+    QStringList arguments{QStringLiteral("padsim")};
+    for (const std::string &argument : options)
+        arguments << QFile::decodeName(argument.c_str());
+    if (!parser.parse(arguments)) {
+        std::string error = parser.errorText().toStdString();
+        if (!error.empty() && error.back() == '.')
+            error.pop_back();
+        if (!error.empty())
+            error.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(error.front())));
+        throw EPadUsage(error);
     }
-    if (!line.ReplayFile.empty() && !modelOption.empty())
-        throw EPadUsage("--replay plays the recorded pad and takes no other pad option, not '" + modelOption +
-                        "'");
+    if (!parser.positionalArguments().isEmpty())
+        throw EPadUsage("unknown option '" + Text(parser.positionalArguments().front()) + "'");
+    const auto value = [&](const char *Name) { return Text(parser.value(QString::fromLatin1(Name))); };
+    const auto given = [&](const char *Name) { return parser.isSet(QString::fromLatin1(Name)); };
+
+    line.Help = parser.isSet(help);
+    if (given("dir")) {
+        o.Directory = value("dir");
+        if (o.Directory.empty())
+            throw EPadUsage("--dir needs a directory");
+    }
+    const bool typeGiven = given("type");
+    if (typeGiven) {
+        const auto type = PadTypeFromWord(value("type"));
+        if (!type)
+            throw EPadUsage("--type must be one of lirra, wenna, zelto, dovan, tamber1, tamber3, orbi, hesk, "
+                            "bootloader, not '" +
+                            value("type") + "'");
+        o.Type = *type;
+    }
+    if (given("vid"))
+        o.VendorId = UsbId(value("vid"), "--vid", true);
+    if (given("pid"))
+        o.ProductId = UsbId(value("pid"), "--pid", false);
+    o.Lenient = given("lenient");
+    if (given("input")) {
+        line.InputFile = value("input");
+        if (line.InputFile.empty())
+            throw EPadUsage("--input needs a file name");
+    }
+    if (given("serial"))
+        o.Serial = SerialNumber(value("serial"), "--serial");
+    if (given("second-pad"))
+        line.SecondPadSerial = SerialNumber(value("second-pad"), "--second-pad");
+    if (given("firmware"))
+        o.Firmware = Firmware(value("firmware"));
+    if (given("endpoints"))
+        o.Endpoints = Number(value("endpoints"), 1, 15, "--endpoints");
+    if (given("min-brightness"))
+        o.MinBrightness = Number(value("min-brightness"), 0, 100, "--min-brightness");
+    o.UsbTiming = given("usb-timing");
+    if (given("reset-delay"))
+        o.ResetDelayMs = Number(value("reset-delay"), 0, 600000, "--reset-delay");
+    if (given("arrival-gap"))
+        line.Arrival.GapMs = Number(value("arrival-gap"), 0, 600000, "--arrival-gap");
+    if (given("arrival-order")) {
+        const std::string order = value("arrival-order");
+        if (order != "reverse" && order != "shuffle")
+            throw EPadUsage("--arrival-order must be reverse or shuffle, not '" + order + "'");
+        line.Arrival.Order = order == "reverse" ? aoReverse : aoShuffle;
+    }
+    for (const QString &each : parser.values(QStringLiteral("fault"))) {
+        const std::string fault = Text(each);
+        if (!ParseAccessFault(fault, line.NoAccessOpens))
+            ParsePadFault(fault, o.Faults);
+    }
+    if (given("trace")) {
+        o.TraceFile = value("trace");
+        if (o.TraceFile.empty())
+            throw EPadUsage("--trace needs a file name");
+    }
+    if (given("replay")) {
+        line.ReplayFile = value("replay");
+        if (line.ReplayFile.empty())
+            throw EPadUsage("--replay needs a file name");
+        // The first option that shapes the model, in the order given.
+        for (const QString &name : parser.optionNames())
+            if (name != QLatin1String("h") && name != QLatin1String("help") &&
+                name != QLatin1String("replay"))
+                throw EPadUsage("--replay plays the recorded pad and takes no other pad option, not '--" +
+                                name.toStdString() + "'");
+    }
     if (!typeGiven && o.VendorId && o.ProductId)
         if (const auto type = PadTypeOfIds(*o.VendorId, *o.ProductId))
             o.Type = *type;

@@ -18,7 +18,6 @@ struct TPadCommandLine {
     int NoAccessOpens = 0;
     // --replay: the recording whose pad is played instead of the model; empty: none
     std::string ReplayFile;
-    std::string InputFile;       // --input: input reports to send, as hex records; empty: none
     std::string SecondPadSerial; // --second-pad: the serial number of a second pad; empty: one pad
     bool Help = false;
 };
