@@ -564,7 +564,25 @@ class EndToEndTerminal : public EndToEnd, public ::testing::WithParamInterface<T
 
 } // namespace
 
+// Whether this machine can make a pseudo-terminal (a chroot without /dev/pts cannot).
+bool PseudoTerminalsAvailable() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
+        return false;
+    bool available = false;
+    if (grantpt(master) == 0 && unlockpt(master) == 0) {
+        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        available = slave >= 0;
+        if (slave >= 0)
+            close(slave);
+    }
+    close(master);
+    return available;
+}
+
 TEST_P(EndToEndTerminal, ShowsTheProgressLineAndOneSummaryLine) {
+    if (!PseudoTerminalsAvailable())
+        GTEST_SKIP() << "no pseudo-terminal can be made here";
     const TTerminalCase &c = GetParam();
     WriteNoisePicture(Picture("n1.png"), 640, 480, 3);
     WriteNoisePicture(Picture("n2.png"), 640, 480, 4);
