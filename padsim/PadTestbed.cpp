@@ -514,8 +514,10 @@ struct TPadTestbed::TImpl : std::enable_shared_from_this<TPadTestbed::TImpl> {
             const auto next = std::min_element(
                 FPresentations.begin(), FPresentations.end(),
                 [](const TPresentation &a, const TPresentation &b) { return a.Due < b.Due; });
-            if (std::chrono::steady_clock::now() < next->Due) {
-                FPresentWake.wait_until(lock, next->Due);
+            // A copy: while the wait lets the lock go, a new presentation may move the list's elements.
+            const auto nextDue = next->Due;
+            if (std::chrono::steady_clock::now() < nextDue) {
+                FPresentWake.wait_until(lock, nextDue);
                 continue;
             }
             const TPresentation due = std::move(*next);
