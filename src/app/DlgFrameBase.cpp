@@ -40,19 +40,6 @@ TPadResetSearch &PadResetSearch() {
     return search;
 }
 
-// Runs Step; a failure that leaves it is logged with the two lines. True when nothing left it.
-template <typename TStep> bool Guarded(const std::string &Operation, TStep &&Step) {
-    try {
-        Step();
-        return true;
-    } catch (const std::exception &e) {
-        LogExceptionLines(Operation, ExceptionClassName(e), e.what());
-    } catch (...) {
-        LogExceptionLines(Operation, "unknown exception", "an exception of unknown type");
-    }
-    return false;
-}
-
 // A failure status; a termination request (4) stays as it is.
 void SetFailureStatus(std::uint8_t Status) {
     if (SharedPadState.Status != 4)
@@ -410,7 +397,7 @@ void TFrameBase::ImageMouseUp(TImage &Sender, QPoint Position) {
     }
     const QPointer<TFrameBase> self(this);
     const QPointer<TImage> sender(&Sender);
-    Guarded("ImageMouseUp", [&] {
+    RunGuarded("ImageMouseUp", [&] {
         DelayWithMessages(ButtonPauseMs);
         if (self && sender && Position.x() >= 0 && Position.x() <= sender->width() && Position.y() >= 0 &&
             Position.y() <= sender->height())
@@ -474,7 +461,7 @@ void TFrameBase::OpenFile(TImage *Image, int FID) {
         return;
     const TActionLock action;
     std::string failure;
-    const bool done = Guarded("OpenFile", [&] {
+    const bool done = RunGuarded("OpenFile", [&] {
         const std::optional<std::string> path = ExecuteFileDialog(*OpenDialog);
         if (!path)
             return;
@@ -499,7 +486,7 @@ void TFrameBase::SaveFile(TImage *Image, int FID) {
         return;
     const TActionLock action;
     std::string failure;
-    const bool done = Guarded("SaveFile", [&] {
+    const bool done = RunGuarded("SaveFile", [&] {
         const std::optional<std::string> path = ExecuteFileDialog(*SaveDialog);
         if (!path)
             return;
@@ -560,7 +547,7 @@ void TFrameBase::LoadResourceFromDisc(TImage *image, int FID, const std::string 
 void TFrameBase::Initialize() {
     const TActionLock action;
     ReadPadDirectory("Initialize");
-    Guarded("Initialize", [this] {
+    RunGuarded("Initialize", [this] {
         FormPicInfo->Initialize();
         ReadCommandLine();
     });
@@ -600,7 +587,7 @@ void TFrameBase::ReadCommandLine() {
         std::string key;
         std::string value;
         bool known = true;
-        const bool applied = Guarded("ReadCommandLine", [&] {
+        const bool applied = RunGuarded("ReadCommandLine", [&] {
             if (!SplitKeyValue(argument, key, value))
                 return;
             LogMessage(0, "TFrameBase.ReadCommandLine => (Key,Value) =(" + key + "," + value + ")");
@@ -743,7 +730,7 @@ void TFrameBase::DownloadAllSlots() {
 void TFrameBase::LoadDefaultPictures(const std::array<const char *, FrameSlotCount> &ResourceNames) {
     if (!ProgramArguments().empty())
         return;
-    Guarded("Initialize", [&] {
+    RunGuarded("Initialize", [&] {
         for (int fid = 0; fid < FrameSlotCount; ++fid)
             LoadResourceImage(SlotPreview(fid), fid, ResourceNames[static_cast<std::size_t>(fid)], false);
     });

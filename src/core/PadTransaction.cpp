@@ -15,19 +15,6 @@ namespace {
 
 constexpr char Hyphens[] = "--------------------------------------";
 
-// Runs Step; a failure that leaves it is logged with the two lines. True when nothing left it.
-template <typename TStep> bool Guarded(const std::string &Operation, TStep &&Step) {
-    try {
-        Step();
-        return true;
-    } catch (const std::exception &e) {
-        LogExceptionLines(Operation, ExceptionClassName(e), e.what());
-    } catch (...) {
-        LogExceptionLines(Operation, "unknown exception", "an exception of unknown type");
-    }
-    return false;
-}
-
 // The whole-pad steps record their failure as 5, but never over an earlier result.
 void SetWriteFailureIfClean() {
     if (SharedPadState.Status == 0)
@@ -63,7 +50,7 @@ void LogUploadSummary(const TUploadReport &Report) {
 // Mode 1, confirmed even after a close request. The pad's answer (255 when an exception left it).
 std::uint8_t ChangeModeBack() {
     std::uint8_t result = PadChannelFailure;
-    Guarded("CmdPadChangeMode", [&] {
+    RunGuarded("CmdPadChangeMode", [&] {
         const TPollDespiteAbort confirm;
         result = CmdPadChangeMode(1, 0, true);
     });
@@ -128,7 +115,7 @@ std::string PadFailureText(const TPadFailure &Failure) {
 
 TPadFailure ReadPadDirectory(const std::string &Operation) {
     TPadFailure failure;
-    if (!Guarded(Operation, [&] {
+    if (!RunGuarded(Operation, [&] {
             // The listing is asked for even when the pad refused mode 7.
             ClearFirstRefusal();
             if (CmdPadChangeMode(7, 0, true) != 0)
@@ -139,7 +126,7 @@ TPadFailure ReadPadDirectory(const std::string &Operation) {
         }))
         failure = {pstUnexpected, 0, {}, {}};
     std::uint8_t back = PadChannelFailure;
-    if (!Guarded(Operation, [&] {
+    if (!RunGuarded(Operation, [&] {
             const TPollDespiteAbort confirm;
             back = CmdPadChangeMode(1, 0, true);
         }))
@@ -210,7 +197,7 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const std::function<void
     LogMessage(0, "Start to Upload Resources...");
     LogMessage(0, Hyphens);
     Report = {};
-    if (!Guarded("UploadFilesClick", [&] {
+    if (!RunGuarded("UploadFilesClick", [&] {
             Slots.SetLastImageID(1);
             Slots.SetNeedToReset(false);
             const bool workDue = Slots.SlotWorkDue();
@@ -244,7 +231,7 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const std::function<void
         SharedPadState.Status = 5;
         Record(Report, {pstModeBack, back, {}, {}});
     }
-    if (!Guarded("UploadFilesClick", [&] {
+    if (!RunGuarded("UploadFilesClick", [&] {
             if (reset) {
                 ResetSearch(Silent);
                 Report.Reset = true;
@@ -294,7 +281,7 @@ void DownloadPad(const std::function<void(int FID, bool DirectoryListed)> &Downl
     LogMessage(0, "Start to download Resources...");
     LogMessage(0, Hyphens);
     SharedPadState.Status = 0;
-    if (!Guarded("DownLoadFilesClick", [&] {
+    if (!RunGuarded("DownLoadFilesClick", [&] {
             if (CmdPadChangeMode(7, 0, true) != 0)
                 return;
             const bool listed = CmdPadListFileDirectory(false) == 0;

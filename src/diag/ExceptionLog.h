@@ -11,3 +11,17 @@ std::string ExceptionClassName(const std::exception &Error);
 // <Message>" as errors.
 void LogExceptionLines(const std::string &Operation, const std::string &ClassName,
                        const std::string &Message);
+
+// Runs Step; an exception that leaves it is logged with the two lines under Operation's name. True
+// when nothing left it.
+template <typename TStep> bool RunGuarded(const std::string &Operation, TStep &&Step) {
+    try {
+        Step();
+        return true;
+    } catch (const std::exception &e) {
+        LogExceptionLines(Operation, ExceptionClassName(e), e.what());
+    } catch (...) {
+        LogExceptionLines(Operation, "unknown exception", "an exception of unknown type");
+    }
+    return false;
+}
