@@ -1,9 +1,11 @@
 #include "padsim/PadCommandLine.h"
 
 #include "discovery/PadVendorIds.h"
+#include "padsim/PadAccessFault.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -106,6 +108,16 @@ void ParsePadFault(const std::string &Spec, TPadFaults &Faults) {
         Faults.*(spec->Flag) = true;
 }
 
+bool ParseAccessFault(const std::string &Spec, int &Opens) {
+    if (Spec == "no-access")
+        Opens = TPadAccessFault::AllOpens;
+    else if (Spec.starts_with("no-access="))
+        Opens = Number(Spec.substr(std::strlen("no-access=")), 1, AnyCount, "no-access");
+    else
+        return false;
+    return true;
+}
+
 TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
     TPadCommandLine line;
     auto &o = line.Options;
@@ -167,7 +179,9 @@ TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
         } else if (a == "--reset-delay") {
             o.ResetDelayMs = Number(value(a), 0, 600000, a);
         } else if (a == "--fault") {
-            ParsePadFault(value(a), o.Faults);
+            const std::string fault = value(a);
+            if (!ParseAccessFault(fault, line.NoAccessOpens))
+                ParsePadFault(fault, o.Faults);
         } else if (a == "--trace") {
             o.TraceFile = value(a);
             if (o.TraceFile.empty())
@@ -251,6 +265,11 @@ Options:
                                          read after it gets a report of zeros
                           endless-list   the listing never ends with 35: new entries follow
                                          the pad's files for ever
+                          no-access[=N]  the first N opens of each of the pad's hidraw nodes
+                                         (every open without N) fail with EACCES, as for a
+                                         user whom no udev rule gave access, or just after a
+                                         plug-in; also for root. Every plug-in's new nodes
+                                         count afresh
   --input FILE          send the input reports written to FILE (a regular file, read once, or a
                         FIFO, read as records arrive until padsim ends, from any number of writers
                         in turn). One record per line: [INTERFACE:]HEX, the report's bytes as hex

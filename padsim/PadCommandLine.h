@@ -11,6 +11,9 @@ struct TPadCommandLine {
     TPadOptions Options;
     std::vector<std::string> Command;
     std::string InputFile; // --input: input reports to send, as hex records; empty: none
+    // --fault no-access[=N]: how many opens of each hidraw node fail with EACCES; 0: none,
+    // TPadAccessFault::AllOpens: every one.
+    int NoAccessOpens = 0;
     bool Help = false;
 };
 
@@ -24,4 +27,6 @@ public:
 TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args);
 // Adds one fault ("busy=3", "bad-echo", ...) to Faults; raises EPadUsage for an unknown one.
 void ParsePadFault(const std::string &Spec, TPadFaults &Faults);
+// Reads "no-access" (every open) or "no-access=N" into Opens; false for any other fault.
+bool ParseAccessFault(const std::string &Spec, int &Opens);
 std::string PadUsageText();

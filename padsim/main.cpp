@@ -1,5 +1,6 @@
 // padsim: emulates a Velisto pad as USB hidraw devices in a umockdev test bed and runs a command
 // beside it, so that the command talks to the pad through libudev and hidapi like to a real one.
+#include "padsim/PadAccessFault.h"
 #include "padsim/PadCommandLine.h"
 #include "padsim/PadInputFeed.h"
 #include "padsim/PadModel.h"
@@ -86,12 +87,14 @@ struct TPadRun {
 };
 
 // The environment of this process (which holds the test bed's UMOCKDEV_DIR) with the umockdev
-// preload put in front of any other preloads.
-std::vector<std::string> ChildEnvironment() {
+// preload put in front of any other preloads, and the no-access fault's library before it.
+std::vector<std::string> ChildEnvironment(const TPadAccessFault *Fault) {
     std::vector<std::string> env;
     std::string preload = Preload;
     for (char **e = environ; *e; ++e) {
         const std::string entry = *e;
+        if (entry.starts_with("PADSIM_NO_ACCESS"))
+            continue;
         if (entry.rfind("LD_PRELOAD=", 0) == 0) {
             const std::string others = entry.substr(std::strlen("LD_PRELOAD="));
             if (!others.empty() && others.find(Preload) == std::string::npos)
@@ -101,6 +104,11 @@ std::vector<std::string> ChildEnvironment() {
         } else {
             env.push_back(entry);
         }
+    }
+    if (Fault) {
+        preload = Fault->Library() + " " + preload;
+        for (const std::string &entry : Fault->Environment())
+            env.push_back(entry);
     }
     env.push_back("LD_PRELOAD=" + preload);
     return env;
@@ -149,7 +157,8 @@ void OnChildExit(GPid, gint status, gpointer data) {
     g_main_loop_quit(run.Loop);
 }
 
-int RunBesidePad(TPadModel &pad, TInput *input, std::vector<std::string> command) {
+int RunBesidePad(TPadModel &pad, TInput *input, const TPadAccessFault *fault,
+                 std::vector<std::string> command) {
     TPadRun run;
     run.Pad = &pad;
     run.Loop = g_main_loop_new(nullptr, FALSE);
@@ -160,7 +169,7 @@ int RunBesidePad(TPadModel &pad, TInput *input, std::vector<std::string> command
         g_unix_signal_add(SIGHUP, Forward<SIGHUP>, &run),
     };
 
-    auto env = ChildEnvironment();
+    auto env = ChildEnvironment(fault);
     auto argv = Pointers(command);
     auto envp = Pointers(env);
     posix_spawnattr_t attr;
@@ -218,9 +227,11 @@ int main(int argc, char **argv) {
     try {
         TPadModel pad(line.Options);
         const auto input = line.InputFile.empty() ? nullptr : OpenInput(line.InputFile, pad);
+        const auto fault =
+            line.NoAccessOpens ? std::make_unique<TPadAccessFault>(line.NoAccessOpens) : nullptr;
         TPadTestbed testbed;
         testbed.AddPad(pad);
-        return RunBesidePad(pad, input.get(), line.Command);
+        return RunBesidePad(pad, input.get(), fault.get(), line.Command);
     } catch (const std::exception &e) {
         std::cerr << "padsim: " << e.what() << "\n";
         return ExitPadsimFailed;

@@ -1,4 +1,5 @@
 #include "padsim/PadCommandLine.h"
+#include "padsim/PadAccessFault.h"
 
 #include "discovery/PadVendorIds.h"
 
@@ -159,6 +160,10 @@ TEST(PadCommandLine, RefusedLines) {
         {"--vid", "-1", "--", "true"},
         {"--pid", "VID_A", "--", "true"},
         {"--pid", "12g4", "--", "true"},
+        {"--fault", "no-access=0", "--", "true"},
+        {"--fault", "no-access=", "--", "true"},
+        {"--fault", "no-access=two", "--", "true"},
+        {"--fault", "no-accessible", "--", "true"},
     };
     for (const auto &args : refused) {
         std::string text;
@@ -166,6 +171,15 @@ TEST(PadCommandLine, RefusedLines) {
             text += "[" + a + "]";
         EXPECT_THROW(ParsePadCommandLine(args), EPadUsage) << text;
     }
+}
+
+TEST(PadCommandLine, NoAccessCountsOpensOrRefusesEveryOne) {
+    EXPECT_EQ(ParsePadCommandLine({"--", "true"}).NoAccessOpens, 0);
+    EXPECT_EQ(ParsePadCommandLine({"--fault", "no-access", "--", "true"}).NoAccessOpens,
+              TPadAccessFault::AllOpens);
+    const auto line = ParsePadCommandLine({"--fault", "no-access=3", "--fault", "busy=2", "--", "true"});
+    EXPECT_EQ(line.NoAccessOpens, 3);
+    EXPECT_EQ(line.Options.Faults.Busy, 2);
 }
 
 // Zelto's ids come from the table row given; ids outside the table keep the type given or lirra.

@@ -447,7 +447,8 @@ TEST(PadsimProgram, HelpDocumentsEveryOptionAndBadUsageFails) {
                              "no-state-answer",
                              "endless-list",
                              "--input",
-                             "FIFO"})
+                             "FIFO",
+                             "no-access[=N]"})
         EXPECT_NE(help.Output.find(word), std::string::npos) << word;
 
     for (const char *bad :
@@ -458,6 +459,27 @@ TEST(PadsimProgram, HelpDocumentsEveryOptionAndBadUsageFails) {
         EXPECT_EQ(run.Status, 125) << bad;
         EXPECT_EQ(run.Output.rfind("padsim: ", 0), 0u) << bad << ": " << run.Output;
     }
+}
+
+// The no-access fault refuses opens of the pad's nodes from every process of the command, root
+// included, counted per node across processes; other files open as usual.
+TEST(PadsimProgram, NoAccessRefusesTheFirstOpensOfEachNode) {
+    const std::string tryOpen =
+        "for n in 0 0 0 1 2; do (exec 3<>/dev/hidraw$n) 2>/dev/null && printf \"$n:ok \" || "
+        "printf \"$n:refused \"; done; (exec 3</dev/null) && echo other:ok";
+    auto run = RunPadsim("--fault no-access=2 -- sh -c '" + tryOpen + "'");
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Output, "0:refused 0:refused 0:ok 1:refused 2:refused other:ok\n");
+
+    run = RunPadsim("--fault no-access -- sh -c '" + tryOpen + "; ls /dev/hidraw*'");
+    EXPECT_EQ(run.Output, "0:refused 0:refused 0:refused 1:refused 2:refused "
+                          "other:ok\n/dev/hidraw0\n/dev/hidraw1\n/dev/hidraw2\n");
+
+    // The error is the kernel's for a user without access.
+    run = RunPadsim("--fault no-access -- sh -c 'exec 3<>/dev/hidraw0' 2>&1", true);
+    EXPECT_NE(run.Output.find("Permission denied"), std::string::npos) << run.Output;
+    EXPECT_EQ(RunPadsim("--fault no-access=1 -- sh -c '(exec 3<>/dev/hidraw1); exec 3<>/dev/hidraw1'").Status,
+              0);
 }
 
 namespace {
