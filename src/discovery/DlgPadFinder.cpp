@@ -329,9 +329,26 @@ void TFormPadFinder::WaitForPad(bool AllowRetry) {
     HIDWaitTimer->RunWaitableTimer();
     if (TerminationRequested() || !AllowRetry || !EndpointsMissing(SharedPadState.ExpectedEndpoints))
         return;
-    LogMessage(0, "TPadFinder:: Try searching for PAd again?");
-    if (AskRetry())
+    // A node whose access came after its claim is claimed now, without asking.
+    if (OfferFailedClaimsAgain())
         HIDWaitTimer->RunWaitableTimer();
+    if (TerminationRequested() || !EndpointsMissing(SharedPadState.ExpectedEndpoints))
+        return;
+    LogMessage(0, "TPadFinder:: Try searching for PAd again?");
+    if (AskRetry()) {
+        OfferFailedClaimsAgain();
+        HIDWaitTimer->RunWaitableTimer();
+    }
+}
+
+bool TFormPadFinder::OfferFailedClaimsAgain() {
+    if (!FHidController)
+        return false;
+    const std::size_t count = FHidController->OfferFailedClaimsAgain();
+    if (count > 0)
+        LogMessage(0, "TPadFinder:: Offered again the devices that could not be claimed: count=" +
+                          std::to_string(count));
+    return count > 0;
 }
 
 bool TFormPadFinder::AskRetry() {

@@ -116,6 +116,8 @@ private:
     void InitHidcontroller();
     void WaitForPad(bool AllowRetry);
     bool AskRetry();
+    // Offers the devices whose claim failed to onArrival once more; true when there were any.
+    bool OfferFailedClaimsAgain();
     void FormClose();
 
     void onArrival(THidDevice &device);

@@ -49,6 +49,7 @@ bool THidDevice::CheckOut() {
     if (!FPluggedIn || FCheckedOut)
         return false;
     hid_device *handle = hid_open_path(FDevicePath.c_str());
+    FClaimFailed = handle == nullptr;
     if (!handle)
         return false;
     {
