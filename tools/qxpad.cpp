@@ -73,6 +73,9 @@ void CollectFirstPad(THidDeviceController &Controller) {
 // Collects the first supported pad; false (with the line on standard error) when there is none.
 bool FindFirstPad(THidDeviceController &Controller) {
     CollectFirstPad(Controller);
+    // A node can be listed a moment before it may be opened: its claim is tried once more.
+    if (HidEndPoints->empty())
+        Controller.OfferFailedClaimsAgain();
     if (!HidEndPoints->empty())
         return true;
     std::fprintf(stderr, "qxpad: no supported pad found\n");
@@ -87,16 +90,28 @@ int Info() {
     THidDeviceController controller;
     if (!FindFirstPad(controller))
         return ExitNoPad;
-    // What the pad reports is read first, so that the lines below come out together.
+    // What the pad reports is read first, so that the lines below come out together. A refusal
+    // the pad answers makes its line "unknown"; a query lost in the channel ends the verb, and
+    // the queries after it are not sent.
     const std::string name = GetPadName();
     const std::string serial = GetPadSerial();
     const std::size_t endpoints = HidEndPoints->size();
+    const auto answered = [](const std::function<void()> &Ask) {
+        ClearFirstRefusal();
+        Ask();
+        return FirstRefusal().Status != PadChannelFailure;
+    };
     TFirmwareInfo firmware;
     firmware.major = -1;
-    cmdGetVersionInfo(firmware);
     std::uint8_t minBrightness = 0;
-    const bool minKnown = cmdMinimalBrightness(minBrightness) == 0;
-    const std::uint8_t mode = CmdGetPadState(AnswerPadStateMode);
+    bool minKnown = false;
+    std::uint8_t mode = PadChannelFailure;
+    if (!answered([&] { cmdGetVersionInfo(firmware); }) ||
+        !answered([&] { minKnown = cmdMinimalBrightness(minBrightness) == 0; }) ||
+        !answered([&] { mode = CmdGetPadState(AnswerPadStateMode); })) {
+        std::fprintf(stderr, "qxpad: info: %s\n", PadFailureText({pstNone, PadChannelFailure}).c_str());
+        return ExitPadFailed;
+    }
 
     const bool versionKnown = firmware.major != -1;
     std::string version = std::to_string(firmware.major) + "." + std::to_string(firmware.minor) + "." +
@@ -262,8 +277,8 @@ int main(int argc, char **argv) {
     TCorePump pump;
     SetEventPump(&pump);
     InitHidGlobals();
-    // A file verb says what failed in one line of its own; info keeps the pad code's error lines.
-    AppLogging.ErrorsToStdErr = args[0] == "info";
+    // Every verb says what failed in one line of its own.
+    AppLogging.ErrorsToStdErr = false;
     const int status = verb();
     AppLogging.ErrorsToStdErr = true;
     FinalizeHidGlobals();
