@@ -1,6 +1,7 @@
 // The real QXpicLoader executable beside an emulated pad: every case runs
 // "padsim [options] -- QXpicLoader ..." as a process and looks at the exit code, the log and the
 // pad's files, which are decoded and compared pixel for pixel with our own encoder's output.
+#include "PadPictureSupport.h"
 #include "ProcessTestSupport.h"
 #include "gfx/GfxImage.h"
 
@@ -32,65 +33,6 @@ namespace {
 // running in parallel never meet at the per-user single-instance lock; the program-entry tests take
 // user IDs from another range.
 constexpr uid_t RunnerUidBase = 3'000'000;
-
-// Every file of a directory with its bytes.
-std::map<std::string, std::string> Snapshot(const fs::path &dir) {
-    std::map<std::string, std::string> files;
-    for (const auto &entry : fs::directory_iterator(dir))
-        files[entry.path().filename().string()] = ReadFile(entry.path());
-    return files;
-}
-
-std::vector<std::string> Names(const std::map<std::string, std::string> &files) {
-    std::vector<std::string> names;
-    for (const auto &[name, bytes] : files)
-        names.push_back(name);
-    return names;
-}
-
-// A picture of random pixels: it does not compress, so its upload takes a while.
-void WriteNoisePicture(const fs::path &path, int width, int height, unsigned seed) {
-    TGfxImage image(width, height);
-    std::mt19937 random(seed);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            TGfxColor color;
-            GfxColorSetARGB(color, 255, static_cast<int>(random() & 0xFF), static_cast<int>(random() & 0xFF),
-                            static_cast<int>(random() & 0xFF));
-            image.SetPixel(x, y, color);
-        }
-    image.SaveToFile(path.string());
-}
-
-// The pixels a pad file holds.
-TPixelBuffer DecodePadFile(const std::string &bytes) {
-    std::istringstream in(bytes);
-    const std::unique_ptr<TGfxBitmap> bitmap = TGfxImage::RLEStreamDecompress(in);
-    return bitmap ? bitmap->Buffer : TPixelBuffer{};
-}
-
-// What our encoder makes of a picture file fitted into a slot of width x height, decoded again.
-TPixelBuffer ExpectedSlotPixels(const fs::path &picture, int width, int height) {
-    TGfxImage image(picture.string());
-    image.ResizeProportional(width, height, 0x000000);
-    const std::unique_ptr<TGfxBitmap> bitmap = image.PNGFileToBitmap();
-    TGfxImage slot;
-    slot.Assign(*bitmap);
-    const std::unique_ptr<std::stringstream> stream = slot.RLECompress(1, iType565);
-    return DecodePadFile(stream->str());
-}
-
-::testing::AssertionResult SamePixels(const TPixelBuffer &actual, const TPixelBuffer &expected) {
-    if (actual.Width != expected.Width || actual.Height != expected.Height)
-        return ::testing::AssertionFailure() << "size " << actual.Width << "x" << actual.Height
-                                             << ", expected " << expected.Width << "x" << expected.Height;
-    for (std::size_t i = 0; i < actual.Pixels.size(); ++i)
-        if ((actual.Pixels[i] & 0xFFFFFF) != (expected.Pixels[i] & 0xFFFFFF))
-            return ::testing::AssertionFailure()
-                   << "pixel " << i % static_cast<std::size_t>(actual.Width) << ","
-                   << i / static_cast<std::size_t>(actual.Width) << " differs";
-    return ::testing::AssertionSuccess();
-}
 
 struct TRunResult {
     int ExitCode = -1;
@@ -172,9 +114,7 @@ protected:
         return Picture(name);
     }
     void PutPadFile(const std::string &name, const fs::path &picture, int width, int height) {
-        TGfxImage image(picture.string());
-        image.ResizeProportional(width, height, 0x000000);
-        image.SaveToIMGFile(1, (FDir / "pad" / name).string());
+        WritePadFile(FDir / "pad" / name, picture, width, height);
     }
     std::map<std::string, std::string> PadFiles() const { return Snapshot(FDir / "pad"); }
     ::testing::AssertionResult PadHolds(const std::string &name, const fs::path &picture, int width,
