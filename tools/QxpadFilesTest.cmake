@@ -4,11 +4,13 @@
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(dir ${WORK}/pad)
+include(${CMAKE_CURRENT_LIST_DIR}/QxpadRunner.cmake)
 
 # Runs qxpad beside a pad whose files are in ${dir}; out and err are set in the caller.
 function(qxpad expected_code)
     cmake_parse_arguments(ARG "" "" "PADSIM" ${ARGN})
-    execute_process(COMMAND ${PADSIM} --dir ${dir} ${ARG_PADSIM} -- ${QXPAD} ${ARG_UNPARSED_ARGUMENTS}
+    qxpad_runner_give(${WORK})
+    execute_process(COMMAND ${QX_RUNNER} ${PADSIM} --dir ${dir} ${ARG_PADSIM} -- ${QXPAD} ${ARG_UNPARSED_ARGUMENTS}
                     RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT code EQUAL expected_code)
         message(FATAL_ERROR "qxpad ${ARG_UNPARSED_ARGUMENTS}: exit ${code}, expected ${expected_code}\n${out}${err}")
@@ -94,3 +96,4 @@ qxpad(2 put ${WORK}/tiny.img)
 
 # A pad that does not take every report: the upload fails with one line.
 qxpad(5 put ${WORK}/promo.img PromoScreen2.img PADSIM --fault write-fail=100)
+qxpad_runner_done()

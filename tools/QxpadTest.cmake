@@ -1,11 +1,12 @@
 # Runs "qxpad info" beside an emulated pad (padsim) and checks what it prints and its exit codes;
 # BARE runs qxpad alone.
+include(${CMAKE_CURRENT_LIST_DIR}/QxpadRunner.cmake)
 function(run_qxpad expected_code expected_out)
     cmake_parse_arguments(ARG "BARE" "" "PADSIM;QXPAD" ${ARGN})
     if(ARG_BARE)
-        set(command ${QXPAD} ${ARG_QXPAD})
+        set(command ${QX_RUNNER} ${QXPAD} ${ARG_QXPAD})
     else()
-        set(command ${PADSIM} ${ARG_PADSIM} -- ${QXPAD} ${ARG_QXPAD})
+        set(command ${QX_RUNNER} ${PADSIM} ${ARG_PADSIM} -- ${QXPAD} ${ARG_QXPAD})
     endif()
     execute_process(COMMAND ${command} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT code EQUAL expected_code)
@@ -47,3 +48,4 @@ endif()
 
 run_qxpad(2 "" BARE)
 run_qxpad(2 "" BARE QXPAD infos)
+qxpad_runner_done()

@@ -1,6 +1,8 @@
 // qxpad: looks at the attached Velisto pad through the product's own pad code. "qxpad info" finds
 // the first supported pad and prints its identity, firmware, minimal brightness and current mode;
 // "ls", "get", "put" and "rm" list, copy and delete the files of its file system, byte for byte.
+#include "QxpadAccess.h"
+#include "QxpadDoctor.h"
 #include "core/PadTransaction.h"
 #include "diag/HidLogFile.h"
 #include "discovery/HidPadExtender.h"
@@ -49,9 +51,10 @@ bool SameText(const std::string &a, const std::string &b) {
 
 // Collects the endpoints of the first supported pad the controller reports, in its order (a pad's
 // interfaces in ascending number, so endpoint 0 carries the commands): every device of the product
-// table but "Interface 2", as long as it is an endpoint of the same pad as the first one.
-void CollectFirstPad(THidDeviceController &Controller) {
-    Controller.SetOnArrival([](THidDevice &device) {
+// table but "Interface 2", as long as it is an endpoint of the same pad as the first one. A node
+// that cannot be claimed is named on standard error while SayFailedClaims holds.
+void CollectFirstPad(THidDeviceController &Controller, const std::shared_ptr<bool> &SayFailedClaims) {
+    Controller.SetOnArrival([SayFailedClaims](THidDevice &device) {
         if (SameText(device.ProductName(), ExcludedInterfaceName))
             return;
         const THidAttributes &ids = device.Attributes();
@@ -59,8 +62,11 @@ void CollectFirstPad(THidDeviceController &Controller) {
             return;
         if (!HidEndPoints->empty() && !EndpointsOfSamePad(*HidEndPoints->front(), device))
             return;
-        if (!device.CheckOut())
+        if (!device.CheckOut()) {
+            if (*SayFailedClaims)
+                PrintClaimFailure(device);
             return;
+        }
         AddPadEndpoint(device);
         device.SetOnUnplug([](THidDevice &gone) {
             RemovePadEndpoint(gone);
@@ -72,8 +78,11 @@ void CollectFirstPad(THidDeviceController &Controller) {
 
 // Collects the first supported pad; false (with the line on standard error) when there is none.
 bool FindFirstPad(THidDeviceController &Controller) {
-    CollectFirstPad(Controller);
-    // A node can be listed a moment before it may be opened: its claim is tried once more.
+    const auto sayFailedClaims = std::make_shared<bool>(false);
+    CollectFirstPad(Controller, sayFailedClaims);
+    // A node can be listed a moment before it may be opened: a failed claim is tried once more, and
+    // named when it fails again.
+    *sayFailedClaims = true;
     if (HidEndPoints->empty())
         Controller.OfferFailedClaimsAgain();
     if (!HidEndPoints->empty())
@@ -227,7 +236,7 @@ int Remove(const std::string &Name) {
 
 void PrintUsage(std::FILE *to) {
     std::fprintf(to,
-                 "Usage: qxpad info | ls | get NAME FILE | put FILE NAME | rm NAME\n"
+                 "Usage: qxpad info | ls | get NAME FILE | put FILE NAME | rm NAME | doctor\n"
                  "Works on the first attached Velisto pad that the product supports.\n"
                  "  info           print the pad's type, serial number, endpoint count, firmware version,\n"
                  "                 minimal brightness and current mode\n"
@@ -235,6 +244,8 @@ void PrintUsage(std::FILE *to) {
                  "  get NAME FILE  copy the pad file NAME to FILE, byte for byte\n"
                  "  put FILE NAME  copy FILE to the pad file NAME (at most 20 characters), byte for byte\n"
                  "  rm NAME        delete the pad file NAME\n"
+                 "  doctor         say why no pad can be used: its nodes and this user's access,\n"
+                 "                 the udev rule, the seat, the lock; exit 0 when a pad can be used\n"
                  "  -h, --help     show this text and exit\n"
                  "Exit status: 0 done, 1 no supported pad, 2 wrong command line, 3 a local file cannot be\n"
                  "read or written, 5 the pad refused or failed (one line on standard error says why).\n");
@@ -264,12 +275,18 @@ int main(int argc, char **argv) {
         PrintUsage(stdout);
         return ExitOk;
     }
+    if (args.size() == 1 && args[0] == "doctor")
+        return RunQxpadDoctor();
     const std::function<int()> verb = VerbOf(args);
     if (!verb) {
         std::fprintf(stderr, "qxpad: %s\n", args.empty() ? "no command given" : "unknown command line");
         PrintUsage(stderr);
         return ExitUsage;
     }
+    // QXpicLoader and qxpad never work on the pad at the same time.
+    const std::unique_ptr<TSingleInstanceLock> lock = TakePadLock();
+    if (!lock)
+        return ExitNoPad;
     int qtArgc = 1;
     char name[] = "qxpad";
     char *qtArgv[] = {name, nullptr};

@@ -240,8 +240,8 @@ int RunQXpicLoader(int argc, char **argv, const TProgramRunFactory &Create) {
     if (!instance.Acquired()) {
         if (arguments.empty())
             return 0;
-        std::fprintf(stderr, "%s: another copy is running and holds the pad; nothing was done.\n",
-                     ProgramName);
+        std::fprintf(stderr, "%s: %s is using the pad; nothing was done.\n", ProgramName,
+                     instance.HolderText().c_str());
         return 1;
     }
 

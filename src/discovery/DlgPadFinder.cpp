@@ -3,6 +3,7 @@
 #include "diag/ExceptionLog.h"
 #include "diag/HidLogFile.h"
 #include "discovery/HidPadExtender.h"
+#include "discovery/PadAccessHelp.h"
 #include "pad/Hidutilitys.h"
 #include "pad/PadEndpoints.h"
 #include "platform/BitmapResources.h"
@@ -23,7 +24,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -407,12 +407,8 @@ void TFormPadFinder::onArrival(THidDevice &device) {
 }
 
 void TFormPadFinder::LogFailedClaim(const THidDevice &device) const {
-    const std::string node = device.DevicePath();
-    std::string reason = "it cannot be opened";
-    if (::access(node.c_str(), R_OK | W_OK) != 0)
-        reason = std::strerror(errno);
-    LogMessage(1, "TPadFinder:: onArrival cannot claim " + node + " (" + reason + "): the udev rule " +
-                      PadUdevRuleName + " gives access to the pad's hidraw nodes");
+    LogMessage(1,
+               "TPadFinder:: onArrival " + PadClaimFailureText(device.DevicePath(), device.LastErrorText()));
 }
 
 void TFormPadFinder::onRemove(THidDevice &device) {

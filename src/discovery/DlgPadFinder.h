@@ -41,8 +41,6 @@ inline constexpr std::array<const char *, 2> PadFinderCancelPictures = {"BtnCanc
 inline constexpr char PadFinderRetryText[] =
     "Pad not found.\rPlease disconnect/reconnect the pad and press OK!";
 inline constexpr char PadFinderRetryCaption[] = "Information";
-// The udev rule that gives the user access to the pads' hidraw nodes (packaging/).
-inline constexpr char PadUdevRuleName[] = "70-qxpicloader.rules";
 
 // An image used as a button: reports the mouse button and the position of every press and release.
 class TImageButton final : public QLabel {

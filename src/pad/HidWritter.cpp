@@ -157,7 +157,7 @@ std::int32_t THidFileWriter::WriteNextChunk() {
     FHiDevice->WriteFile(std::span(FReport).first(length), written);
     if (written >= length)
         return n;
-    LogMessage(1, "WriteFile error in " + FHiDevice->ProductName());
+    LogMessage(1, "WriteFile error in " + FHiDevice->ProductName() + ": " + FHiDevice->LastError());
     const std::lock_guard lock(WriteLock);
     if (FBlock == CurrentBlock)
         WriteFailed = true;

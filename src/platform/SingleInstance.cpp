@@ -1,6 +1,8 @@
 #include "platform/SingleInstance.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -81,7 +83,7 @@ void TSingleInstanceLock::Fail(const std::string &path, const std::string &reaso
 // The directory is opened without following a symbolic link and checked through that open handle,
 // and the lock file is created relative to it, so nothing can be swapped in between the checks and
 // the use.
-TSingleInstanceLock::TSingleInstanceLock(const std::string &name) {
+TSingleInstanceLock::TSingleInstanceLock(const std::string &name, const std::string &holder) : FName(name) {
     const uid_t uid = geteuid();
     const std::string dir = LockRootDirectory() + "/" + name + "-" + std::to_string(uid);
     FPath = dir + "/" + name;
@@ -119,14 +121,55 @@ TSingleInstanceLock::TSingleInstanceLock(const std::string &name) {
         return;
     }
     if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
+        if (errno == EWOULDBLOCK) {
             FState = lsHeldElsewhere;
-        else
+            ReadHolder(fd.Get());
+        } else {
             Fail(FPath, "cannot be locked: " + ErrorText(errno));
+        }
         return;
     }
+    WriteHolder(fd.Get(), holder.empty() ? name : holder);
     FFd = fd.Release();
     FState = lsAcquired;
+}
+
+// The record is small and written with one call at offset 0 after the file was emptied; a reader
+// that comes in between finds no pid, never a wrong one.
+void TSingleInstanceLock::WriteHolder(int fd, const std::string &holder) {
+    const std::string record = std::to_string(getpid()) + " " + holder + "\n";
+    if (ftruncate(fd, 0) == 0)
+        (void)!pwrite(fd, record.data(), record.size(), 0);
+}
+
+void TSingleInstanceLock::ReadHolder(int fd) {
+    char buffer[128];
+    const ssize_t n = pread(fd, buffer, sizeof buffer - 1, 0);
+    FHolderName = FName;
+    if (n <= 0)
+        return;
+    const std::string record(buffer, static_cast<std::size_t>(n));
+    const std::size_t end = record.find('\n');
+    const std::size_t space = record.find(' ');
+    if (end == std::string::npos || space == std::string::npos || space == 0 || space > end)
+        return;
+    pid_t pid = 0;
+    const auto [last, ec] = std::from_chars(record.data(), record.data() + space, pid);
+    if (ec != std::errc{} || last != record.data() + space || pid <= 0)
+        return;
+    const std::string program = record.substr(space + 1, end - space - 1);
+    const bool printable = !program.empty() && std::all_of(program.begin(), program.end(),
+                                                           [](char c) { return c > ' ' && c < 0x7F; });
+    FHolderPid = pid;
+    if (printable)
+        FHolderName = program;
+}
+
+std::string TSingleInstanceLock::HolderText() const {
+    const std::string holder = FHolderName.empty() ? FName : FHolderName;
+    if (FHolderPid <= 0)
+        return "another " + holder;
+    return holder + " (pid " + std::to_string(FHolderPid) + ")";
 }
 
 TSingleInstanceLock::~TSingleInstanceLock() {

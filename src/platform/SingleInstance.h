@@ -1,15 +1,19 @@
 // The single-instance lock: an exclusive lock on the file "<name>" in the user's private lock
 // directory "/tmp/<name>-<uid>". The place depends on the user alone, never on environment
 // variables, so every copy of one user meets the same lock. Held until the object is destroyed.
+// The holder writes its pid and program name into the file ("4242 QXpicLoader"), so that whoever
+// finds the lock held can say who holds it.
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 enum TLockState { lsAcquired, lsHeldElsewhere, lsFailed };
 
 class TSingleInstanceLock {
 public:
-    explicit TSingleInstanceLock(const std::string &name);
+    // Holder: the program name the file records while this object holds the lock; empty: name.
+    explicit TSingleInstanceLock(const std::string &name, const std::string &holder = "");
     ~TSingleInstanceLock();
     TSingleInstanceLock(const TSingleInstanceLock &) = delete;
     TSingleInstanceLock &operator=(const TSingleInstanceLock &) = delete;
@@ -20,14 +24,25 @@ public:
     const std::string &Path() const { return FPath; }
     // Why the lock could not be created (lsFailed): the path concerned and the reason.
     const std::string &Failure() const { return FFailure; }
+    // Who holds the lock (lsHeldElsewhere), as its file says: the pid (0 when the file does not
+    // say, for example while the holder is still writing it) and the program name.
+    pid_t HolderPid() const { return FHolderPid; }
+    const std::string &HolderName() const { return FHolderName; }
+    // "QXpicLoader (pid 4242)", or "another QXpicLoader" while the pid is not known.
+    std::string HolderText() const;
 
 private:
     void Fail(const std::string &path, const std::string &reason);
+    void ReadHolder(int fd);
+    void WriteHolder(int fd, const std::string &holder);
 
     std::string FPath;
     std::string FFailure;
     TLockState FState = lsFailed;
     int FFd = -1;
+    std::string FName;
+    pid_t FHolderPid = 0;
+    std::string FHolderName;
 };
 
 // The directory that holds the users' lock directories: "/tmp". Tests point it elsewhere (an empty

@@ -384,7 +384,8 @@ TEST_F(ProgramEntryTest, SecondCopyEndsAtOnceWhateverItsEnvironment) {
         result = Run({"PromoScreen1=a.png"}, env);
         EXPECT_EQ(result.ExitCode, 1);
         EXPECT_EQ(result.Out, "");
-        EXPECT_EQ(result.Err, "QXpicLoader: another copy is running and holds the pad; nothing was done.\n");
+        EXPECT_EQ(result.Err, "QXpicLoader: QXpicLoader (pid " + std::to_string(first.Pid) +
+                                  ") is using the pad; nothing was done.\n");
     }
     EXPECT_EQ(ReadFile(FLog), "first copy's log\r\n");
     first.Stop();

@@ -5,6 +5,7 @@
 
 #include "discovery/DlgPadFinder.h"
 #include "discovery/HidPadExtender.h"
+#include "discovery/PadAccessHelp.h"
 #include "platform/BitmapResources.h"
 #include "platform/hid/HidDevice.h"
 
@@ -469,8 +470,10 @@ TEST_F(PadFinderTest, AFailedClaimNamesTheNodeAndTheUdevRule) {
     ASSERT_TRUE(std::filesystem::remove(FTestbed.RootDir() + node));
     FFinder->FindPadHandle(MainWindowTypes, true);
     EXPECT_EQ(HidEndPoints->size(), 1u);
-    EXPECT_TRUE(LogHas("[ERROR]:TPadFinder:: onArrival cannot claim " + node + " ("));
-    EXPECT_TRUE(LogHas("[ERROR]:TPadFinder:: onArrival cannot claim " + node));
+    // The reason is the open's own.
+    EXPECT_TRUE(LogHas("[ERROR]:TPadFinder:: onArrival cannot claim " + node +
+                       " (No such file or directory): the udev rule 70-qxpicloader.rules gives access to the "
+                       "pad's hidraw nodes"));
     const std::string rule = std::string(getenv("QX_SOURCE_DIR")) + "/packaging/" + PadUdevRuleName + ".in";
     EXPECT_TRUE(std::filesystem::exists(rule)) << rule;
     const std::vector<std::string> lines = ReadLogBook();

@@ -168,6 +168,9 @@ TEST_F(UploadTest, AFailedWriteFailsTheUploadAndItsBlockIsNotCommitted) {
         EXPECT_EQ(file->size(), goodBlocks * 4096);
         ASSERT_FALSE(Errors().empty());
         EXPECT_TRUE(Errors().front().starts_with("[ERROR]:WriteFile error in ")) << Errors().front();
+        // The failed write's own reason, with the node it went to.
+        EXPECT_TRUE(Errors().front().find(": /dev/hidraw") != std::string::npos) << Errors().front();
+        EXPECT_TRUE(Errors().front().ends_with("Input/output error")) << Errors().front();
     }
 }
 

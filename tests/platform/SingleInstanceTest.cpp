@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -197,4 +200,60 @@ TEST_F(SingleInstanceTest, MissingRootSaysWhy) {
     EXPECT_EQ(lock.Failure(),
               (FRoot / "missing" / (std::string(Name) + "-" + std::to_string(geteuid()))).string() +
                   " cannot be created: No such file or directory");
+}
+
+// The holder's file names its pid and program, so that whoever finds the lock held can say who.
+TEST_F(SingleInstanceTest, TheHolderIsNamedByPidAndProgram) {
+    const std::string pid = std::to_string(getpid());
+    {
+        TSingleInstanceLock first(Name, "qxpad");
+        ASSERT_TRUE(first.Acquired()) << first.Failure();
+        std::ifstream in(FFile);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), pid + " qxpad\n");
+        TSingleInstanceLock second(Name);
+        EXPECT_EQ(second.HolderPid(), getpid());
+        EXPECT_EQ(second.HolderName(), "qxpad");
+        EXPECT_EQ(second.HolderText(), "qxpad (pid " + pid + ")");
+    }
+    TSingleInstanceLock first(Name);
+    ASSERT_TRUE(first.Acquired());
+    std::ifstream in(FFile);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), pid + " QXpicLoader\n")
+        << "a new holder replaces the old record";
+    EXPECT_EQ(TSingleInstanceLock(Name).HolderText(), "QXpicLoader (pid " + pid + ")");
+}
+
+// A record that is missing, half written or not ours never yields a wrong pid.
+TEST_F(SingleInstanceTest, AnUnreadableRecordNamesNoPid) {
+    const struct {
+        std::string Record;
+        pid_t Pid;
+        std::string Text;
+    } cases[] = {
+        {"", 0, "another QXpicLoader"},
+        {"4242", 0, "another QXpicLoader"},
+        {"4242 qxp", 0, "another QXpicLoader"},
+        {"abc qxpad\n", 0, "another QXpicLoader"},
+        {"-12 qxpad\n", 0, "another QXpicLoader"},
+        {"0 qxpad\n", 0, "another QXpicLoader"},
+        {"99999999999999 qxpad\n", 0, "another QXpicLoader"},
+        {"4242 \x1b[2Jx\n", 4242, "QXpicLoader (pid 4242)"},
+        {"4242 qxpad\nrest", 4242, "qxpad (pid 4242)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Record);
+        std::optional<TSingleInstanceLock> made(std::in_place, Name);
+        ASSERT_TRUE(made->Acquired());
+        made.reset();
+        // Another process's lock, held by a descriptor of its own, with the record as it stands.
+        const int fd = open(FFile.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, c.Record.data(), c.Record.size()), static_cast<ssize_t>(c.Record.size()));
+        ASSERT_EQ(flock(fd, LOCK_EX), 0);
+        TSingleInstanceLock second(Name);
+        EXPECT_EQ(second.State(), lsHeldElsewhere);
+        EXPECT_EQ(second.HolderPid(), c.Pid);
+        EXPECT_EQ(second.HolderText(), c.Text);
+        close(fd);
+    }
 }

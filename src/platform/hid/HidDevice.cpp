@@ -5,8 +5,11 @@
 
 #include <QMetaObject>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "platform/hid/HidDeviceController.h"
@@ -20,6 +23,30 @@ std::optional<std::chrono::milliseconds> IdleReadPeriod() {
     if (std::getenv("UMOCKDEV_DIR"))
         return std::chrono::milliseconds(100);
     return std::nullopt;
+}
+
+// hidapi's texts are wide strings; ours are UTF-8.
+std::string Utf8(const wchar_t *Text) {
+    std::string text;
+    for (; Text && *Text; ++Text) {
+        const auto c = static_cast<std::uint32_t>(*Text);
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text += static_cast<char>(0xE0 | (c >> 12));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (c >> 18));
+            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -46,12 +73,21 @@ THidDevice::~THidDevice() {
 }
 
 bool THidDevice::CheckOut() {
-    if (!FPluggedIn || FCheckedOut)
-        return false;
+    if (!FPluggedIn)
+        return Failed("no longer plugged in");
+    if (FCheckedOut)
+        return Failed("already claimed");
+    errno = 0;
     hid_device *handle = hid_open_path(FDevicePath.c_str());
     FClaimFailed = handle == nullptr;
-    if (!handle)
-        return false;
+    if (!handle) {
+        // The open's own error; hidapi's text where the open failed on something else.
+        const int error = errno;
+        const std::string hidText = Utf8(hid_error(nullptr));
+        return Failed(error != 0             ? std::strerror(error)
+                      : hidText != "Success" ? hidText
+                                             : "cannot be opened");
+    }
     {
         std::lock_guard lock(FIoMutex);
         FHandle = handle;
@@ -76,30 +112,70 @@ void THidDevice::CheckIn() {
         FController->ScheduleSweep();
 }
 
+namespace {
+
+// Why a report call cannot even start, or nullptr when it can.
+const char *Unusable(const void *Handle, bool PluggedIn, std::size_t Size) {
+    if (!PluggedIn)
+        return "no longer plugged in";
+    if (!Handle)
+        return "not claimed";
+    if (Size == 0)
+        return "empty report";
+    return nullptr;
+}
+
+} // namespace
+
 bool THidDevice::SetFeature(std::span<const std::uint8_t> report) {
     std::lock_guard lock(FIoMutex);
-    if (!FHandle || !FPluggedIn || report.empty())
-        return false;
-    return hid_send_feature_report(FHandle, report.data(), report.size()) > 0;
+    if (const char *why = Unusable(FHandle, FPluggedIn, report.size()))
+        return Failed(why);
+    if (hid_send_feature_report(FHandle, report.data(), report.size()) <= 0)
+        return HidCallFailed();
+    return true;
 }
 
 bool THidDevice::GetFeature(std::span<std::uint8_t> report) {
     std::lock_guard lock(FIoMutex);
-    if (!FHandle || !FPluggedIn || report.empty())
-        return false;
-    return hid_get_feature_report(FHandle, report.data(), report.size()) > 0;
+    if (const char *why = Unusable(FHandle, FPluggedIn, report.size()))
+        return Failed(why);
+    if (hid_get_feature_report(FHandle, report.data(), report.size()) <= 0)
+        return HidCallFailed();
+    return true;
 }
 
 bool THidDevice::WriteFile(std::span<const std::uint8_t> report, std::size_t &written) {
     written = 0;
     std::lock_guard lock(FIoMutex);
-    if (!FHandle || !FPluggedIn || report.empty())
-        return false;
+    if (const char *why = Unusable(FHandle, FPluggedIn, report.size()))
+        return Failed(why);
     const int result = hid_write(FHandle, report.data(), report.size());
     if (result <= 0)
-        return false;
+        return HidCallFailed();
     written = static_cast<std::size_t>(result);
     return true;
+}
+
+std::string THidDevice::LastErrorText() const {
+    std::lock_guard lock(FErrorMutex);
+    return FLastError;
+}
+
+std::string THidDevice::LastError() const {
+    const std::string text = LastErrorText();
+    return text.empty() ? text : FDevicePath + ": " + text;
+}
+
+bool THidDevice::Failed(std::string Text) {
+    std::lock_guard lock(FErrorMutex);
+    FLastError = std::move(Text);
+    return false;
+}
+
+bool THidDevice::HidCallFailed() {
+    const std::string text = Utf8(hid_error(FHandle));
+    return Failed(text.empty() || text == "Success" ? "the transfer failed" : text);
 }
 
 void THidDevice::SetOnData(TDataEvent handler) {
@@ -114,8 +190,10 @@ void THidDevice::StartReader() {
     // A descriptor of the reader's own: hidapi's handle cannot wait for a report and for a stop
     // request at once, and it is not safe from two threads.
     const int fd = open(FDevicePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        Failed(std::string("input reports cannot be read: ") + std::strerror(errno));
         return;
+    }
     FReaderState = std::make_shared<TReaderState>();
     QObject *controller = FController.data();
     FReader = std::make_unique<THidReportReader>(

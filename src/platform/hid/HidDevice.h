@@ -80,7 +80,7 @@ public:
     bool ClaimFailed() const { return FClaimFailed; }
 
     // Claims the device and opens its node. False when it is no longer plugged in, already
-    // claimed, or the node cannot be opened.
+    // claimed, or the node cannot be opened (LastError says which).
     bool CheckOut();
     // Releases a claimed device (stops its reader, closes the node); nothing when not claimed. The
     // controller drops a device that is no longer plugged in soon after; CheckIn needs no controller
@@ -96,6 +96,14 @@ public:
     // once. Written gets the number of bytes taken, 0 on failure; false when the device is not
     // claimed, no longer plugged in, or the write fails.
     bool WriteFile(std::span<const std::uint8_t> report, std::size_t &written);
+
+    // Why the latest failed CheckOut, SetFeature, GetFeature or WriteFile failed, as the failing
+    // call said it (the system's error text, or hidapi's): "Permission denied". Empty before any
+    // failure. Safe from any thread.
+    std::string LastErrorText() const;
+    // The same with the node's path in front, for callers to add their context to:
+    // "/dev/hidraw3: Permission denied".
+    std::string LastError() const;
 
     // While the device is plugged in, claimed and has a data handler, a reader thread of its own
     // reads its input reports and hands each to the handler on the controller's thread, waiting
@@ -119,6 +127,10 @@ private:
                  std::span<const std::uint8_t> report);
     // Marks the device as gone and runs the unplug handler once, when it is claimed.
     void Unplugged();
+    // Keeps Text as the reason of the latest failure; returns false for the caller to return.
+    bool Failed(std::string Text);
+    // A failed hidapi call on FHandle (FIoMutex held): hidapi's text for it.
+    bool HidCallFailed();
 
     // Null once the controller is gone.
     QPointer<THidDeviceController> FController;
@@ -141,6 +153,8 @@ private:
 
     std::mutex FIoMutex; // guards FHandle: writer threads and the controller's thread
     hid_device_ *FHandle = nullptr;
+    mutable std::mutex FErrorMutex; // guards FLastError
+    std::string FLastError;
 
     TDataEvent FOnData;
     TUnplugEvent FOnUnplug;

@@ -1,5 +1,7 @@
 #include "platform/hid/HidDeviceController.h"
 
+#include "platform/hid/HidrawNodes.h"
+
 #include <fcntl.h>
 #include <hidapi.h>
 #include <libudev.h>
@@ -8,38 +10,13 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
-#include <cstdio>
-#include <tuple>
 
-struct THidDeviceController::TFound {
-    std::string SysPath;
-    std::string UsbPath;
-    int InterfaceNumber = -1;
-    std::string DevicePath;
-    THidAttributes Attributes;
-    std::string ProductName;
-    std::string SerialNumber;
-};
+struct THidDeviceController::TFound : THidrawNode {};
 
 namespace {
 
 std::string Text(const char *value) {
     return value ? value : "";
-}
-
-std::uint16_t HexAttribute(udev_device *device, const char *name) {
-    unsigned value = 0;
-    const char *text = udev_device_get_sysattr_value(device, name);
-    if (text && std::sscanf(text, "%x", &value) == 1)
-        return static_cast<std::uint16_t>(value);
-    return 0;
-}
-
-// udev lists devices in no promised order; the interfaces of one USB device are wanted in
-// ascending number.
-bool ListedBefore(const std::string &usbPathA, int interfaceA, const std::string &sysPathA,
-                  const std::string &usbPathB, int interfaceB, const std::string &sysPathB) {
-    return std::tie(usbPathA, interfaceA, sysPathA) < std::tie(usbPathB, interfaceB, sysPathB);
 }
 
 } // namespace
@@ -72,7 +49,8 @@ THidDeviceController::~THidDeviceController() {
 
 std::shared_ptr<THidDevice> THidDeviceController::MakeDevice(const TFound &found) {
     auto device = std::make_shared<THidDevice>(THidDevice::TKey(), this, found.SysPath, found.DevicePath,
-                                               found.Attributes, found.ProductName, found.SerialNumber);
+                                               THidAttributes{found.VendorID, found.ProductID},
+                                               found.ProductName, found.SerialNumber);
     device->FUsbPath = found.UsbPath;
     device->FInterfaceNumber = found.InterfaceNumber;
     return device;
@@ -98,60 +76,8 @@ std::vector<THidDeviceController::TFound> THidDeviceController::Enumerate() cons
     std::vector<TFound> result;
     if (!FUdev)
         return result;
-    udev_enumerate *enumerate = udev_enumerate_new(FUdev);
-    if (!enumerate)
-        return result;
-    udev_enumerate_add_match_subsystem(enumerate, "hidraw");
-    udev_enumerate_scan_devices(enumerate);
-    udev_list_entry *entry;
-    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate)) {
-        udev_device *raw = udev_device_new_from_syspath(FUdev, udev_list_entry_get_name(entry));
-        if (!raw)
-            continue;
-        TFound found;
-        found.SysPath = Text(udev_device_get_syspath(raw));
-        found.DevicePath = Text(udev_device_get_devnode(raw));
-        // The parents belong to raw and go with it.
-        udev_device *hid = udev_device_get_parent_with_subsystem_devtype(raw, "hid", nullptr);
-        udev_device *usb = udev_device_get_parent_with_subsystem_devtype(raw, "usb", "usb_device");
-        udev_device *usbInterface =
-            udev_device_get_parent_with_subsystem_devtype(raw, "usb", "usb_interface");
-        std::string hidName;
-        if (hid) {
-            unsigned bus = 0, vendor = 0, product = 0;
-            const char *id = udev_device_get_property_value(hid, "HID_ID");
-            if (id && std::sscanf(id, "%x:%x:%x", &bus, &vendor, &product) == 3)
-                found.Attributes = {static_cast<std::uint16_t>(vendor), static_cast<std::uint16_t>(product)};
-            hidName = Text(udev_device_get_property_value(hid, "HID_NAME"));
-            found.SerialNumber = Text(udev_device_get_property_value(hid, "HID_UNIQ"));
-        }
-        std::string productName = hidName;
-        found.UsbPath = found.SysPath;
-        if (usb) {
-            found.UsbPath = Text(udev_device_get_syspath(usb));
-            found.Attributes = {HexAttribute(usb, "idVendor"), HexAttribute(usb, "idProduct")};
-            found.SerialNumber = Text(udev_device_get_sysattr_value(usb, "serial"));
-            if (const char *product = udev_device_get_sysattr_value(usb, "product"))
-                productName = product;
-        }
-        if (usbInterface) {
-            unsigned number = 0;
-            const char *text = udev_device_get_sysattr_value(usbInterface, "bInterfaceNumber");
-            if (text && std::sscanf(text, "%x", &number) == 1)
-                found.InterfaceNumber = static_cast<int>(number);
-            const std::string interfaceName = Text(udev_device_get_sysattr_value(usbInterface, "interface"));
-            if (!interfaceName.empty())
-                productName = interfaceName;
-        }
-        found.ProductName = productName;
-        udev_device_unref(raw);
-        if (!found.DevicePath.empty())
-            result.push_back(std::move(found));
-    }
-    udev_enumerate_unref(enumerate);
-    std::sort(result.begin(), result.end(), [](const TFound &a, const TFound &b) {
-        return ListedBefore(a.UsbPath, a.InterfaceNumber, a.SysPath, b.UsbPath, b.InterfaceNumber, b.SysPath);
-    });
+    for (THidrawNode &node : ListHidrawNodes(FUdev))
+        result.push_back(TFound{std::move(node)});
     return result;
 }
 
@@ -277,8 +203,8 @@ bool THidDeviceController::Scan(bool changed, bool notifyAlways) {
     if (added) {
         changed = true;
         std::stable_sort(FDevices.begin(), FDevices.end(), [](const auto &a, const auto &b) {
-            return ListedBefore(a->FUsbPath, a->FInterfaceNumber, a->FSysPath, b->FUsbPath,
-                                b->FInterfaceNumber, b->FSysPath);
+            return HidrawListedBefore(a->FUsbPath, a->FInterfaceNumber, a->FSysPath, b->FUsbPath,
+                                      b->FInterfaceNumber, b->FSysPath);
         });
     }
     if (FOnArrival) {

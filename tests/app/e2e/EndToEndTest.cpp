@@ -393,8 +393,15 @@ TEST_F(EndToEnd, SecondCopyDuringAnUploadExitsOneAndTheFirstFinishes) {
     const pid_t second = Spawn({(FDir / "QXpicLoader").string(), "PromoScreen2=n.png"}, Environment(), FDir,
                                RunnerUidBase, FDir / "out2.txt", FDir / "err2.txt");
     EXPECT_EQ(WaitForExit(second), 1);
-    EXPECT_EQ(ReadFile(FDir / "err2.txt"),
-              "QXpicLoader: another copy is running and holds the pad; nothing was done.\n");
+    // The second copy names the first: the program padsim runs.
+    const std::string err = ReadFile(FDir / "err2.txt");
+    std::smatch pid;
+    ASSERT_TRUE(std::regex_match(err, pid,
+                                 std::regex("QXpicLoader: QXpicLoader \\(pid ([0-9]+)\\) is using the pad; "
+                                            "nothing was done.\n")))
+        << err;
+    EXPECT_NE(ReadFile("/proc/" + pid[1].str() + "/status").find("\nPPid:\t" + std::to_string(first) + "\n"),
+              std::string::npos);
     const TRunResult result = Finish(first);
     ASSERT_TRUE(EndsWithCode(result, 0));
     EXPECT_EQ(Names(PadFiles()), (std::vector<std::string>{"PromoScreen1.img"}));

@@ -1,0 +1,16 @@
+// What a person is told when the pad's hidraw nodes cannot be opened: the failed claim with the
+// open's own reason, and how to get access (the udev rule, replugging, a group rule for users
+// without a seat, such as cron jobs and ssh sessions).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The udev rule that gives the user access to the pads' hidraw nodes (packaging/).
+inline constexpr char PadUdevRuleName[] = "70-qxpicloader.rules";
+
+// "cannot claim NODE (REASON): the udev rule 70-qxpicloader.rules gives access to the pad's hidraw
+// nodes".
+std::string PadClaimFailureText(const std::string &Node, const std::string &Reason);
+// The steps that give access, one line each.
+std::vector<std::string> PadAccessFixLines();

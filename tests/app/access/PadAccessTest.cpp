@@ -1,0 +1,315 @@
+// When the pad cannot be used, the programs say why: the executables beside padsim, a pad whose
+// nodes refuse the user (padsim --fault no-access), QXpicLoader and qxpad meeting at the shared
+// lock, and "qxpad doctor" in the situations a person meets at a desk.
+#include "ProcessTestSupport.h"
+#include "discovery/PadVendorIds.h"
+#include "gfx/GfxImage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Each test switches to a user ID of its own when the tests run as root, so that its lock is its
+// own; the program-entry and end-to-end tests take other ranges.
+constexpr uid_t RunnerUidBase = 4'000'000;
+
+struct TRun {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// A picture of random pixels: it does not compress, so its upload takes a while.
+void WriteNoisePicture(const fs::path &path) {
+    TGfxImage image(640, 480);
+    std::mt19937 random(11);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            TGfxColor color;
+            GfxColorSetARGB(color, 255, static_cast<int>(random() & 0xFF), static_cast<int>(random() & 0xFF),
+                            static_cast<int>(random() & 0xFF));
+            image.SetPixel(x, y, color);
+        }
+    image.SaveToFile(path.string());
+}
+
+class PadAccess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FUid = RunnerUid(RunnerUidBase);
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        FDir = fs::path("/tmp") / ("qx-access-" + std::to_string(getpid()) + "-" + info->name());
+        fs::remove_all(FDir);
+        fs::create_directories(FDir / "pad");
+        fs::create_directories(FDir / "runtime");
+        fs::permissions(FDir / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        fs::copy_file(QX_ACCESS_PROGRAM, FDir / "QXpicLoader");
+        std::ofstream(FDir / "QXpicLoader.ini")
+            << "[Common]\nEnabled=1\nLogLevel=0\nFileName=" << (FDir / "run.log").string() << "\n";
+        FLock = "/tmp/QXpicLoader-" + std::to_string(FUid);
+        if (geteuid() == 0)
+            fs::remove_all(FLock);
+    }
+    void TearDown() override {
+        if (geteuid() == 0)
+            fs::remove_all(FLock);
+        if (!HasFailure())
+            fs::remove_all(FDir);
+    }
+    void GiveToRunner() {
+        if (geteuid() != 0)
+            return;
+        for (const auto &entry : fs::recursive_directory_iterator(FDir))
+            ASSERT_EQ(lchown(entry.path().c_str(), FUid, FUid), 0) << entry.path();
+        ASSERT_EQ(lchown(FDir.c_str(), FUid, FUid), 0);
+    }
+    TEnvChanges Environment() const {
+        TEnvChanges env = RunEnvironment(FDir);
+        env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+        env["TSAN_OPTIONS"] = "suppressions=" QX_ACCESS_TSAN_SUPPRESSIONS;
+        return env;
+    }
+    // The command beside padsim's pad (with the padsim options given), or alone without them.
+    std::vector<std::string> Command(const std::vector<std::string> &padsim,
+                                     std::vector<std::string> command) {
+        if (padsim.empty())
+            return command;
+        std::vector<std::string> full{QX_ACCESS_PADSIM, "--dir", (FDir / "pad").string()};
+        full.insert(full.end(), padsim.begin(), padsim.end());
+        full.push_back("--");
+        full.insert(full.end(), command.begin(), command.end());
+        return full;
+    }
+    pid_t Start(const std::vector<std::string> &command, const std::string &name) {
+        GiveToRunner();
+        return Spawn(command, Environment(), FDir, RunnerUidBase, FDir / (name + ".out"),
+                     FDir / (name + ".err"));
+    }
+    TRun Finish(pid_t child, const std::string &name) {
+        TRun run;
+        run.ExitCode = WaitForExit(child);
+        run.Out = ReadFile(FDir / (name + ".out"));
+        run.Err = ReadFile(FDir / (name + ".err"));
+        return run;
+    }
+    TRun Run(const std::vector<std::string> &padsim, const std::vector<std::string> &command) {
+        return Finish(Start(Command(padsim, command), "run"), "run");
+    }
+    std::vector<std::string> Loader(const std::vector<std::string> &arguments) const {
+        std::vector<std::string> command{(FDir / "QXpicLoader").string()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return command;
+    }
+    static std::vector<std::string> Qxpad(const std::vector<std::string> &arguments) {
+        std::vector<std::string> command{QX_ACCESS_QXPAD};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return command;
+    }
+    // Waits until the padsim trace shows output reports: an upload is under way.
+    bool UploadRunning() const {
+        for (int i = 0; i < 1200; ++i) {
+            if (ReadFile(FDir / "trace.txt").find("-> output ") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    // Starts the lock holder helper as the runner; returns once it holds the lock.
+    pid_t HoldLock(int &input) {
+        GiveToRunner();
+        int in[2], out[2];
+        EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        const int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const pid_t holder = Spawn({QX_ACCESS_LOCK_HOLDER, "QXpicLoader"}, Environment(), FDir, RunnerUidBase,
+                                   in[0], out[1], err);
+        close(err);
+        close(in[0]);
+        close(out[1]);
+        input = in[1];
+        std::string answer;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n')
+            answer += c;
+        close(out[0]);
+        EXPECT_EQ(answer, "held");
+        return holder;
+    }
+
+    uid_t FUid = 0;
+    fs::path FDir;
+    fs::path FLock;
+};
+
+std::string ClaimLine(const std::string &node) {
+    return "cannot claim " + node +
+           " (Permission denied): the udev rule 70-qxpicloader.rules gives access to the pad's hidraw nodes";
+}
+
+// The reason comes from the open itself, also for root, whom file modes never stop: the finder's
+// line names it in the log and on standard error, and the batch run ends with 1.
+TEST_F(PadAccess, QXpicLoaderNamesTheOpensReason) {
+    const TRun run = Run({"--fault", "no-access"}, Loader({"PromoScreen1=promo.png"}));
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Err.find("TPadFinder:: onArrival " + ClaimLine("/dev/hidraw0") + "\n"), std::string::npos)
+        << run.Err;
+    EXPECT_NE(ReadFile(FDir / "run.log").find("[ERROR]:TPadFinder:: onArrival " + ClaimLine("/dev/hidraw1")),
+              std::string::npos);
+}
+
+// qxpad no longer passes over a node it cannot open: it prints the finder's line and the fix before
+// "no supported pad found", and still exits 1.
+TEST_F(PadAccess, QxpadNamesTheOpensReasonAndTheFix) {
+    const TRun run = Run({"--fault", "no-access"}, Qxpad({"info"}));
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_TRUE(run.Err.starts_with("qxpad: " + ClaimLine("/dev/hidraw0") + "\n")) << run.Err;
+    EXPECT_NE(run.Err.find("qxpad: " + ClaimLine("/dev/hidraw1") + "\n"), std::string::npos) << run.Err;
+    for (const char *fix : {"sudo cp 70-qxpicloader.rules /etc/udev/rules.d/",
+                            "unplug the pad and plug it back in", "GROUP=\"plugdev\""})
+        EXPECT_NE(run.Err.find(fix), std::string::npos) << fix << " in " << run.Err;
+    EXPECT_TRUE(run.Err.ends_with("qxpad: no supported pad found\n")) << run.Err;
+}
+
+// qxpad started during an upload takes no part in it and names the upload's process; the upload
+// finishes. Then the other way round: a batch run during a qxpad upload names qxpad.
+TEST_F(PadAccess, QxpadAndQXpicLoaderNeverWorkOnThePadAtOnce) {
+    WriteNoisePicture(FDir / "n.png");
+    const pid_t loader = Start(
+        Command({"--usb-timing", "--trace", (FDir / "trace.txt").string()}, Loader({"PromoScreen1=n.png"})),
+        "loader");
+    ASSERT_TRUE(UploadRunning());
+    TRun qxpad = Finish(Start(Qxpad({"rm", "PromoScreen1.img"}), "qxpad"), "qxpad");
+    EXPECT_EQ(qxpad.ExitCode, 1);
+    std::smatch pid;
+    ASSERT_TRUE(std::regex_match(
+        qxpad.Err, pid,
+        std::regex("qxpad: QXpicLoader \\(pid ([0-9]+)\\) is using the pad; nothing was done.\n")))
+        << qxpad.Err;
+    EXPECT_NE(ReadFile("/proc/" + pid[1].str() + "/status").find("\nPPid:\t" + std::to_string(loader) + "\n"),
+              std::string::npos)
+        << "the pid is the running QXpicLoader's";
+    const TRun upload = Finish(loader, "loader");
+    EXPECT_EQ(upload.ExitCode, 0) << upload.Err;
+    EXPECT_TRUE(fs::exists(FDir / "pad" / "PromoScreen1.img"));
+
+    // A large file through a timed link keeps qxpad busy for a while.
+    std::ofstream(FDir / "big.img") << std::string(300000, 'x');
+    fs::remove(FDir / "trace.txt");
+    const pid_t put = Start(Command({"--usb-timing", "--trace", (FDir / "trace.txt").string()},
+                                    Qxpad({"put", (FDir / "big.img").string(), "PromoScreen2.img"})),
+                            "put");
+    ASSERT_TRUE(UploadRunning());
+    const TRun second = Finish(Start(Loader({"PromoScreen3=n.png"}), "second"), "second");
+    EXPECT_EQ(second.ExitCode, 1);
+    EXPECT_TRUE(std::regex_match(
+        second.Err, std::regex("QXpicLoader: qxpad \\(pid [0-9]+\\) is using the pad; nothing was done.\n")))
+        << second.Err;
+    EXPECT_EQ(Finish(put, "put").ExitCode, 0);
+    EXPECT_FALSE(fs::exists(FDir / "pad" / "PromoScreen3.img"));
+}
+
+std::string Hex4(std::int32_t id) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(id));
+    return text;
+}
+
+struct TDoctorCase {
+    const char *Name;
+    std::vector<std::string> Padsim; // empty: no padsim, the machine's own nodes
+    bool HoldLock;
+    int ExitCode;
+    std::vector<std::string> Lines; // each must appear as a whole line
+    std::string Verdict;            // the verdict line starts with it
+};
+
+TEST_F(PadAccess, DoctorAnswersInEachSituation) {
+    const std::string vendors = "Vendor ids: VID_A=" + Hex4(VID_A) + ", VID_B=" + Hex4(VID_B) +
+                                ", VID_C=" + Hex4(VID_C) + ", VID_D=" + Hex4(VID_D);
+    const std::string lirra = Hex4(VID_A) + ":2002";
+    const TDoctorCase cases[] = {
+        {"usable pad",
+         {"--type", "lirra"},
+         false,
+         0,
+         {vendors, "/dev/hidraw0: " + lirra + ", interface 0 \"Velisto Pad Lirra\", type Velisto Pad Lirra",
+          "/dev/hidraw2: " + lirra + ", interface 2 \"Interface 2\", type Velisto Pad Lirra", "Lock: free"},
+         "Verdict: the pad can be used"},
+        {"no pad of a known vendor",
+         {"--vid", "1234", "--pid", "0601"},
+         false,
+         1,
+         {vendors, "No hidraw node has one of these vendor ids.", "Lock: free"},
+         "Verdict: no pad is attached: plug the pad in"},
+        {"no access",
+         {"--fault", "no-access"},
+         false,
+         1,
+         {"/dev/hidraw0: " + lirra + ", interface 0 \"Velisto Pad Lirra\", type Velisto Pad Lirra"},
+         "Verdict: this user may not open the pad"},
+        {"product id outside the table",
+         {"--vid", "VID_A", "--pid", "7777"},
+         false,
+         1,
+         {"/dev/hidraw0: " + Hex4(VID_A) + ":7777, interface 0 \"Velisto Pad Lirra\", unknown product id"},
+         "Verdict: the attached pad (" + Hex4(VID_A) +
+             ":7777) has a product id this program does not support"},
+        {"lock held", {}, true, 1, {}, "Verdict: QXpicLoader (pid "},
+    };
+    for (const TDoctorCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        int input = -1;
+        const pid_t holder = c.HoldLock ? HoldLock(input) : 0;
+        const std::vector<std::string> padsim =
+            c.Padsim.empty() ? std::vector<std::string>{"--endpoints", "2"} : c.Padsim;
+        const TRun run = Run(padsim, Qxpad({"doctor"}));
+        if (holder) {
+            close(input);
+            WaitForExit(holder);
+        }
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Out << run.Err;
+        EXPECT_EQ(run.Err, "");
+        for (const std::string &line : c.Lines)
+            EXPECT_NE(("\n" + run.Out).find("\n" + line + "\n"), std::string::npos) << line << " in\n"
+                                                                                    << run.Out;
+        const auto verdict = run.Out.rfind("\nVerdict: ");
+        ASSERT_NE(verdict, std::string::npos) << run.Out;
+        EXPECT_TRUE(run.Out.substr(verdict + 1).starts_with(c.Verdict)) << run.Out;
+        EXPECT_TRUE(run.Out.ends_with("\n") &&
+                    std::count(run.Out.begin() + static_cast<long>(verdict) + 1, run.Out.end(), '\n') == 1)
+            << "the verdict is the last line";
+        if (c.HoldLock) {
+            const std::string held =
+                "Lock: held: QXpicLoader (pid " + std::to_string(holder) + ") is using the pad";
+            EXPECT_NE(run.Out.find(held + "\n"), std::string::npos) << run.Out;
+            EXPECT_NE(
+                run.Out.find("Verdict: QXpicLoader (pid " + std::to_string(holder) + ") is using the pad"),
+                std::string::npos);
+        }
+        if (std::string(c.Name) == "no access") {
+            EXPECT_NE(run.Out.find("    access: no: Permission denied"), std::string::npos) << run.Out;
+        }
+        if (c.ExitCode == 0) {
+            EXPECT_EQ(run.Out.find("access: no"), std::string::npos) << run.Out;
+        }
+    }
+}
+
+} // namespace
