@@ -3,6 +3,8 @@
 // last must be the same; memory and time are written to QX_SOAK_FIGURES when it is set.
 #include "PadTestSupport.h"
 
+#include "app/ActionLock.h"
+#include "app/DlgFrameBase.h"
 #include "app/DlgMainWindow.h"
 #include "app/DlgPicInfo.h"
 #include "discovery/DlgPadFinder.h"
