@@ -118,7 +118,9 @@ int Info() {
     if (!answered([&] { cmdGetVersionInfo(firmware); }) ||
         !answered([&] { minKnown = cmdMinimalBrightness(minBrightness) == 0; }) ||
         !answered([&] { mode = CmdGetPadState(AnswerPadStateMode); })) {
-        std::fprintf(stderr, "qxpad: info: %s\n", PadFailureText({pstNone, PadChannelFailure}).c_str());
+        TPadFailure lost;
+        lost.Answer = PadChannelFailure;
+        std::fprintf(stderr, "qxpad: info: %s\n", PadFailureText(lost).c_str());
         return ExitPadFailed;
     }
 

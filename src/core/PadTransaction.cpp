@@ -241,8 +241,11 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const std::function<void
             if (reset) {
                 ResetSearch(Silent);
                 Report.Reset = true;
-                if (SharedPadState.Status != 0)
+                if (SharedPadState.Status != 0) {
+                    LogMessage(1, "UploadFilesClick:: the pictures are written, but the pad was not found "
+                                  "again after its restart");
                     Record(Report, {pstReset, 0, {}, {}});
+                }
             }
             ClearFirstRefusal();
             if (SharedPadState.Status == 0 && Slots.SetPadBrightness() != 0) {

@@ -329,8 +329,10 @@ void TFormPadFinder::WaitForPad(bool AllowRetry) {
     HIDWaitTimer->RunWaitableTimer();
     if (TerminationRequested() || !AllowRetry || !EndpointsMissing(SharedPadState.ExpectedEndpoints))
         return;
-    // A node whose access came after its claim is claimed now, without asking.
-    if (OfferFailedClaimsAgain())
+    // A node whose access came after its claim is claimed now, without asking; the wait runs again
+    // only when that collected something.
+    const std::size_t collected = HidEndPoints ? HidEndPoints->size() : 0;
+    if (OfferFailedClaimsAgain() && HidEndPoints && HidEndPoints->size() > collected)
         HIDWaitTimer->RunWaitableTimer();
     if (TerminationRequested() || !EndpointsMissing(SharedPadState.ExpectedEndpoints))
         return;
@@ -393,8 +395,9 @@ void TFormPadFinder::onArrival(THidDevice &device) {
     }
     if (!accepted || !device.IsPluggedIn() || device.IsCheckedOut() || !HidEndPoints)
         return;
+    const bool failedBefore = device.ClaimFailed();
     if (!device.CheckOut()) {
-        LogFailedClaim(device);
+        LogFailedClaim(device, failedBefore);
         return;
     }
     const THidAttributes &ids = device.Attributes();
@@ -406,8 +409,9 @@ void TFormPadFinder::onArrival(THidDevice &device) {
     device.SetOnUnplug([this](THidDevice &gone) { Guarded("onUnpluging", [&] { onUnpluging(gone); }); });
 }
 
-void TFormPadFinder::LogFailedClaim(const THidDevice &device) const {
-    LogMessage(1,
+void TFormPadFinder::LogFailedClaim(const THidDevice &device, bool Again) const {
+    // A first failure can be udev's rules still at work: it is an error once the claim fails again.
+    LogMessage(Again ? 1 : 0,
                "TPadFinder:: onArrival " + PadClaimFailureText(device.DevicePath(), device.LastErrorText()));
 }
 

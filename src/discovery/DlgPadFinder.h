@@ -126,7 +126,7 @@ private:
     bool AcceptByDefault(const THidDevice *device) const;
     bool AcceptBySerial(const THidDevice *device) const;
     bool AcceptByPadTypes(const THidDevice *device) const;
-    void LogFailedClaim(const THidDevice &device) const;
+    void LogFailedClaim(const THidDevice &device, bool Again) const;
 
     void tmrAnimationTimerTimer();
     void imgBtnCancelMouseDown(Qt::MouseButton button, QPoint position);

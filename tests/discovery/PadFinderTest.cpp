@@ -482,6 +482,29 @@ TEST_F(PadFinderTest, AFailedClaimNamesTheNodeAndTheUdevRule) {
     }));
 }
 
+// A node that cannot be opened yet (udev's rules still at work) is claimed when the finder offers it
+// again after its wait: the pad is collected whole, without an error line and without the prompt.
+TEST_F(PadFinderTest, AFailedClaimIsTriedAgainAfterTheWaitWithoutAnError) {
+    AddPad(PadOf(ptLirraPad, "VP0000001"));
+    const std::string node = FTestbed.RootDir() + FTestbed.DeviceNodes(FPadIndex[0]).front();
+    std::filesystem::rename(node, node + ".away");
+    FDuringWait = [&node](std::int32_t) {
+        if (std::filesystem::exists(node + ".away"))
+            std::filesystem::rename(node + ".away", node);
+    };
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    EXPECT_EQ(HidEndPoints->size(), 2u);
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_EQ(FPrompts, 0);
+    const std::vector<std::string> lines = ReadLogBook();
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                             [](const std::string &line) { return line.starts_with("[ERROR]:"); }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string &line) {
+        return line.find("TPadFinder:: Offered again the devices that could not be claimed: count=1") !=
+               std::string::npos;
+    }));
+}
+
 TEST_F(PadFinderTest, InputReportsReachTheRegisteredSurfaceAndAShortOneIsSafe) {
     TFinderPad &pad = AddPad(PadOf(ptLirraPad, "VP0000001"));
     FFinder->FindPadHandle(MainWindowTypes, true);
