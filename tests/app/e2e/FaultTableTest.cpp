@@ -399,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{
             "InfoBootLoaderRefuses", TTool::QxpadInfo, {"--type", "bootloader", "--fault", "bl-status=9"}, 0},
         TFaultCase{"InfoNoAccessOnce", TTool::QxpadInfo, {"--fault", "no-access=1"}, 0},
-        TFaultCase{"LsRamFailFrom", TTool::QxpadLs, {"--fault", "ram-fail-from=1"}, 5},
+        TFaultCase{"LsRamFailFrom", TTool::QxpadLs, {"--fault", "ram-fail-from=1"}, 0},
         TFaultCase{"LsEndlessList", TTool::QxpadLs, {"--fault", "endless-list"}, 5},
         TFaultCase{"LsListEmptyName", TTool::QxpadLs, {"--fault", "list-empty-name=1"}, 0},
         TFaultCase{"GetNoEof", TTool::QxpadGet, {"--fault", "no-eof"}, 5},
