@@ -94,6 +94,12 @@ qxpad(3 get SignInput.qxi ${WORK}/no/such/dir/x.qxi)
 expect_same(${WORK}/sign.qxi ${dir}/SignInput.qxi)
 qxpad(2 put ${WORK}/tiny.img)
 
-# A pad that does not take every report: the upload fails with one line.
-qxpad(5 put ${WORK}/promo.img PromoScreen2.img PADSIM --fault write-fail=100)
+# A report the pad does not take once: the file is written again from its start.
+qxpad(0 put ${WORK}/promo.img PromoScreen2.img PADSIM --fault write-fail=100)
+expect_same(${WORK}/promo.img ${dir}/PromoScreen2.img)
+# A pad that leaves during the upload: one line names the file that may be cut short.
+qxpad(5 put ${WORK}/promo.img PromoScreen2.img PADSIM --fault unplug-after=100)
+if(NOT err MATCHES "PromoScreen2.img: the upload broke off after [0-9]+ of [0-9]+ bytes; the pad left, so PromoScreen2.img on the pad may be cut short or gone; run the same command again\n$")
+    message(FATAL_ERROR "qxpad put onto a pad that left said \"${err}\"")
+endif()
 qxpad_runner_done()

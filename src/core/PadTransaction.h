@@ -47,12 +47,14 @@ struct TPadFailure {
 // ("[33]RETVAL_DELETE_FAILED"), else what went wrong in words.
 std::string PadFailureText(const TPadFailure &Failure);
 
-// What an upload did: the pad files written and deleted and the slots skipped, in order, and the
-// first failure.
+// What an upload did: the pad files written and deleted, the slots skipped (nothing of theirs was
+// changed), the pad files lost (their upload broke off twice: deleted, or cut short when the pad
+// left), in order, and the first failure.
 struct TUploadReport {
     std::vector<std::string> Written;
     std::vector<std::string> Deleted;
     std::vector<std::string> Skipped;
+    std::vector<std::string> Lost;
     TPadFailure Failure;
     // The pad was reset after new sign screens and searched for again.
     bool Reset = false;
@@ -63,6 +65,15 @@ using TSlotEncoder = std::function<std::unique_ptr<std::istream>()>;
 // The pad reset and the search for the same pad again, after sign screens were written: leaves
 // SharedPadState.Status at 0 when the pad is back and 1 when not. The caller owns the search.
 using TPadResetSearch = std::function<void(bool bsilent)>;
+
+// Writes the pad file Name whole, inside the file mode, its bytes taken from Encode. An upload that
+// fails is tried once more from its start (Encode is called again) while the pad is there and no
+// abort is requested. When that fails too after the file was opened, the file is deleted and Lost
+// is set; the failure's Detail then says in one line how far the upload got and what the pad holds
+// now ("PromoScreen1.img: the upload broke off after 8192 of 53720 bytes; the old PromoScreen1.img
+// is gone; run the same command again"). The pad code's error lines of the attempts go to the log,
+// not to standard error.
+TPadFailure WriteWholePadFile(const std::string &Name, const TSlotEncoder &Encode, bool &Lost);
 
 // ---- a frame's build
 

@@ -231,11 +231,42 @@ INSTANTIATE_TEST_SUITE_P(
                       TRejectedLine{"QtOptionsAreOurs", {"-platform", "xcb", "-reverse"}}),
     [](const ::testing::TestParamInfo<TRejectedLine> &info) { return std::string(info.param.Case); });
 
-TEST_F(EndToEnd, RefusedWriteExitsFive) {
+// An output report the pad does not take once: the file is written again from its start, the run
+// ends normally and standard error stays quiet.
+TEST_F(EndToEnd, AWriteThatFailsOnceIsWrittenAgainAndExitsZero) {
+    const fs::path old = CopyPicture("pngsuite/png/basn0g08.png", "old.png");
     const fs::path png = CopyPicture("pngsuite/png/basn2c08.png", "a.png");
+    PutPadFile("PromoScreen1.img", old, 640, 480);
     const TRunResult result = Run({"--fault", "write-fail=3"}, {"PromoScreen1=a.png"});
-    ASSERT_TRUE(EndsWithCode(result, 5));
-    EXPECT_NE(result.Err, "") << "the failure is said on standard error";
+    ASSERT_TRUE(EndsWithCode(result, 0));
+    EXPECT_EQ(result.Err, "");
+    EXPECT_TRUE(PadHolds("PromoScreen1.img", png, 640, 480));
+    EXPECT_EQ(Count(result.Log, "PromoScreen1.img is written whole on the second try"), 1u);
+}
+
+// The pad leaves in the middle of a file: the run says which file may be cut short, exits 5, and
+// the same command again ends with the picture whole.
+TEST_F(EndToEnd, APadThatLeavesDuringAnUploadNamesTheFileAndTheRerunConverges) {
+    const fs::path old = CopyPicture("pngsuite/png/basn0g08.png", "old.png");
+    WriteNoisePicture(Picture("n.png"), 160, 120, 7);
+    PutPadFile("PromoScreen1.img", old, 640, 480);
+    const std::vector<std::string> arguments{"PromoScreen1=n.png"};
+    const TRunResult failed = Run({"--fault", "unplug-after=150"}, arguments);
+    ASSERT_TRUE(EndsWithCode(failed, 5));
+    EXPECT_TRUE(std::regex_search(
+        failed.Err, std::regex("PromoScreen1\\.img: the upload broke off after [0-9]+ of [0-9]+ "
+                               "bytes; the pad left, so PromoScreen1\\.img on the pad may be cut "
+                               "short or gone; run the same command again\n")))
+        << failed.Err;
+    EXPECT_EQ(Count(failed.Err, "upload incomplete: written none; deleted none; skipped none; lost "
+                                "PromoScreen1.img\n"),
+              1u)
+        << failed.Err;
+    EXPECT_EQ(Count(failed.Log, "the pad is left as it is"), 0u);
+
+    const TRunResult again = Run({}, arguments);
+    ASSERT_TRUE(EndsWithCode(again, 0));
+    EXPECT_TRUE(PadHolds("PromoScreen1.img", Picture("n.png"), 640, 480));
 }
 
 // Update mode against a pad that holds four promo screens and a sign screen, with slots 1 and 3
@@ -316,7 +347,7 @@ TEST_F(EndToEnd, PadNotBackAfterResetExitsOne) {
     EXPECT_EQ(Count(Trace(), "SET_BRIGHTNESS"), 0u) << "no brightness for a pad that is gone";
 }
 
-// A write that fails at the third slot keeps what was done (no rollback) and says so; the same
+// A pad that leaves at the third slot keeps what was done (no rollback) and says so; the same
 // command run again ends with exactly the intended files.
 TEST_F(EndToEnd, FaultAtSlotThreeThenRerunConverges) {
     const fs::path old = CopyPicture("pngsuite/png/basn0g08.png", "old.png");
@@ -338,7 +369,7 @@ TEST_F(EndToEnd, FaultAtSlotThreeThenRerunConverges) {
     }
     const std::vector<std::string> arguments{"-update", "PromoScreen1=p1.png", "PromoScreen2=p2.png",
                                              "PromoScreen4=p4.png"};
-    const TRunResult failed = Run({"--fault", "write-fail=" + std::to_string(reports + 1)}, arguments);
+    const TRunResult failed = Run({"--fault", "unplug-after=" + std::to_string(reports + 1)}, arguments);
     ASSERT_TRUE(EndsWithCode(failed, 5));
     EXPECT_TRUE(PadHolds("PromoScreen1.img", pictures[0], 640, 480)) << "written before the fault";
     EXPECT_TRUE(PadHolds("PromoScreen2.img", pictures[1], 640, 480));
