@@ -396,7 +396,6 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{"InfoBusy", TTool::QxpadInfo, {"--fault", "busy=3"}, 0},
         TFaultCase{"InfoBadEcho", TTool::QxpadInfo, {"--fault", "bad-echo"}, 5},
         TFaultCase{"InfoNoStateAnswer", TTool::QxpadInfo, {"--fault", "no-state-answer"}, 5},
-        TFaultCase{
         TFaultCase{"InfoNoAccessOnce", TTool::QxpadInfo, {"--fault", "no-access=1"}, 0},
         TFaultCase{"LsRamFailFrom", TTool::QxpadLs, {"--fault", "ram-fail-from=1"}, 0},
         TFaultCase{"LsEndlessList", TTool::QxpadLs, {"--fault", "endless-list"}, 5},
