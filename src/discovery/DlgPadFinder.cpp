@@ -327,7 +327,7 @@ void TFormPadFinder::InitHidcontroller() {
 
 void TFormPadFinder::WaitForPad(bool AllowRetry) {
     HIDWaitTimer->RunWaitableTimer();
-    if (TerminationRequested() || !AllowRetry || !EndpointsMissing(SharedPadState.ExpectedEndpoints))
+    if (TerminationRequested() || !AllowRetry)
         return;
     // A node whose access came after its claim is claimed now, without asking; the wait runs again
     // only when that collected something.
