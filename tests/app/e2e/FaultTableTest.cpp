@@ -49,7 +49,8 @@ struct TFaultCase {
     bool Mended = false;
     // Lines on standard error where they are not the rule's (none on success, one on failure):
     // the pad's answered refusals and a cut-off listing are logged as errors even when the run
-    // succeeds, and every node that cannot be claimed has its own line.
+    // succeeds, every node that cannot be claimed has its own line, and a file lost to a pad that
+    // left has its line before the summary.
     int ErrLines = -1;
 };
 
@@ -366,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{"BatchBusy", TTool::Batch, {"--fault", "busy=3"}, 0},
         TFaultCase{"BatchBadEcho", TTool::Batch, {"--fault", "bad-echo"}, 5, false, 0, 0, true},
         TFaultCase{"BatchWriteFail", TTool::Batch, {"--fault", "write-fail=200"}, 0, false, 0, 0, true},
-        TFaultCase{"BatchUnplugAfter", TTool::Batch, {"--fault", "unplug-after=150"}, 5, true, 0, 0, true},
+        TFaultCase{"BatchUnplugAfter", TTool::Batch, {"--fault", "unplug-after=150"}, 5, true, 0, 0, true, 2},
         TFaultCase{"BatchModeStuck", TTool::Batch, {"--fault", "mode-stuck"}, 5, false, 0, 0, true},
         TFaultCase{"BatchRamFail", TTool::Batch, {"--fault", "ram-fail=1"}, 0},
         TFaultCase{"BatchRamFailFrom", TTool::Batch, {"--fault", "ram-fail-from=1"}, 0},
@@ -378,12 +379,13 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{"BatchNoStateAnswer", TTool::Batch, {"--fault", "no-state-answer"}, 5, false, 0, 0, true},
         TFaultCase{"BatchEndlessList", TTool::Batch, {"--fault", "endless-list"}, 0, false, 0, 0, false, 1},
         TFaultCase{"BatchNoAccessOnce", TTool::Batch, {"--fault", "no-access=1"}, 0},
-        TFaultCase{"BatchNoAccess", TTool::Batch, {"--fault", "no-access"}, 1, false, 0, 0, false, 2},
+        TFaultCase{"BatchNoAccess", TTool::Batch, {"--fault", "no-access"}, 1, false, 0, 0, false, 3},
         TFaultCase{"SignHealthy", TTool::BatchSign, {}, 0},
         TFaultCase{"SignBusy", TTool::BatchSign, {"--fault", "busy=3"}, 0},
         TFaultCase{"SignNoReturn", TTool::BatchSign, {"--fault", "no-return"}, 1, true},
         TFaultCase{"SignWriteFail", TTool::BatchSign, {"--fault", "write-fail=200"}, 0, false, 0, 0, true},
-        TFaultCase{"SignUnplugAfter", TTool::BatchSign, {"--fault", "unplug-after=150"}, 5, true, 0, 0, true},
+        TFaultCase{
+            "SignUnplugAfter", TTool::BatchSign, {"--fault", "unplug-after=150"}, 5, true, 0, 0, true, 2},
         TFaultCase{
             "SignModeStatus", TTool::BatchSign, {"--fault", "mode-status=9"}, 0, false, 0, 0, false, 4},
         TFaultCase{"Term1", TTool::Batch, {}, 4, false, SIGTERM, 1},
