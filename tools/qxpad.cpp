@@ -16,7 +16,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +27,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -46,7 +50,7 @@ private:
 };
 
 bool SameText(const std::string &a, const std::string &b) {
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+    return SameTextAscii(a, b);
 }
 
 // Collects the endpoints of the first supported pad the controller reports, in its order (a pad's
@@ -160,31 +164,78 @@ int List() {
     return ExitOk;
 }
 
-// Writes the bytes to Path through a file beside it, so that a failed write leaves Path as it was.
-bool WriteWholeFile(const std::string &Path, const std::string &Bytes, std::string &Error) {
-    const std::string part = Path + ".part" + std::to_string(getpid());
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-        out.close();
-        if (!out) {
-            Error = std::strerror(errno);
-            std::error_code ignored;
-            std::filesystem::remove(part, ignored);
+// Writes all of Bytes to the descriptor; false with errno set when a write fails.
+bool WriteAll(int Fd, const std::string &Bytes) {
+    std::size_t done = 0;
+    while (done < Bytes.size()) {
+        const ssize_t n = write(Fd, Bytes.data() + done, Bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
             return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(part, Path, ec);
-    if (ec) {
-        Error = ec.message();
-        std::filesystem::remove(part, ec);
-        return false;
+        done += static_cast<std::size_t>(n);
     }
     return true;
 }
 
+// Writes the bytes to Path. "-" is standard output. An absent or regular Path (a link to a regular
+// file: the file it names) is replaced through a new file beside it and a rename, so that a failed
+// write leaves it as it was; anything else (a FIFO, a device, /dev/stdout) is written into as it is.
+bool WriteWholeFile(const std::string &Path, const std::string &Bytes, std::string &Error) {
+    const auto fail = [&Error](int fd) {
+        Error = std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
+        return false;
+    };
+    struct stat st {};
+    const bool exists = Path != "-" && stat(Path.c_str(), &st) == 0;
+    if (Path == "-" || (exists && !S_ISREG(st.st_mode))) {
+        const int fd = Path == "-" ? dup(STDOUT_FILENO) : open(Path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0 || !WriteAll(fd, Bytes))
+            return fail(fd);
+        return close(fd) == 0 || fail(-1);
+    }
+    std::string target = Path;
+    if (exists) {
+        char *resolved = realpath(Path.c_str(), nullptr);
+        if (resolved == nullptr)
+            return fail(-1);
+        target = resolved;
+        std::free(resolved);
+    }
+    std::string part = target + ".partXXXXXX";
+    const int fd = mkostemp(part.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(-1);
+    bool ok = (!exists || fchmod(fd, st.st_mode & 07777) == 0) && WriteAll(fd, Bytes);
+    int error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && rename(part.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        unlink(part.c_str());
+        Error = std::strerror(error);
+    }
+    return ok;
+}
+
+// A pad file name is a single name: the pad code would take only the part after a '/'.
+bool PadNameUsable(const std::string &Name) {
+    if (Name.find('/') == std::string::npos)
+        return true;
+    std::fprintf(stderr, "qxpad: %s: a pad file name cannot hold '/'\n", Name.c_str());
+    return false;
+}
+
 int Get(const std::string &Name, const std::string &Path) {
+    if (!PadNameUsable(Name))
+        return ExitUsage;
     THidDeviceController controller;
     if (!FindFirstPad(controller))
         return ExitNoPad;
@@ -200,6 +251,8 @@ int Get(const std::string &Name, const std::string &Path) {
 }
 
 int Put(const std::string &Path, const std::string &Name) {
+    if (!PadNameUsable(Name))
+        return ExitUsage;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(Path, ec)) {
         std::fprintf(stderr, "qxpad: cannot read %s: %s\n", Path.c_str(),
@@ -228,6 +281,8 @@ int Put(const std::string &Path, const std::string &Name) {
 }
 
 int Remove(const std::string &Name) {
+    if (!PadNameUsable(Name))
+        return ExitUsage;
     THidDeviceController controller;
     if (!FindFirstPad(controller))
         return ExitNoPad;
@@ -243,7 +298,7 @@ void PrintUsage(std::FILE *to) {
                  "  info           print the pad's type, serial number, endpoint count, firmware version,\n"
                  "                 minimal brightness and current mode\n"
                  "  ls             list the pad's files: name and size in bytes, one file per line\n"
-                 "  get NAME FILE  copy the pad file NAME to FILE, byte for byte\n"
+                 "  get NAME FILE  copy the pad file NAME to FILE (- for standard output), byte for byte\n"
                  "  put FILE NAME  copy FILE to the pad file NAME (at most 20 characters), byte for byte\n"
                  "  rm NAME        delete the pad file NAME\n"
                  "  doctor         say why no pad can be used: its nodes and this user's access,\n"

@@ -39,11 +39,16 @@ public:
     }
 
     TPadUsbIdentity Identity() const override {
+        if (IdentityOverride)
+            return *IdentityOverride;
         TPadUsbIdentity id = FModel.Identity();
         if (!FLastInterface.empty())
             id.InterfaceNames.back() = FLastInterface;
         return id;
     }
+    // Another device's USB identity (a keyboard) in place of the pad's.
+    std::optional<TPadUsbIdentity> IdentityOverride;
+
     void SetFeature(int iface, std::span<const std::uint8_t> report) override {
         FModel.SetFeature(iface, report);
     }
@@ -191,6 +196,28 @@ TEST_F(PadFinderTest, SearchByTypeCollectsBothLirraEndpointsButNeverInterface2In
         EXPECT_EQ(FPrompts, 0);
         EXPECT_FALSE(FFinder->isVisible()) << "a silent search keeps the dialog hidden";
     }
+}
+
+// A keyboard has no serial number and ids outside the product table; with no pad collected yet it
+// is no endpoint of "the collected pad" either.
+TEST_F(PadFinderTest, ASerialLessDeviceOutsideTheTableIsNeverCollectedWhenNoPadIsListed) {
+    TPadUsbIdentity id;
+    id.VendorId = 0x046D;
+    id.ProductId = 0xC31C;
+    id.Manufacturer = "Logi";
+    id.Product = "USB Keyboard";
+    id.InterfaceNames = {""};
+    auto keyboard = std::make_unique<TFinderPad>(PadOf(ptLirraPad, "K"));
+    keyboard->IdentityOverride = id;
+    FPads.push_back(std::move(keyboard));
+    FPadIndex.push_back(FTestbed.AddPad(*FPads.back()));
+    FTicks = true;
+
+    FFinder->FindPadHandle(std::string(), true);
+
+    EXPECT_TRUE(HidEndPoints->empty());
+    EXPECT_EQ(SharedPadState.Status, 1);
+    EXPECT_FALSE(LogHas("[Info]:TPadFinder::  onArrival Event:"));
 }
 
 TEST_F(PadFinderTest, Interface2IsNeverCollectedEvenByItsSerialOrItsType) {

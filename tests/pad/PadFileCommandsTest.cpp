@@ -213,6 +213,27 @@ TEST_F(DownloadTest, APadThatNeverEndsTheFileFailsAtTheSizeGuard) {
                                         "[ERROR]:cmdPadReadFileFromPad: FileClose failed res = 5"}));
 }
 
+// The listing says 1000 bytes, the pad sends 100000: the read stops once it has more than the listed
+// size and one block, and fails.
+TEST_F(DownloadTest, APadThatSendsMoreThanItListedFailsAfterOneBlockMore) {
+    TFaultPad &pad = StartPad();
+    pad.PutFile("big.img", Pattern(100000));
+    ASSERT_EQ(CmdPadListFileDirectory(false), 0);
+    const int index = FindPadFile("big.img", false);
+    ASSERT_GE(index, 0);
+    PadDirectory[static_cast<std::size_t>(index)].Size = 1000;
+    FLog.clear();
+    pad.ClearEvents();
+    std::stringstream out;
+    EXPECT_EQ(cmdPadReadFileFromPad("big.img", &out), 5);
+    EXPECT_EQ(pad.CommandsOf(HID_CMD_FILE_READ).size(), 2u) << "the listed size fits in one block";
+    EXPECT_LE(out.str().size(), 1000u + 4096u);
+    EXPECT_EQ(pad.CommandsOf(HID_CMD_FILE_CLOSE).size(), 1u);
+    ASSERT_FALSE(Errors().empty());
+    EXPECT_EQ(Errors().front(),
+              "[ERROR]:cmdPadReadFileFromPad: the pad sends more than the listed 1000 bytes");
+}
+
 TEST_F(DownloadTest, FailuresAreFiveWithTheirLinesAndTheFileIsClosed) {
     TFaultPad &pad = StartPad();
     pad.PutFile("a.img", Pattern(5000));
