@@ -49,8 +49,9 @@ struct TFaultCase {
     bool Mended = false;
     // Lines on standard error where they are not the rule's (none on success, one on failure):
     // the pad's answered refusals and a cut-off listing are logged as errors even when the run
-    // succeeds, every node that cannot be claimed has its own line, and a file lost to a pad that
-    // left has its line before the summary.
+    // succeeds, every node that cannot be claimed has its own line, a file lost to a pad that left
+    // has its line before the summary, and a pad that answers nothing usable has one line for each
+    // command it failed.
     int ErrLines = -1;
 };
 
@@ -365,10 +366,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TFaultCase{"BatchHealthy", TTool::Batch, {}, 0},
         TFaultCase{"BatchBusy", TTool::Batch, {"--fault", "busy=3"}, 0},
-        TFaultCase{"BatchBadEcho", TTool::Batch, {"--fault", "bad-echo"}, 5, false, 0, 0, true},
+        TFaultCase{"BatchBadEcho", TTool::Batch, {"--fault", "bad-echo"}, 5, false, 0, 0, true, 10},
         TFaultCase{"BatchWriteFail", TTool::Batch, {"--fault", "write-fail=200"}, 0, false, 0, 0, true},
         TFaultCase{"BatchUnplugAfter", TTool::Batch, {"--fault", "unplug-after=150"}, 5, true, 0, 0, true, 2},
-        TFaultCase{"BatchModeStuck", TTool::Batch, {"--fault", "mode-stuck"}, 5, false, 0, 0, true},
+        TFaultCase{"BatchModeStuck", TTool::Batch, {"--fault", "mode-stuck"}, 5, false, 0, 0, true, 2},
         TFaultCase{"BatchRamFail", TTool::Batch, {"--fault", "ram-fail=1"}, 0},
         TFaultCase{"BatchRamFailFrom", TTool::Batch, {"--fault", "ram-fail-from=1"}, 0},
         TFaultCase{"BatchChunkLength", TTool::Batch, {"--fault", "chunk-length=200"}, 0},
@@ -376,7 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{"BatchListEmptyName", TTool::Batch, {"--fault", "list-empty-name=1"}, 0},
         TFaultCase{"BatchNoEof", TTool::Batch, {"--fault", "no-eof"}, 0},
         TFaultCase{"BatchBlStatus", TTool::Batch, {"--fault", "bl-status=9"}, 0},
-        TFaultCase{"BatchNoStateAnswer", TTool::Batch, {"--fault", "no-state-answer"}, 5, false, 0, 0, true},
+        TFaultCase{
+            "BatchNoStateAnswer", TTool::Batch, {"--fault", "no-state-answer"}, 0, false, 0, 0, true, 4},
         TFaultCase{"BatchEndlessList", TTool::Batch, {"--fault", "endless-list"}, 0, false, 0, 0, false, 1},
         TFaultCase{"BatchNoAccessOnce", TTool::Batch, {"--fault", "no-access=1"}, 0},
         TFaultCase{"BatchNoAccess", TTool::Batch, {"--fault", "no-access"}, 1, false, 0, 0, false, 3},
