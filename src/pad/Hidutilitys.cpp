@@ -174,6 +174,13 @@ void ClearFirstRefusal() {
     Refusal = {};
 }
 
+void ForgetBrokenPad(const THidDevice *Device) {
+    if (Device == nullptr || Device == UnusableAnswers)
+        UnusableAnswers = nullptr;
+    if (Device == nullptr || Device == StuckMode)
+        StuckMode = nullptr;
+}
+
 std::string RetvalFuText(int Code) {
     return TableText(RetvalFuTable, Code);
 }
@@ -331,10 +338,12 @@ std::uint8_t CmdPadChangeMode(std::uint8_t Mode, std::uint8_t Argument, bool Onl
     const THidDevice *device = PadDeviceByIndex(0);
     const int passes = device != nullptr && device == StuckMode ? BrokenPadModePasses : ModePollPasses;
     bool reached = false;
+    std::uint8_t last = 0;
     for (int pass = 0; pass < passes && !PadAbortRequested(); ++pass) {
         PadClock().Sleep(StatePollPause);
         std::uint8_t state = 0;
         const std::uint8_t channel = QueryPadState(AnswerPadStateMode, state);
+        last = channel;
         const std::uint8_t s = channel == 0 ? state : PadChannelFailure;
         LogMessage(0, PadStateLine(AnswerPadStateMode, s));
         if (s == Mode || r == 9) {
@@ -347,8 +356,9 @@ std::uint8_t CmdPadChangeMode(std::uint8_t Mode, std::uint8_t Argument, bool Onl
         if (channel != 0)
             break;
     }
-    if (!reached && passes == ModePollPasses && device != nullptr && PadDeviceByIndex(0) == device &&
-        !PadAbortRequested() && StuckMode != device) {
+    // A state poll that failed in the channel is the channel's matter, not a stuck mode.
+    if (!reached && last == 0 && passes == ModePollPasses && device != nullptr &&
+        PadDeviceByIndex(0) == device && !PadAbortRequested() && StuckMode != device) {
         StuckMode = device;
         LogMessage(0, "CmdPadChangeMode: the pad stays out of mode " + std::to_string(Mode) +
                           "; later mode changes wait for it only briefly");

@@ -194,8 +194,9 @@ TEST(ProductTable, BothBordersOfEveryRangeGiveTheirType) {
     for (const TProductRow &row : ExpectedProductTable) {
         for (const std::int32_t pid : {row.Min - 1, row.Min, row.Max, row.Max + 1}) {
             SCOPED_TRACE(std::to_string(row.Vid) + ":" + std::to_string(pid));
-            if (pid == row.Min || pid == row.Max)
+            if (pid == row.Min || pid == row.Max) {
                 EXPECT_EQ(ExpectedType(row.Vid, pid), row.Type) << "no earlier row covers a border";
+            }
             for (const std::int32_t vid : vendors)
                 EXPECT_EQ(PadTypeFromIds(vid, pid), ExpectedType(vid, pid)) << "vendor " << vid;
             for (const std::int32_t vid : {row.Vid - 1, row.Vid + 1})
