@@ -41,12 +41,16 @@ std::string Joined(const std::vector<std::string> &Items) {
     return text.empty() ? std::string("none") : text;
 }
 
+// The one line a failed upload shows on standard error: what it did and what failed.
 void LogUploadSummary(const TUploadReport &Report) {
     if (Report.Skipped.empty() && Report.Lost.empty())
         return;
-    LogMessage(1, "UploadFilesClick:: upload incomplete: written " + Joined(Report.Written) + "; deleted " +
-                      Joined(Report.Deleted) + "; skipped " + Joined(Report.Skipped) + "; lost " +
-                      Joined(Report.Lost));
+    std::string line = "UploadFilesClick:: upload incomplete: written " + Joined(Report.Written) +
+                       "; deleted " + Joined(Report.Deleted) + "; skipped " + Joined(Report.Skipped) +
+                       "; lost " + Joined(Report.Lost);
+    if (Report.Failure)
+        line += "; failed: " + PadFailureLine(Report.Failure);
+    LogMessage(1, line);
 }
 
 // Mode 1, confirmed even after a close request. The pad's answer (255 when an exception left it).
@@ -82,19 +86,6 @@ TPadFailure NameTooLong(TPadStep Step, const std::string &Name) {
     return {Step, 0, Name,
             "the pad file name is longer than " + std::to_string(PadNameMaxChars) + " characters"};
 }
-
-// Error lines of the pad code stay in the log but off standard error while the guard lives: a
-// write that a second try mends is no failure, and one that is lost gets a line of its own.
-class TQuietStdErr {
-public:
-    TQuietStdErr() : FBefore(std::exchange(AppLogging.ErrorsToStdErr, false)) {}
-    ~TQuietStdErr() { AppLogging.ErrorsToStdErr = FBefore; }
-    TQuietStdErr(const TQuietStdErr &) = delete;
-    TQuietStdErr &operator=(const TQuietStdErr &) = delete;
-
-private:
-    bool FBefore;
-};
 
 // Whether the pad's first endpoint is still attached, once the pending events (an unplug) have run.
 bool PadStillThere() {
@@ -206,6 +197,14 @@ std::string PadFailureText(const TPadFailure &Failure) {
     }
 }
 
+std::string PadFailureLine(const TPadFailure &Failure) {
+    const std::string text = PadFailureText(Failure);
+    const std::string prefix = Failure.File + ": ";
+    if (Failure.File.empty() || text.starts_with(prefix))
+        return text;
+    return prefix + text;
+}
+
 TPadFailure ReadPadDirectory(const std::string &Operation) {
     TPadFailure failure;
     if (!RunGuarded(Operation, [&] {
@@ -252,6 +251,7 @@ void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncod
         const std::string listed = index >= 0 ? PadDirectory[static_cast<std::size_t>(index)].FName : current;
         ClearFirstRefusal();
         if (const std::uint8_t answer = CmdPadFileDelete(listed); answer != 0) {
+            const TQuietStdErr quiet;
             LogMessage(1,
                        "UploadImage:: the pad refused to delete " + listed + "; " + slot + " is not written");
             SetWriteFailureIfClean();
@@ -273,6 +273,8 @@ void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncod
         watcher->FileStarting(Slots, FID, target);
     bool lost = false;
     if (TPadFailure failure = WriteWholePadFile(target, Encode, lost)) {
+        // The summary line says it on standard error.
+        const TQuietStdErr quiet;
         if (lost) {
             LogMessage(1, failure.Detail);
             Report.Lost.push_back(target);

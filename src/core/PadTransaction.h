@@ -46,6 +46,8 @@ struct TPadFailure {
 // What a failure says in one line: its Detail, else the pad's result text for a code it sent
 // ("[33]RETVAL_DELETE_FAILED"), else what went wrong in words.
 std::string PadFailureText(const TPadFailure &Failure);
+// The same, after the file's name when the failure has one and its words do not begin with it.
+std::string PadFailureLine(const TPadFailure &Failure);
 
 // What an upload did, in order: the pad files written and deleted, the slots skipped (not written),
 // the pad files lost, and the first failure. Lost: a file whose upload broke off twice (deleted, or

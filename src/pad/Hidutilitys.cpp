@@ -159,6 +159,9 @@ std::uint8_t SendPadCommand(int PollCount, std::uint8_t FinalStatus) {
         char head[64];
         std::snprintf(head, sizeof head, "cmd=(%d) ==> Result: (%d | ", CommandReport[FrameCommandCode],
                       result);
+        // A command's result code is the log's detail: the step that failed says why on standard
+        // error in words of its own.
+        const TQuietStdErr quiet;
         LogMessage(1, head + text + ")");
         if (Refusal.Status == 0)
             Refusal = {CommandReport[FrameCommandCode], result};

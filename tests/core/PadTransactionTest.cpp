@@ -174,6 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {"PromoScreen1", "PromoScreen2"},
                      2},
+        // Slot 2's picture goes to PromoScreen1.img (renumbered) after its own PromoScreen2.img is
+        // deleted; both tries break off, so both old pictures are gone.
         TFailureCase{"Write",
                      HID_CMD_FILE_WRITE,
                      1,
@@ -184,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {},
                      2,
-                     {"PromoScreen1.img"}},
+                     {"PromoScreen1.img", "PromoScreen2.img"}},
         // The first mode command is the switch to 7 (the pad is in 7 already, which its state shows),
         // the second the return to 1.
         TFailureCase{
@@ -200,7 +202,8 @@ TEST_F(PadTransactionTest, AFailedUploadNamesWhatItWroteDeletedAndSkipped) {
     EXPECT_EQ(FReport.Lost, (Names{"PromoScreen3.img"})) << "deleted for a picture that was not written";
     EXPECT_EQ(std::count(FLog.begin(), FLog.end(),
                          "[ERROR]:UploadFilesClick:: upload incomplete: written PromoScreen1.img; deleted "
-                         "PromoScreen3.img; skipped PromoScreen3; lost none"),
+                         "PromoScreen3.img; skipped PromoScreen3; lost PromoScreen3.img; failed: PromoScreen2.img: "
+                         "[30]RETVAL_FOPEN_FAILED"),
               1);
     EXPECT_EQ(CountErrors("UploadImage:: PromoScreen2.img cannot be written on the pad "
                           "([30]RETVAL_FOPEN_FAILED); PromoScreen3 is not written"),
@@ -226,7 +229,8 @@ public:
 
 TEST_F(PadTransactionTest, TheWatcherHearsOfEachFileBeforeItIsWrittenAndOfTheEnd) {
     TFaultPad &pad = Begin({"PromoScreen1.img"});
-    pad.Refuse(HID_CMD_FILE_OPEN, 2, 30);
+    // Both tries of the second file are refused.
+    pad.Refuse(HID_CMD_FILE_OPEN, 2, 30, 2);
     TRecordingWatcher watcher;
     SetUploadWatcher(&watcher);
     Upload({1, 3, 4});
@@ -304,8 +308,9 @@ TEST_P(PadTransactionLostTest, AnUploadThatBreaksOffTwiceDeletesTheCutFileAndNam
     EXPECT_TRUE(FReport.Written.empty());
     EXPECT_EQ(pad.FileBytes("PromoScreen1.img").has_value(), c.DeleteRefusals > 0);
     EXPECT_EQ(CountErrors(c.Detail), 1);
-    EXPECT_EQ(CountErrors("UploadFilesClick:: upload incomplete: written none; deleted none; skipped "
-                          "PromoScreen2; lost PromoScreen1.img"),
+    EXPECT_EQ(CountErrors(std::string("UploadFilesClick:: upload incomplete: written none; deleted none; "
+                                      "skipped PromoScreen2; lost PromoScreen1.img; failed: ") +
+                          c.Detail),
               1);
     EXPECT_EQ(pad.CommandsOf(HID_CMD_SET_PAD_MODE).back().Value & 0xFF, 1u);
 }

@@ -260,9 +260,10 @@ TEST_F(EndToEnd, APadThatLeavesDuringAnUploadNamesTheFileAndTheRerunConverges) {
                                "short or gone; run the same command again\n")))
         << failed.Err;
     EXPECT_EQ(Count(failed.Err, "upload incomplete: written none; deleted none; skipped none; lost "
-                                "PromoScreen1.img\n"),
+                                "PromoScreen1.img; failed: PromoScreen1.img: the upload broke off"),
               1u)
         << failed.Err;
+    EXPECT_EQ(Count(failed.Err, "\n"), 1u) << "one line on standard error:\n" << failed.Err;
     EXPECT_EQ(Count(failed.Log, "the pad is left as it is"), 0u);
 
     const TRunResult again = Run({}, arguments);
@@ -597,14 +598,15 @@ INSTANTIATE_TEST_SUITE_P(
              R"((\n|\x1b\[K)QXpicLoader: wrote 2 \(PromoScreen1\.img, PromoScreen2\.img\), deleted 0, )"
              R"(skipped 0, lost 0; brightness 40; [0-9]+\.[0-9] s; exit 0: done\r\n$)"}},
         TTerminalCase{
-            "RefusedWriteInColour",
-            {"--fault", "write-fail=3"},
+            "BrokenOffWriteInColour",
+            {"--fault", "unplug-after=150"},
             {"PromoScreen1=n1.png", "PromoScreen2=n2.png"},
             true,
             5,
             {R"(slot 1/2 PromoScreen1\.img)",
-             R"(\x1b\[31mQXpicLoader: wrote 0, deleted 0, skipped 2 \(PromoScreen1, PromoScreen2\), )"
-             R"(lost 0; brightness unchanged; [0-9.]+ s; exit 5: writing failed \(PromoScreen1\.img: )"
+             R"(\x1b\[31mQXpicLoader: wrote 0, deleted 0, skipped 1 \(PromoScreen2\), lost 1 )"
+             R"(\(PromoScreen1\.img\); brightness unchanged; [0-9.]+ s; exit 5: writing failed )"
+             R"(\(PromoScreen1\.img: the upload broke off after [0-9]+ of [0-9]+ bytes; the pad left)"
              R"([^\r\n]+\)\x1b\[0m\r\n$)"}},
         TTerminalCase{
             "NoSupportedPad",

@@ -47,11 +47,9 @@ struct TFaultCase {
     int AtReport = 0;
     // What the failed-upload mending promises (a retry, a deletion, a bounded run).
     bool Mended = false;
-    // Lines on standard error where they are not the rule's (none on success, one on failure):
-    // the pad's answered refusals and a cut-off listing are logged as errors even when the run
-    // succeeds, every node that cannot be claimed has its own line, a file lost to a pad that left
-    // has its line before the summary, and a pad that answers nothing usable has one line for each
-    // command it failed.
+    // Lines on standard error where they are not the rule's (none on success, one on failure): a
+    // listing the pad never ends is said even when the run succeeds, and every node that cannot be
+    // claimed has its own line (with the fix) before the run's own.
     int ErrLines = -1;
 };
 
@@ -372,19 +370,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TFaultCase{"BatchHealthy", TTool::Batch, {}, 0},
         TFaultCase{"BatchBusy", TTool::Batch, {"--fault", "busy=3"}, 0},
-        TFaultCase{"BatchBadEcho", TTool::Batch, {"--fault", "bad-echo"}, 5, false, 0, 0, true, 10},
+        TFaultCase{"BatchBadEcho", TTool::Batch, {"--fault", "bad-echo"}, 5, false, 0, 0, true},
         TFaultCase{"BatchWriteFail", TTool::Batch, {"--fault", "write-fail=200"}, 0, false, 0, 0, true},
-        TFaultCase{"BatchUnplugAfter", TTool::Batch, {"--fault", "unplug-after=150"}, 5, true, 0, 0, true, 2},
-        TFaultCase{"BatchModeStuck", TTool::Batch, {"--fault", "mode-stuck"}, 5, false, 0, 0, true, 2},
+        TFaultCase{"BatchUnplugAfter", TTool::Batch, {"--fault", "unplug-after=150"}, 5, true, 0, 0, true},
+        TFaultCase{"BatchModeStuck", TTool::Batch, {"--fault", "mode-stuck"}, 5, false, 0, 0, true},
         TFaultCase{"BatchRamFail", TTool::Batch, {"--fault", "ram-fail=1"}, 0},
         TFaultCase{"BatchRamFailFrom", TTool::Batch, {"--fault", "ram-fail-from=1"}, 0},
         TFaultCase{"BatchChunkLength", TTool::Batch, {"--fault", "chunk-length=200"}, 0},
-        TFaultCase{"BatchModeStatus", TTool::Batch, {"--fault", "mode-status=9"}, 0, false, 0, 0, false, 4},
+        TFaultCase{"BatchModeStatus", TTool::Batch, {"--fault", "mode-status=9"}, 0, false, 0, 0, false},
         TFaultCase{"BatchListEmptyName", TTool::Batch, {"--fault", "list-empty-name=1"}, 0},
         TFaultCase{"BatchNoEof", TTool::Batch, {"--fault", "no-eof"}, 0},
         TFaultCase{"BatchBlStatus", TTool::Batch, {"--fault", "bl-status=9"}, 0},
         TFaultCase{
-            "BatchNoStateAnswer", TTool::Batch, {"--fault", "no-state-answer"}, 0, false, 0, 0, true, 4},
+            "BatchNoStateAnswer", TTool::Batch, {"--fault", "no-state-answer"}, 0, false, 0, 0, true},
         TFaultCase{"BatchEndlessList", TTool::Batch, {"--fault", "endless-list"}, 0, false, 0, 0, false, 1},
         TFaultCase{"BatchNoAccessOnce", TTool::Batch, {"--fault", "no-access=1"}, 0},
         TFaultCase{"BatchNoAccess", TTool::Batch, {"--fault", "no-access"}, 1, false, 0, 0, false, 3},
@@ -393,9 +391,9 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{"SignNoReturn", TTool::BatchSign, {"--fault", "no-return"}, 1, true},
         TFaultCase{"SignWriteFail", TTool::BatchSign, {"--fault", "write-fail=200"}, 0, false, 0, 0, true},
         TFaultCase{
-            "SignUnplugAfter", TTool::BatchSign, {"--fault", "unplug-after=150"}, 5, true, 0, 0, true, 2},
+            "SignUnplugAfter", TTool::BatchSign, {"--fault", "unplug-after=150"}, 5, true, 0, 0, true},
         TFaultCase{
-            "SignModeStatus", TTool::BatchSign, {"--fault", "mode-status=9"}, 0, false, 0, 0, false, 4},
+            "SignModeStatus", TTool::BatchSign, {"--fault", "mode-status=9"}, 0, false, 0, 0, false},
         TFaultCase{"Term1", TTool::Batch, {}, 4, false, SIGTERM, 1},
         TFaultCase{"Term50", TTool::Batch, {}, 4, false, SIGTERM, 50},
         TFaultCase{"Term200", TTool::Batch, {}, 4, false, SIGTERM, 200},
