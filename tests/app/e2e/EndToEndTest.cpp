@@ -80,7 +80,7 @@ protected:
         TEnvChanges env = RunEnvironment(FDir);
         env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
         env["TSAN_OPTIONS"] = "suppressions=" QX_E2E_TSAN_SUPPRESSIONS;
-        env["LSAN_OPTIONS"] = "suppressions=" QX_E2E_LSAN_SUPPRESSIONS;
+        env["LSAN_OPTIONS"] = "print_suppressions=0:suppressions=" QX_E2E_LSAN_SUPPRESSIONS;
         return env;
     }
     pid_t Start(const std::vector<std::string> &padsim, const std::vector<std::string> &arguments,

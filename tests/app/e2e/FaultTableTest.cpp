@@ -200,7 +200,7 @@ protected:
         // leaks of libraries that are not ours are not reported.
         env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
         env["TSAN_OPTIONS"] = "suppressions=" QX_FAULTS_TSAN_SUPPRESSIONS;
-        env["LSAN_OPTIONS"] = "suppressions=" QX_FAULTS_LSAN_SUPPRESSIONS;
+        env["LSAN_OPTIONS"] = "print_suppressions=0:suppressions=" QX_FAULTS_LSAN_SUPPRESSIONS;
         std::vector<std::string> command{
             QX_FAULTS_PADSIM, "--dir", (FDir / "pad").string(), "--trace", (FDir / "trace.txt").string(),
             "--reset-delay",  "500"};
