@@ -21,6 +21,8 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -87,8 +89,25 @@ private:
 [[maybe_unused]] ::testing::Environment *const WidgetApplication =
     ::testing::AddGlobalTestEnvironment(new TWidgetApplication);
 
+// The pad test bed keeps the sockets of each hidraw node that left the bus until it ends (a request
+// in flight on a removed node then fails instead of losing its socket): three per restart of the pad.
+constexpr std::size_t TestbedSocketsPerRestart = 3;
+
+// The open descriptors of this process: sockets and all others.
+std::pair<std::size_t, std::size_t> SocketsAndOtherDescriptors() {
+    std::size_t sockets = 0;
+    std::size_t others = 0;
+    for (const auto &entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(entry.path(), ec).string();
+        (target.starts_with("socket:") ? sockets : others) += 1;
+    }
+    return {sockets, others};
+}
+
 struct TRound {
-    std::size_t Descriptors = 0;
+    std::size_t Sockets = 0;
+    std::size_t Descriptors = 0; // all but sockets
     std::size_t Threads = 0;
     long ResidentKiB = 0;
 };
@@ -97,6 +116,9 @@ class WindowSoak : public PadGlobalsFixture {
 protected:
     void SetUp() override {
         PadGlobalsFixture::SetUp();
+        // Real time, as for an operator: the pad's restart after a sign screen takes real time, and
+        // the search after it must not end on the endpoints of the pad that is about to leave.
+        SetPadClock(nullptr);
         FBus.Serve(FTestbed);
         TFormPadFinder::SetRetryAnswer([](QMessageBox &) { return QMessageBox::Cancel; });
         FDir = fs::temp_directory_path() / ("qx_soak_window_" + std::to_string(getpid()));
@@ -162,18 +184,23 @@ TEST_F(WindowSoak, TwentyDownloadUploadCyclesLeakNoDescriptorsOrThreads) {
         ASSERT_EQ(SharedPadState.Status, 0) << "the upload succeeds";
         ASSERT_GT(CountIn(ReadFileText(FDir / "trace.txt"), "-> output "), writesBefore)
             << "every cycle writes to the pad";
-        rounds.push_back({EntriesIn("/proc/self/fd"), EntriesIn("/proc/self/task"), ResidentKiB()});
+        const auto [sockets, others] = SocketsAndOtherDescriptors();
+        rounds.push_back({sockets, others, EntriesIn("/proc/self/task"), ResidentKiB()});
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const TRound &fifth = rounds[ComparedCycle - 1];
     const TRound &last = rounds.back();
-    EXPECT_EQ(last.Descriptors, fifth.Descriptors) << "open descriptors";
+    EXPECT_EQ(last.Descriptors, fifth.Descriptors) << "open descriptors other than sockets";
+    // Every cycle writes a sign screen, so the pad restarts once per cycle.
+    EXPECT_EQ(last.Sockets - fifth.Sockets, TestbedSocketsPerRestart * (Cycles - ComparedCycle))
+        << "sockets beyond the test bed's own";
     EXPECT_EQ(last.Threads, fifth.Threads) << "threads";
 
     if (const char *figures = std::getenv("QX_SOAK_FIGURES"); figures != nullptr && *figures != '\0') {
         std::ostringstream row;
         row << "| window, " << Cycles << " download/upload cycles | " << fifth.Descriptors << " / "
-            << last.Descriptors << " | " << fifth.Threads << " / " << last.Threads << " | "
+            << last.Descriptors << " (sockets " << fifth.Sockets << " / " << last.Sockets << ", "
+            << TestbedSocketsPerRestart << " per pad restart kept by the test bed) | " << fifth.Threads << " / " << last.Threads << " | "
             << fifth.ResidentKiB / 1024 << " / " << last.ResidentKiB / 1024 << " MiB | (in memory) | "
             << static_cast<int>(seconds) << " s |\n";
         std::ofstream(figures, std::ios::app) << row.str();
