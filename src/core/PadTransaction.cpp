@@ -189,6 +189,7 @@ void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncod
         return;
     }
     Report.Written.push_back(target);
+    Slots.SlotWritten(FID, target);
 }
 
 void UploadPad(TPicSlots &Slots, TUploadReport &Report, const std::function<void(int FID)> &UploadSlot,
