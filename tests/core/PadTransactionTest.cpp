@@ -233,16 +233,22 @@ TEST_F(PadTransactionTest, ADownloadReadsListedFilesHoldsUnreadableOnesAndSkipsT
 TEST_F(PadTransactionTest, AWholeDownloadTellsEachSlotWhetherTheListingSucceeded) {
     TFaultPad &pad = Begin({"PromoScreen1.img"});
     std::vector<std::pair<int, bool>> calls;
-    DownloadPad([&](int fid, bool listed) { calls.emplace_back(fid, listed); });
+    EXPECT_FALSE(DownloadPad([&](int fid, bool listed) { calls.emplace_back(fid, listed); }));
     EXPECT_EQ(calls, (std::vector<std::pair<int, bool>>{
                          {0, true}, {1, true}, {2, true}, {3, true}, {4, true}, {5, true}}));
     EXPECT_EQ(pad.CommandsOf(HID_CMD_SET_PAD_MODE).back().Value & 0xFF, 1u);
 
     calls.clear();
     pad.Refuse(HID_CMD_FILE_LIST, 1, 35 + 1);
-    DownloadPad([&](int fid, bool listed) { calls.emplace_back(fid, listed); });
+    const TPadFailure unlisted = DownloadPad([&](int fid, bool listed) { calls.emplace_back(fid, listed); });
+    EXPECT_EQ(unlisted.Step, pstListing);
     ASSERT_EQ(calls.size(), 6u);
     EXPECT_FALSE(calls.front().second);
+
+    calls.clear();
+    pad.Refuse(HID_CMD_SET_PAD_MODE, 1, 27);
+    EXPECT_EQ(DownloadPad([&](int fid, bool listed) { calls.emplace_back(fid, listed); }).Step, pstFileMode);
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(PadTransactionTest, SingleFilesRoundTripAndRefusalsCarryThePadsText) {
