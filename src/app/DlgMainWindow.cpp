@@ -705,7 +705,6 @@ void TFormImageLoader::FormCloseQuery() {
 }
 
 void TFormImageLoader::SessionEnding() {
-    EventPump().RequestTerminate();
     RequestProgramClose();
 }
 
