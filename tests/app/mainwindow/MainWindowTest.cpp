@@ -534,18 +534,20 @@ TEST_F(MainWindowTest, ABatchRunNeverAsksBeforeItsUpload) {
     PutPadPictures({"PromoScreen1.img", "SignInput.qxi"});
     AddPad(ptLirraPad);
     AnswerWith("Cancel");
-    TFormImageLoader &window = MakeWindows({"-update", "SignInfoBg=RESSORCE5_4X3"});
+    const auto before = PadFiles();
+    const fs::path picture = FDir / "new.png";
+    TGfxImage(32, 32).SaveToFile(picture.string());
+    TFormImageLoader &window = MakeWindows({"-update", "PromoScreen1=" + picture.string()});
     window.Initialize();
     EXPECT_TRUE(FQuestions.empty());
     EXPECT_EQ(SharedPadState.Status, 0);
-    EXPECT_FALSE(PadFiles().count("PromoScreen1.img"));
+    EXPECT_NE(PadFiles().at("PromoScreen1.img"), before.at("PromoScreen1.img"));
 }
-
-// A failed write says so in the window with the upload's summary; the next upload click says why it
-// does nothing; the next action starts its progress from nothing.
-TEST_F(MainWindowTest, AFailedUploadIsShownAndBlocksTheNextOneVisibly) {
+// A write that fails for good (the pad leaves while a file is written) says so in the window with the
+// upload's summary, and the pad buttons and the header follow the pad that left.
+TEST_F(MainWindowTest, AFailedWriteIsShownInTheWindow) {
     TPadFaults faults;
-    faults.WriteFail = 3;
+    faults.UnplugAfter = 40;
     AddPad(ptLirraPad, {}, faults);
     TFormImageLoader &window = MakeWindows();
     StartInteractive();
@@ -555,19 +557,25 @@ TEST_F(MainWindowTest, AFailedUploadIsShownAndBlocksTheNextOneVisibly) {
     EXPECT_EQ(SharedPadState.Status, 5);
     const std::string shown = window.lblStatus->text().toStdString();
     const TPadFailure &failure = window.ActiveFrame()->LastUpload().Failure;
-    ASSERT_EQ(failure.Step, pstWrite);
-    EXPECT_EQ(
-        shown.rfind("Upload failed: wrote 1 (PromoScreen1.img), deleted 0, skipped 2 (SignInput, SignInfoBg)",
-                    0),
-        0u)
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(shown.rfind("Upload failed: wrote 1 (PromoScreen1.img), ", 0), 0u) << shown;
+    EXPECT_NE(shown.find("exit 5: writing failed (" + PadFailureLine(failure) + ")"), std::string::npos)
         << shown;
-    EXPECT_NE(shown.find("exit 5: writing failed (" + failure.File + ": " + PadFailureText(failure) + ")"),
-              std::string::npos)
-        << shown;
-    EXPECT_TRUE(window.lblStatus->isVisible() || !window.isVisible());
+    ASSERT_TRUE(WaitFor([&] { return window.pnlHeader->text() == "PAD: ?"; }, 5000));
+    EXPECT_TRUE(LooksAs(window.imgUpLoad, btnDisabled));
+    EXPECT_TRUE(LooksAs(window.imgDownload, btnDisabled));
+}
 
+// After a failed upload (status 5) the next upload click says why it does nothing; the next action
+// starts its progress from nothing and says what it did.
+TEST_F(MainWindowTest, AFailedUploadBlocksTheNextOneVisibly) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    StartInteractive();
+    ASSERT_NE(window.ActiveFrame(), nullptr);
+    SharedPadState.Status = 5;
     Click(window.imgUpLoad, QPoint(10, 10));
-    EXPECT_EQ(CountLog("Start to Upload Resources..."), 1);
+    EXPECT_EQ(CountLog("Start to Upload Resources..."), 0);
     EXPECT_EQ(window.lblStatus->text().toStdString(),
               "Nothing was uploaded: the last action failed. Download or search for the pad first.");
 
@@ -584,7 +592,7 @@ TEST_F(MainWindowTest, AFailedUploadIsShownAndBlocksTheNextOneVisibly) {
     Click(window.imgDownload, QPoint(10, 10));
     FDuringPump = nullptr;
     EXPECT_TRUE(checked);
-    EXPECT_EQ(window.lblStatus->text().toStdString(), "Downloaded: 1 of 6 slots hold the pad's pictures.");
+    EXPECT_EQ(window.lblStatus->text().toStdString(), "Downloaded: 0 of 6 slots hold the pad's pictures.");
 }
 
 // A pad that leaves while the window is idle: the header and the pad buttons follow, and a click on
