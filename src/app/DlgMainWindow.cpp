@@ -334,6 +334,7 @@ void TFormImageLoader::SetKeyboardOrder() {
 }
 
 void TFormImageLoader::ShowStatus(const std::string &Text, bool Failure) {
+    FStatusIsFailure = Failure;
     lblStatus->setText(QString::fromStdString(Text));
     lblStatus->setToolTip(QString::fromStdString(Text));
     lblStatus->setStyleSheet(Failure ? QStringLiteral("QLabel { color: #ffffff; background-color: #9c2a1e; }")
@@ -356,7 +357,9 @@ void TFormImageLoader::WatchPad() {
     ShowActionState(false);
     if (!attached) {
         pnlHeader->setText(QStringLiteral("PAD: ?"));
-        ShowStatus("The pad is gone. Connect it and press Search.", true);
+        // The failure that the pad's leaving caused stays in view.
+        const std::string gone = "The pad is gone. Connect it and press Search.";
+        ShowStatus(FStatusIsFailure ? lblStatus->text().toStdString() + " " + gone : gone, true);
     }
 }
 

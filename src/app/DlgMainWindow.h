@@ -153,6 +153,8 @@ private:
     std::string FWritingFile;
     // A close came while an action ran: the window closes when the action is over.
     bool FCloseAfterAction = false;
+    // Whether the status line shows a failure.
+    bool FStatusIsFailure = false;
     // Whether the pad buttons last showed an attached pad.
     bool FPadShown = false;
     QTimer *tmrPadWatch = nullptr;

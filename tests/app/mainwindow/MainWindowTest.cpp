@@ -562,6 +562,9 @@ TEST_F(MainWindowTest, AFailedWriteIsShownInTheWindow) {
     EXPECT_NE(shown.find("exit 5: writing failed (" + PadFailureLine(failure) + ")"), std::string::npos)
         << shown;
     ASSERT_TRUE(WaitFor([&] { return window.pnlHeader->text() == "PAD: ?"; }, 5000));
+    EXPECT_EQ(window.lblStatus->text().toStdString(),
+              shown + " The pad is gone. Connect it and press Search.")
+        << "the failure stays in view";
     EXPECT_TRUE(LooksAs(window.imgUpLoad, btnDisabled));
     EXPECT_TRUE(LooksAs(window.imgDownload, btnDisabled));
 }
