@@ -15,6 +15,7 @@
 #include <QEnterEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -162,7 +163,23 @@ void TImage::SetHint(const std::string &Hint) {
     setToolTip(QString::fromStdString(Hint));
 }
 
+void TImage::SetNote(const QString &Note) {
+    FNote = Note;
+    update();
+}
+
 void TImage::paintEvent(QPaintEvent *) {
+    if (hasFocus()) {
+        QPainter focus(this);
+        focus.setPen(QPen(Qt::white, 2, Qt::DotLine));
+        focus.drawRect(rect().adjusted(1, 1, -1, -1));
+    }
+    if (FPicture.isNull() && !FNote.isEmpty()) {
+        QPainter painter(this);
+        painter.fillRect(rect(), QBrush(QColor(96, 32, 32), Qt::BDiagPattern));
+        painter.setPen(Qt::white);
+        painter.drawText(rect().adjusted(6, 6, -6, -6), Qt::AlignCenter | Qt::TextWordWrap, FNote);
+    }
     if (FPicture.isNull())
         return;
     QSize size = FPicture.size();
@@ -194,6 +211,30 @@ void TImage::enterEvent(QEnterEvent *) {
 void TImage::leaveEvent(QEvent *) {
     if (OnMouseLeave)
         OnMouseLeave(*this);
+}
+
+void TImage::keyPressEvent(QKeyEvent *Event) {
+    const int key = Event->key();
+    if (focusPolicy() == Qt::NoFocus || Event->isAutoRepeat() ||
+        (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space)) {
+        QWidget::keyPressEvent(Event);
+        return;
+    }
+    const QPoint centre = rect().center();
+    if (OnMouseDown)
+        OnMouseDown(*this, centre);
+    if (OnMouseUp)
+        OnMouseUp(*this, centre);
+}
+
+void TImage::focusInEvent(QFocusEvent *Event) {
+    update();
+    QWidget::focusInEvent(Event);
+}
+
+void TImage::focusOutEvent(QFocusEvent *Event) {
+    update();
+    QWidget::focusOutEvent(Event);
 }
 
 void TImage::changeEvent(QEvent *Event) {
@@ -328,6 +369,20 @@ TFrameBase::TFrameBase(QWidget *AOwner) : QWidget(AOwner) {
         SetProperitys(button, TagSave);
     for (TImage *button : remove)
         SetProperitys(button, TagDelete);
+    // The keyboard reaches the buttons slot by slot: open, save, delete.
+    static const std::array<const char *, 3> actions{"Open a picture file into ", "Save the picture of ",
+                                                     "Empty "};
+    const std::vector<TImage *> buttons = Buttons();
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        TImage *button = buttons[i];
+        const QString text =
+            QString::fromLatin1(actions.at(button->Tag())) + QString::fromStdString(button->Hint());
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setAccessibleName(text);
+        button->setToolTip(text);
+        if (i > 0)
+            setTabOrder(buttons[i - 1], button);
+    }
 
     tsPageControl->setCurrentWidget(tsRessource);
     tsPageControl->update();
@@ -345,6 +400,22 @@ TImage *TFrameBase::SlotPreview(int FID) const {
     const std::array<TImage *, FrameSlotCount> previews{imgPromo1, imgPromo2, imgPromo3,
                                                         imgPromo4, imgSign1,  imgSign2};
     return FID >= 0 && FID < FrameSlotCount ? previews[static_cast<std::size_t>(FID)] : nullptr;
+}
+
+std::vector<TImage *> TFrameBase::Buttons() const {
+    std::vector<TImage *> buttons;
+    const std::array<TImage *, 6> open{imgOpenFile1, imgOpenFile2, imgOpenFile3,
+                                       imgOpenFile4, imgOpenFile5, imgOpenFile6};
+    const std::array<TImage *, 6> save{imgSaveFile1, imgSaveFile2, imgSaveFile3,
+                                       imgSaveFile4, imgSaveFile5, imgSaveFile6};
+    const std::array<TImage *, 4> remove{imgDelete1, imgDelete2, imgDelete3, imgDelete4};
+    for (std::size_t fid = 0; fid < open.size(); ++fid) {
+        buttons.push_back(open[fid]);
+        buttons.push_back(save[fid]);
+        if (fid < remove.size())
+            buttons.push_back(remove[fid]);
+    }
+    return buttons;
 }
 
 void TFrameBase::SetProperitys(TImage *image, std::uint32_t TagID) {
@@ -474,6 +545,7 @@ void TFrameBase::OpenFile(TImage *Image, int FID) {
         TFileDescriptor &row = FormPicInfo->FFileInfo[static_cast<std::size_t>(FID)];
         row.location = ShortText(*path);
         row.Enabled = true;
+        FormPicInfo->SetSlotOrigin(FID, soOpened);
     });
     if (!done)
         ShowError("The picture cannot be loaded: " + (failure.empty() ? ReadLastErrorText() : failure));
@@ -509,6 +581,7 @@ void TFrameBase::DeleteFile(TImage *Image, int FID) {
     TFileDescriptor &row = FormPicInfo->FFileInfo[static_cast<std::size_t>(FID)];
     row.location.clear();
     row.Enabled = false;
+    FormPicInfo->SetSlotOrigin(FID, soNothing);
     if (Image != nullptr)
         Image->ClearPicture();
 }
@@ -529,6 +602,7 @@ void TFrameBase::LoadResourceFromRes(TImage *image, int FID, const std::string &
         return;
     image->SetPicture(picture);
     row.Enabled = true;
+    FormPicInfo->SetSlotOrigin(FID, soDefault);
 }
 
 void TFrameBase::LoadResourceFromDisc(TImage *image, int FID, const std::string &fname) {
@@ -545,6 +619,7 @@ void TFrameBase::LoadResourceFromDisc(TImage *image, int FID, const std::string 
     LoadPictureFile(image, FID, path);
     row.Enabled = true;
     row.location = ShortText(path);
+    FormPicInfo->SetSlotOrigin(FID, soOpened);
 }
 
 void TFrameBase::Initialize() {
@@ -723,11 +798,23 @@ void TFrameBase::DownloadAllSlots() {
         return;
     const TActionLock action;
     SetAllControlls(false);
-    DownloadPad([this](int fid, bool listed) {
+    FDownloadFailure = DownloadPad([this](int fid, bool listed) {
         FDirectoryListed = listed;
         DownLoadImage(SlotPreview(fid), fid);
+        FormPicInfo->SlotDownloaded(fid);
     });
+    ShowHeldSlots();
     SetAllControlls(true);
+}
+
+void TFrameBase::ShowHeldSlots() {
+    for (int fid = 0; fid < FrameSlotCount; ++fid) {
+        const std::string &name = FormPicInfo->FFileInfo.at(static_cast<std::size_t>(fid)).FName;
+        SlotPreview(fid)->SetNote(FormPicInfo->RowHeld(fid)
+                                      ? QString::fromStdString(name + " is on the pad but cannot be read: "
+                                                                      "kept there, never deleted or replaced")
+                                      : QString());
+    }
 }
 
 void TFrameBase::LoadDefaultPictures(const std::array<const char *, FrameSlotCount> &ResourceNames) {

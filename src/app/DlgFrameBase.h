@@ -25,7 +25,8 @@ class TGfxImage;
 
 // An image control: shows a picture (centred, shrunk to fit keeping its proportions when
 // Proportional), carries a tag and a hint, and hands its mouse events to the frame. A disabled image
-// ignores the mouse and looks dimmed.
+// ignores the mouse and looks dimmed. An image that acts as a button takes the keyboard focus too:
+// Enter and Space press and release it. Without a picture it shows its note, if it has one.
 class TImage : public QWidget {
 public:
     explicit TImage(QWidget *Parent);
@@ -40,6 +41,9 @@ public:
     const std::string &Hint() const { return FHint; }
     void SetHint(const std::string &Hint);
     bool Proportional = true;
+    // A line drawn, hatched, where the picture would be (a slot whose pad file cannot be read).
+    const QString &Note() const { return FNote; }
+    void SetNote(const QString &Note);
 
     std::function<void(TImage &Image, QPoint Position)> OnMouseDown;
     std::function<void(TImage &Image, QPoint Position)> OnMouseUp;
@@ -53,11 +57,15 @@ protected:
     void enterEvent(QEnterEvent *Event) override;
     void leaveEvent(QEvent *Event) override;
     void changeEvent(QEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
+    void focusInEvent(QFocusEvent *Event) override;
+    void focusOutEvent(QFocusEvent *Event) override;
 
 private:
     QImage FPicture;
     std::uint32_t FTag = 0;
     std::string FHint;
+    QString FNote;
 };
 
 class TFrameBase;
@@ -109,6 +117,11 @@ public:
 
     // Every image of the frame.
     std::vector<TImage *> Images() const;
+    // The frame's buttons in keyboard order: slot by slot, open, save, delete.
+    std::vector<TImage *> Buttons() const;
+    // What the last whole-pad upload did, and how the last whole-pad download failed.
+    const TUploadReport &LastUpload() const { return FRecord; }
+    const TPadFailure &LastDownloadFailure() const { return FDownloadFailure; }
     // The preview of a slot (FID 0 to 5), or null.
     TImage *SlotPreview(int FID) const;
 
@@ -149,8 +162,12 @@ private:
     void LoadPictureFile(TImage *image, int FID, const std::string &path);
     void ResetAndSearch(bool bsilent);
 
+    // Held slots show that their pad file cannot be read; the others show nothing in its place.
+    void ShowHeldSlots();
+
     // What the current whole-pad upload did.
     TUploadReport FRecord;
+    TPadFailure FDownloadFailure;
     // The pad directory was listed successfully for the current download.
     bool FDirectoryListed = false;
 };

@@ -4,6 +4,9 @@
 #include "app/DlgLirraPad.h"
 #include "app/DlgPicInfo.h"
 #include "app/DlgZelto.h"
+#include "app/ProgramEntry.h"
+#include "core/TerminalProgress.h"
+#include "core/UploadWatch.h"
 #include "diag/HidLogFile.h"
 #include "discovery/DlgPadFinder.h"
 #include "discovery/HidPadExtender.h"
@@ -14,14 +17,18 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 
 TFormImageLoader *FormImageLoader = nullptr;
 
@@ -31,6 +38,7 @@ constexpr int ClientWidth = 775;
 constexpr int ClientHeight = 642;
 constexpr int StripHeight = 50;
 constexpr int DelayStarterMs = 500;
+constexpr int PadWatchMs = 500;
 const QColor clGray(128, 128, 128);
 // The bar color 3373284 (0x3378E4) with red in the low byte.
 const QColor BarColor(228, 120, 51);
@@ -92,6 +100,63 @@ private:
     QWidget *FWindow;
 };
 
+TFormImageLoader::TQuestionAnswer &QuestionAnswer() {
+    static TFormImageLoader::TQuestionAnswer answer;
+    return answer;
+}
+
+// Passes the upload's files on to the watcher it replaces and tells the window which file is
+// being written.
+class TWritingFileWatch final : public TUploadWatcher {
+public:
+    explicit TWritingFileWatch(std::string &Current) : FCurrent(Current), FPrevious(UploadWatcher()) {
+        SetUploadWatcher(this);
+    }
+    ~TWritingFileWatch() override {
+        SetUploadWatcher(FPrevious);
+        FCurrent.clear();
+    }
+    TWritingFileWatch(const TWritingFileWatch &) = delete;
+    TWritingFileWatch &operator=(const TWritingFileWatch &) = delete;
+
+    void FileStarting(const TPicSlots &Slots, int FID, const std::string &Name) override {
+        FCurrent = Name;
+        if (FPrevious != nullptr)
+            FPrevious->FileStarting(Slots, FID, Name);
+    }
+    void UploadEnded(const TPicSlots &Slots, const TUploadReport &Report) override {
+        if (FPrevious != nullptr)
+            FPrevious->UploadEnded(Slots, Report);
+    }
+
+private:
+    std::string &FCurrent;
+    TUploadWatcher *FPrevious;
+};
+
+// What a failed download step means to the operator.
+std::string DownloadFailureText(const TPadFailure &Failure) {
+    switch (Failure.Step) {
+    case pstFileMode:
+        return "the pad did not switch to its file mode (" + PadFailureText(Failure) + ")";
+    case pstListing:
+        return "the pad's files could not be listed (" + PadFailureText(Failure) + ")";
+    default:
+        return PadFailureText(Failure);
+    }
+}
+
+std::vector<std::string> SlotNames(const std::vector<int> &Slots) {
+    std::vector<std::string> names;
+    for (const int fid : Slots)
+        names.push_back(FrameSlotNames.at(static_cast<std::size_t>(fid)));
+    return names;
+}
+
+bool PadAttached() {
+    return HidEndPoints && !HidEndPoints->empty() && PadTypeSupported(GetPadType());
+}
+
 } // namespace
 
 bool PadTypeSupported(TPadType PadType) {
@@ -108,6 +173,7 @@ std::string MainButtonBitmapName(int Tag, TBTNState State) {
 
 TImageButtonPicture::TImageButtonPicture(QWidget *Parent, int Tag) : QWidget(Parent), FTag(Tag) {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void TImageButtonPicture::SetPicture(const QImage &Picture) {
@@ -120,6 +186,20 @@ void TImageButtonPicture::paintEvent(QPaintEvent *) {
         return;
     QPainter painter(this);
     painter.drawImage((width() - FPicture.width()) / 2, (height() - FPicture.height()) / 2, FPicture);
+    if (hasFocus()) {
+        painter.setPen(QPen(Qt::white, 2, Qt::DotLine));
+        painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    }
+}
+
+void TImageButtonPicture::focusInEvent(QFocusEvent *Event) {
+    update();
+    QWidget::focusInEvent(Event);
+}
+
+void TImageButtonPicture::focusOutEvent(QFocusEvent *Event) {
+    update();
+    QWidget::focusOutEvent(Event);
 }
 
 TFormImageLoader::TFormImageLoader(QWidget *Parent) : QDialog(Parent) {
@@ -144,11 +224,17 @@ TFormImageLoader::TFormImageLoader(QWidget *Parent) : QDialog(Parent) {
              monitor.top() + monitor.height() / 2 - height() / 2);
     }
     SetActionObserver([this](bool Running) { ShowActionState(Running); });
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { SessionEnding(); });
+}
+
+void TFormImageLoader::SetQuestionAnswer(TQuestionAnswer Answer) {
+    QuestionAnswer() = std::move(Answer);
 }
 
 TFormImageLoader::~TFormImageLoader() {
     SetActionObserver({});
     tmrDelayStarter->stop();
+    tmrPadWatch->stop();
     FDelayLock.reset();
     FActiveFrame.reset();
     AppLogging.LogProgBar = nullptr;
@@ -174,10 +260,17 @@ void TFormImageLoader::BuildLayout() {
     pnlHeader = new QLabel(QStringLiteral("unknown Pad"), this);
     pnlHeader->setGeometry(0, 0, ClientWidth, StripHeight);
     pnlHeader->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    pnlHeader->setAlignment(Qt::AlignCenter);
+    pnlHeader->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    pnlHeader->setContentsMargins(0, 3, 0, 0);
     QFont headerFont("Tahoma");
     headerFont.setPixelSize(16);
     pnlHeader->setFont(headerFont);
+    lblStatus = new QLabel(pnlHeader);
+    lblStatus->setGeometry(110, 23, 555, 25);
+    lblStatus->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lblStatus->setWordWrap(true);
+    lblStatus->setFont(font);
+    lblStatus->setAccessibleName(QStringLiteral("Status"));
 
     imgPadInfo = new TImageButtonPicture(pnlHeader, 3);
     imgPadInfo->setGeometry(5, 5, 100, 40);
@@ -205,15 +298,120 @@ void TFormImageLoader::BuildLayout() {
     imgUpLoad = new TImageButtonPicture(pnlFooter, 0);
     imgUpLoad->setGeometry(620, 5, 150, 40);
 
-    for (TImageButtonPicture *button : {imgPadInfo, imgPadSearch, imgDownload, imgUpLoad}) {
+    const std::array<std::pair<TImageButtonPicture *, const char *>, 4> names{
+        {{imgPadInfo, "Picture sizes of the pad's slots"},
+         {imgPadSearch, "Search for a pad again"},
+         {imgDownload, "Download the pictures from the pad into the slots"},
+         {imgUpLoad, "Upload the slots' pictures to the pad"}}};
+    for (const auto &[button, name] : names) {
         button->installEventFilter(this);
+        button->setAccessibleName(QString::fromLatin1(name));
+        button->setToolTip(QString::fromLatin1(name));
         imgAnimationButton(button, btnEnabled);
     }
+    SetKeyboardOrder();
 
     tmrDelayStarter = new QTimer(this);
     tmrDelayStarter->setSingleShot(true);
     tmrDelayStarter->setInterval(DelayStarterMs);
     connect(tmrDelayStarter, &QTimer::timeout, this, [this] { tmrDelayStarterTimer(); });
+    tmrPadWatch = new QTimer(this);
+    tmrPadWatch->setInterval(PadWatchMs);
+    connect(tmrPadWatch, &QTimer::timeout, this, [this] { WatchPad(); });
+}
+
+void TFormImageLoader::SetKeyboardOrder() {
+    std::vector<QWidget *> order{imgPadInfo, imgPadSearch};
+    if (FActiveFrame) {
+        order.push_back(FActiveFrame->tsPageControl);
+        for (TImage *button : FActiveFrame->Buttons())
+            order.push_back(button);
+    }
+    order.push_back(imgDownload);
+    order.push_back(imgUpLoad);
+    for (std::size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void TFormImageLoader::ShowStatus(const std::string &Text, bool Failure) {
+    FStatusIsFailure = Failure;
+    lblStatus->setText(QString::fromStdString(Text));
+    lblStatus->setToolTip(QString::fromStdString(Text));
+    lblStatus->setStyleSheet(Failure ? QStringLiteral("QLabel { color: #ffffff; background-color: #9c2a1e; }")
+                                     : QStringLiteral("QLabel { color: #ffffff; }"));
+}
+
+void TFormImageLoader::ResetProgress() {
+    ProgressBar->setValue(ProgressBar->minimum());
+    lblCopyState->setText(QStringLiteral("0 / 0"));
+    lblCopyState->adjustSize();
+}
+
+void TFormImageLoader::WatchPad() {
+    if (ActionRunning() || TerminationRequested())
+        return;
+    const bool attached = PadAttached();
+    if (attached == FPadShown)
+        return;
+    FPadShown = attached;
+    ShowActionState(false);
+    if (!attached) {
+        pnlHeader->setText(QStringLiteral("PAD: ?"));
+        // The failure that the pad's leaving caused stays in view.
+        const std::string gone = "The pad is gone. Connect it and press Search.";
+        ShowStatus(FStatusIsFailure ? lblStatus->text().toStdString() + " " + gone : gone, true);
+    }
+}
+
+void TFormImageLoader::ExplainDisabledClick(const TImageButtonPicture *Button) {
+    if (Button == imgPadSearch || ActionRunning() || TerminationRequested())
+        return;
+    ShowStatus("No supported pad is attached, so there is nothing to " +
+                   std::string(Button == imgUpLoad     ? "upload to"
+                               : Button == imgDownload ? "download from"
+                                                       : "show the picture sizes of") +
+                   ". Connect a pad and press Search.",
+               true);
+}
+
+QAbstractButton *TFormImageLoader::Ask(QMessageBox &Box) {
+    if (QuestionAnswer())
+        return QuestionAnswer()(Box);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        LogMessage(0, "TFormImageLoader:: No display to ask on: the question answers Cancel: " +
+                          Box.text().toStdString());
+        return Box.escapeButton();
+    }
+    Box.exec();
+    return Box.clickedButton();
+}
+
+bool TFormImageLoader::UploadConfirmed() {
+    const std::vector<std::string> unread = FormPicInfo->UnreadPadFilesAtRisk();
+    if (unread.empty())
+        return true;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("QXpicLoader"),
+                    QString::fromStdString("The pad holds " + PadFileNamesText(unread) +
+                                           ", which this window has not read. Upload will delete or "
+                                           "replace " +
+                                           (unread.size() == 1 ? "it." : "them.")),
+                    QMessageBox::NoButton, this);
+    QPushButton *download = box.addButton(QStringLiteral("Download first"), QMessageBox::AcceptRole);
+    QPushButton *upload = box.addButton(QStringLiteral("Upload anyway"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(download);
+    box.setEscapeButton(cancel);
+    QAbstractButton *answer = Ask(box);
+    if (answer == upload)
+        return true;
+    if (answer == download) {
+        DownloadClick();
+        if (SharedPadState.Status == 0)
+            ShowStatus("Downloaded what the pad holds: check the slots, then press Upload again.", false);
+        return false;
+    }
+    ShowStatus("Upload cancelled: nothing was written to the pad.", false);
+    return false;
 }
 
 void TFormImageLoader::showEvent(QShowEvent *Event) {
@@ -244,8 +442,16 @@ void TFormImageLoader::Initialize() {
             FormPadFinder->FindPadHandle(SupportedPadTypes, BatchRun());
         if (TerminationRequested())
             return;
-        if (PadTypeSupported(GetPadType()))
+        FPadShown = PadTypeSupported(GetPadType());
+        if (FPadShown)
             pnlHeader->setText(QString::fromStdString(GetPadName()));
+    }
+    if (!BatchRun()) {
+        if (FPadShown)
+            ShowStatus({}, false);
+        else
+            ShowStatus("No supported pad found. Connect one and press Search.", true);
+        tmrPadWatch->start();
     }
     if (BatchRun()) {
         tmrDelayStarterTimer();
@@ -277,8 +483,10 @@ void TFormImageLoader::tmrDelayStarterTimer() {
             FActiveFrame->setParent(this);
             FActiveFrame->setGeometry(0, StripHeight, ClientWidth, ClientHeight - 2 * StripHeight);
             FActiveFrame->Initialize();
-            if (!BatchRun())
+            if (!BatchRun()) {
                 FActiveFrame->setVisible(true);
+                SetKeyboardOrder();
+            }
         }
     }
     if (!BatchRun())
@@ -315,6 +523,12 @@ void TFormImageLoader::imgAnimationButton(TImageButtonPicture *Sender, TBTNState
 }
 
 void TFormImageLoader::ShowActionState(bool Running) {
+    // A close waits for the action: everything stays disabled until the window goes.
+    if (FCloseAfterAction) {
+        if (!Running)
+            QTimer::singleShot(0, this, [this] { QDialog::reject(); });
+        return;
+    }
     if (Running) {
         for (TImageButtonPicture *button : {imgDownload, imgUpLoad, imgPadSearch, imgPadInfo})
             imgAnimationButton(button, btnDisabled);
@@ -347,7 +561,24 @@ bool TFormImageLoader::eventFilter(QObject *Watched, QEvent *Event) {
         // A disabled button takes no press, and none while an action runs.
         if (button->isEnabled() && !ActionRunning() && FPressed == nullptr)
             imgAnimationMouseDown(button);
+        else if (!button->isEnabled())
+            ExplainDisabledClick(button);
         return true;
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<QKeyEvent *>(Event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Space)
+            return QDialog::eventFilter(Watched, Event);
+        // Enter and Space act as a click inside the button; the focus stays on it.
+        if (!key->isAutoRepeat() && button->isEnabled() && !ActionRunning() && FPressed == nullptr) {
+            const QPointer<TImageButtonPicture> focused(button);
+            imgAnimationMouseDown(button);
+            FPressed = nullptr;
+            imgAnimationMouseUp(button, button->rect().center());
+            if (focused && focused->isEnabled())
+                focused->setFocus(Qt::OtherFocusReason);
+        }
+        return true;
+    }
     case QEvent::MouseButtonRelease:
         // The pressed look disables the button; its release still belongs to it.
         if (button == FPressed) {
@@ -382,23 +613,139 @@ void TFormImageLoader::ActByTag(int Tag) {
             FormPicInfo->exec();
         break;
     case 2:
-        Initialize();
+        SearchClick();
         break;
     case 1:
-        if (FActiveFrame)
-            FActiveFrame->DownLoadFilesClick(nullptr);
+        DownloadClick();
         break;
     case 0:
-        if (FActiveFrame)
-            FActiveFrame->UploadFilesClick(nullptr);
+        UploadClick();
         break;
     default:
         break;
     }
 }
 
+void TFormImageLoader::SearchClick() {
+    ResetProgress();
+    Initialize();
+}
+
+void TFormImageLoader::DownloadClick() {
+    if (!FActiveFrame || !PadAttached()) {
+        ShowStatus("Nothing was downloaded: no pad is attached. Connect a pad and press Search.", true);
+        return;
+    }
+    ResetProgress();
+    ShowStatus("Downloading...", false);
+    const QPointer<TFrameBase> frame(FActiveFrame.get());
+    frame->DownLoadFilesClick(nullptr);
+    if (!frame || TerminationRequested())
+        return;
+    if (!PadAttached()) {
+        ShowStatus("Download failed: the pad is gone. Connect it and press Search.", true);
+        return;
+    }
+    if (const TPadFailure &failure = frame->LastDownloadFailure()) {
+        ShowStatus("Download failed: " + DownloadFailureText(failure) + ".", true);
+        return;
+    }
+    std::vector<std::string> held;
+    int read = 0;
+    for (int fid = 0; fid < FrameSlotCount; ++fid) {
+        if (FormPicInfo->RowHeld(fid))
+            held.push_back(FormPicInfo->FFileInfo.at(static_cast<std::size_t>(fid)).FName);
+        read += FormPicInfo->SlotOrigin(fid) == soPad ? 1 : 0;
+    }
+    if (!held.empty()) {
+        ShowStatus("Downloaded: " + std::to_string(read) + " of " + std::to_string(FrameSlotCount) +
+                       " slots hold the pad's pictures; " + PadFileNamesText(held) +
+                       " cannot be read: kept on the pad, never deleted or replaced.",
+                   true);
+        return;
+    }
+    ShowStatus("Downloaded: " + std::to_string(read) + " of " + std::to_string(FrameSlotCount) +
+                   " slots hold the pad's pictures.",
+               false);
+}
+
+void TFormImageLoader::UploadClick() {
+    if (!FActiveFrame || FormPicInfo == nullptr || !PadAttached()) {
+        ShowStatus("Nothing was uploaded: no pad is attached. Connect a pad and press Search.", true);
+        return;
+    }
+    // An earlier failure stops every upload until a download or a search has looked at the pad.
+    if (SharedPadState.Status != 0) {
+        ShowStatus("Nothing was uploaded: the last action failed. Download or search for the pad first.",
+                   true);
+        return;
+    }
+    if (!UploadConfirmed())
+        return;
+    ResetProgress();
+    ShowStatus("Uploading...", false);
+    const auto start = std::chrono::steady_clock::now();
+    const QPointer<TFrameBase> frame(FActiveFrame.get());
+    {
+        const TWritingFileWatch watch(FWritingFile);
+        frame->UploadFilesClick(nullptr);
+    }
+    if (!frame || SharedPadState.Status == 4)
+        return;
+    const TUploadReport &report = frame->LastUpload();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int status = SharedPadState.Status;
+    const std::string summary =
+        UploadSummaryText(report, BrightnessText(*FormPicInfo, report, status), seconds, status);
+    if (status == 0 && !report.Failure)
+        ShowStatus("Upload done: " + summary, false);
+    else
+        ShowStatus("Upload failed: " + summary + ". Download or search before the next upload.", true);
+}
+
 void TFormImageLoader::FormCloseQuery() {
     TerminateApplication();
+}
+
+void TFormImageLoader::SessionEnding() {
+    RequestProgramClose();
+}
+
+bool TFormImageLoader::CloseQuery() {
+    if (FCloseAfterAction)
+        return false;
+    if (ActionRunning() && isVisible()) {
+        // The transfer ends its current file; the window stays until then, so that nobody takes it
+        // for over.
+        FCloseAfterAction = true;
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            child->setEnabled(child == pnlHeader);
+        for (TImageButtonPicture *button : {imgPadInfo, imgPadSearch})
+            button->setEnabled(false);
+        ShowStatus(FWritingFile.empty() ? std::string("Finishing the current step, then closing")
+                                        : "Finishing " + FWritingFile + ", then closing",
+                   false);
+        FormCloseQuery();
+        return false;
+    }
+    // A close request of the system (SIGINT, SIGTERM, the end of the login) never asks.
+    if (TerminationRequested() || BatchRun())
+        return true;
+    const std::vector<int> opened =
+        FormPicInfo != nullptr ? FormPicInfo->OpenedSlotsNotWritten() : std::vector<int>();
+    if (opened.empty() || !FActiveFrame)
+        return true;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("QXpicLoader"),
+                    QString::fromStdString(PadFileNamesText(SlotNames(opened)) +
+                                           (opened.size() == 1 ? " holds a picture" : " hold pictures") +
+                                           " opened but not uploaded. Close and lose " +
+                                           (opened.size() == 1 ? "it?" : "them?")),
+                    QMessageBox::NoButton, this);
+    QPushButton *close = box.addButton(QStringLiteral("Close anyway"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    return Ask(box) == close;
 }
 
 void TFormImageLoader::closeEvent(QCloseEvent *Event) {
@@ -408,7 +755,17 @@ void TFormImageLoader::closeEvent(QCloseEvent *Event) {
     QDialog::closeEvent(Event);
 }
 
+void TFormImageLoader::keyPressEvent(QKeyEvent *Event) {
+    if (Event->key() == Qt::Key_Escape) {
+        Event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(Event);
+}
+
 void TFormImageLoader::reject() {
+    if (!CloseQuery())
+        return;
     FormCloseQuery();
     QDialog::reject();
 }

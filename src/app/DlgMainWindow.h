@@ -12,11 +12,15 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+class QAbstractButton;
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QTimer;
 class TFrameBase;
@@ -36,7 +40,8 @@ bool PadTypeSupported(TPadType PadType);
 std::string MainButtonBitmapName(int Tag, TBTNState State);
 
 // An image used as a button: its picture centred and unscaled, never greyed by the toolkit (the
-// disabled look is a picture of its own), transparent around the picture.
+// disabled look is a picture of its own), transparent around the picture. It takes the keyboard
+// focus (drawn as a dotted frame); the window acts on Enter and Space as on a click.
 class TImageButtonPicture final : public QWidget {
 public:
     TImageButtonPicture(QWidget *Parent, int Tag);
@@ -46,6 +51,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *Event) override;
+    void focusInEvent(QFocusEvent *Event) override;
+    void focusOutEvent(QFocusEvent *Event) override;
 
 private:
     const int FTag;
@@ -71,6 +78,13 @@ public:
     // The current family frame, or none.
     TFrameBase *ActiveFrame() const { return FActiveFrame.get(); }
 
+    // Answers the window's questions in place of the operator (tests); an empty function restores
+    // the message box. Without a display and without an answer, a question is answered Cancel.
+    using TQuestionAnswer = std::function<QAbstractButton *(QMessageBox &Box)>;
+    static void SetQuestionAnswer(TQuestionAnswer Answer);
+    // The desktop login ends: the window closes without asking, as on SIGTERM.
+    void SessionEnding();
+
     QWidget *pnlFooter = nullptr;
     QProgressBar *ProgressBar = nullptr;
     QLabel *pnlHeader = nullptr;
@@ -80,6 +94,8 @@ public:
     TImageButtonPicture *imgUpLoad = nullptr;
     TImageButtonPicture *imgPadInfo = nullptr;
     QTimer *tmrDelayStarter = nullptr;
+    // The status line under the pad's name: what the last action did, or why a click did nothing.
+    QLabel *lblStatus = nullptr;
 
 protected:
     void showEvent(QShowEvent *Event) override;
@@ -87,6 +103,8 @@ protected:
     // close (the batch run) through closeEvent.
     void reject() override;
     void closeEvent(QCloseEvent *Event) override;
+    // Escape never closes the main window.
+    void keyPressEvent(QKeyEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
@@ -96,6 +114,26 @@ private:
     void imgAnimationMouseDown(TImageButtonPicture *Sender);
     void imgAnimationMouseUp(TImageButtonPicture *Sender, QPoint Position);
     void ActByTag(int Tag);
+    void UploadClick();
+    void DownloadClick();
+    void SearchClick();
+    // Asks before an upload that would delete or write over pad files this window never read; true
+    // when the upload goes on.
+    bool UploadConfirmed();
+    // Shows a line in the status line; a failure stands out.
+    void ShowStatus(const std::string &Text, bool Failure);
+    // Why a click on a disabled pad button did nothing.
+    void ExplainDisabledClick(const TImageButtonPicture *Button);
+    // Progress bar and counter start from nothing.
+    void ResetProgress();
+    // Whether the close may go on now: false while an action runs (the window closes once it is
+    // over) or when the operator keeps opened pictures that no upload wrote.
+    bool CloseQuery();
+    // The pad buttons and the header follow a pad that leaves while the window is idle.
+    void WatchPad();
+    // The keyboard visits the header's buttons, the frame, then the footer's.
+    void SetKeyboardOrder();
+    QAbstractButton *Ask(QMessageBox &Box);
     // While an action runs every button looks disabled; afterwards the search button is enabled and
     // the pad buttons show whether a supported pad is attached.
     void ShowActionState(bool Running);
@@ -111,6 +149,15 @@ private:
     // The frame that the running action disabled; null once that frame is gone.
     QPointer<TFrameBase> FDisabledFrame;
     bool FShown = false;
+    // The pad file the running upload writes; empty outside an upload.
+    std::string FWritingFile;
+    // A close came while an action ran: the window closes when the action is over.
+    bool FCloseAfterAction = false;
+    // Whether the status line shows a failure.
+    bool FStatusIsFailure = false;
+    // Whether the pad buttons last showed an attached pad.
+    bool FPadShown = false;
+    QTimer *tmrPadWatch = nullptr;
 };
 
 // The process's main window; the program entry (or a test) creates and frees it.

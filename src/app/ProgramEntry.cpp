@@ -210,6 +210,8 @@ std::string DefaultQtPlatforms() {
 }
 
 void RequestProgramClose() {
+    // The windows learn first that the system asks: they close without questions.
+    EventPump().RequestTerminate();
     // Closing a modal window ends its loop when control gets back to it; a window that refuses to
     // close stays, and the bound keeps this from spinning on it.
     for (int i = 0; i < 16; ++i) {

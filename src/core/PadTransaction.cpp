@@ -291,6 +291,7 @@ void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncod
         return;
     }
     Report.Written.push_back(target);
+    Slots.SlotWritten(FID, target);
 }
 
 void UploadPad(TPicSlots &Slots, TUploadReport &Report, const std::function<void(int FID)> &UploadSlot,
@@ -381,20 +382,30 @@ TSlotDownload DownloadPadSlot(TPicSlots &Slots, int FID, bool DirectoryListed, s
     return sdRead;
 }
 
-void DownloadPad(const std::function<void(int FID, bool DirectoryListed)> &DownloadSlot) {
+TPadFailure DownloadPad(const std::function<void(int FID, bool DirectoryListed)> &DownloadSlot) {
     LogMessage(0, Hyphens);
     LogMessage(0, "Start to download Resources...");
     LogMessage(0, Hyphens);
     SharedPadState.Status = 0;
+    TPadFailure failure;
     if (!RunGuarded("DownLoadFilesClick", [&] {
-            if (CmdPadChangeMode(7, 0, true) != 0)
+            ClearFirstRefusal();
+            if (CmdPadChangeMode(7, 0, true) != 0) {
+                failure = StepFailure(pstFileMode);
                 return;
+            }
+            ClearFirstRefusal();
             const bool listed = CmdPadListFileDirectory(false) == 0;
+            if (!listed)
+                failure = StepFailure(pstListing);
             for (int fid = 0; fid < FrameSlotCount; ++fid)
                 DownloadSlot(fid, listed);
-        }))
+        })) {
         SetWriteFailureIfClean();
+        failure = {pstUnexpected, 0, {}, {}};
+    }
     ChangeModeBack();
+    return failure;
 }
 
 TPadFailure ListPadFiles(std::vector<TFileDescriptor> &Files) {

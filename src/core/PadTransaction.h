@@ -115,8 +115,8 @@ enum TSlotDownload : std::uint8_t {
 TSlotDownload DownloadPadSlot(TPicSlots &Slots, int FID, bool DirectoryListed, std::string &Data);
 // A whole-pad download: the status starts at 0; mode 7; the listing; DownloadSlot for the six slots
 // in order, told whether the listing succeeded; mode 1 (confirmed even after a close request). A
-// refused mode 7 reads nothing.
-void DownloadPad(const std::function<void(int FID, bool DirectoryListed)> &DownloadSlot);
+// refused mode 7 reads nothing. The failure of the mode change or the listing, or of an exception.
+TPadFailure DownloadPad(const std::function<void(int FID, bool DirectoryListed)> &DownloadSlot);
 
 // ---- single pad files (qxpad)
 

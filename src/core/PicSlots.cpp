@@ -6,6 +6,8 @@
 #include "pad/Hidutilitys.h"
 #include "platform/TextUnits.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <limits>
@@ -76,7 +78,60 @@ std::string PromoFileName(std::uint32_t Number) {
     return text;
 }
 
+// The number of a "PromoScreenN.ext" name and the extension; false for any other name.
+bool SplitPromoName(const std::string &Name, int &Number, std::string &Extension) {
+    const std::size_t marker = sizeof PromoMarker - 1;
+    if (Name.size() <= marker || !SameTextAscii(Name.substr(0, marker), PromoMarker))
+        return false;
+    std::size_t end = marker;
+    while (end < Name.size() && std::isdigit(static_cast<unsigned char>(Name[end])) != 0)
+        ++end;
+    if (end == marker || end - marker > 6)
+        return false;
+    Number = std::stoi(Name.substr(marker, end - marker));
+    Extension = Name.substr(end);
+    return true;
+}
+
+// The listed name of a pad file (the directory may hold it under another extension); the name
+// itself when the directory does not list it.
+std::string ListedName(const std::string &Name) {
+    const int index = FindPadFile(Name, true);
+    return index >= 0 ? PadDirectory[static_cast<std::size_t>(index)].FName : Name;
+}
+
 } // namespace
+
+std::string PadFileNamesText(const std::vector<std::string> &Names) {
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < Names.size();) {
+        int first = 0;
+        std::string extension;
+        std::size_t next = i + 1;
+        if (SplitPromoName(Names[i], first, extension)) {
+            int last = first;
+            int number = 0;
+            std::string ext;
+            while (next < Names.size() && SplitPromoName(Names[next], number, ext) && number == last + 1 &&
+                   ext == extension) {
+                last = number;
+                ++next;
+            }
+            if (last > first) {
+                parts.push_back(Names[i].substr(0, sizeof PromoMarker - 1) + std::to_string(first) + "-" +
+                                std::to_string(last) + extension);
+                i = next;
+                continue;
+            }
+        }
+        parts.push_back(Names[i]);
+        i = i + 1;
+    }
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
+}
 
 bool IsOlderFirmware(const TFirmwareInfo &Info) {
     return Info.major < 5 && Info.revision < 1423;
@@ -108,6 +163,8 @@ void TPicSlots::ResetOptions(bool Interactive) {
 void TPicSlots::Initialize() {
     FFileInfo.clear();
     FHeld.clear();
+    FOrigin.clear();
+    FKnownPadFiles.clear();
     TFirmwareInfo firmware;
     firmware.major = VersionNotRead;
     firmware.revision = VersionNotRead;
@@ -235,4 +292,76 @@ bool TPicSlots::SlotWorkDue() const {
         if (FFileInfo[static_cast<std::size_t>(fid)].Enabled || (fid < 4 && ImageCanBeDeleted(fid)))
             return true;
     return false;
+}
+
+void TPicSlots::SetSlotOrigin(int Fid, TSlotOrigin Origin) {
+    if (Fid < 0 || static_cast<std::size_t>(Fid) >= FFileInfo.size())
+        return;
+    if (FOrigin.size() < FFileInfo.size())
+        FOrigin.resize(FFileInfo.size(), soNothing);
+    FOrigin[static_cast<std::size_t>(Fid)] = Origin;
+}
+
+TSlotOrigin TPicSlots::SlotOrigin(int Fid) const {
+    if (Fid < 0 || static_cast<std::size_t>(Fid) >= FOrigin.size() ||
+        static_cast<std::size_t>(Fid) >= FFileInfo.size())
+        return soNothing;
+    return FOrigin[static_cast<std::size_t>(Fid)];
+}
+
+void TPicSlots::SlotDownloaded(int Fid) {
+    if (Fid < 0 || static_cast<std::size_t>(Fid) >= FFileInfo.size())
+        return;
+    const TFileDescriptor &row = FFileInfo[static_cast<std::size_t>(Fid)];
+    if (RowHeld(Fid)) {
+        SetSlotOrigin(Fid, soNothing);
+        return;
+    }
+    // A file the listing does not hold is known too: the pad has nothing under that name.
+    if (!PadFileKnown(row.FName))
+        FKnownPadFiles.push_back(ListedName(row.FName));
+    SetSlotOrigin(Fid, row.Enabled ? soPad : soNothing);
+}
+
+void TPicSlots::SlotWritten(int Fid, const std::string &Name) {
+    if (!PadFileKnown(Name))
+        FKnownPadFiles.push_back(Name);
+    SetSlotOrigin(Fid, soPad);
+}
+
+bool TPicSlots::PadFileKnown(const std::string &Name) const {
+    const std::string key = WithoutExtension(Name);
+    return std::any_of(FKnownPadFiles.begin(), FKnownPadFiles.end(),
+                       [&](const std::string &known) { return SameTextAscii(WithoutExtension(known), key); });
+}
+
+std::vector<std::string> TPicSlots::UnreadPadFilesAtRisk() const {
+    // The upload's own naming rules, run on a copy so that this table's numbering stays as it is.
+    TPicSlots upload = *this;
+    upload.SetLastImageID(1);
+    std::vector<std::string> risk;
+    const auto note = [&](const std::string &Name) {
+        if (FindPadFile(Name, true) < 0 || PadFileKnown(Name))
+            return;
+        const std::string listed = ListedName(Name);
+        if (std::find(risk.begin(), risk.end(), listed) == risk.end())
+            risk.push_back(listed);
+    };
+    for (int fid = 0; fid < FrameSlotCount && static_cast<std::size_t>(fid) < FFileInfo.size(); ++fid) {
+        const TFileDescriptor &row = FFileInfo[static_cast<std::size_t>(fid)];
+        if (fid < 4 && upload.ImageCanBeDeleted(fid))
+            note(row.FName);
+        const std::string target = upload.GetNextImageName(fid);
+        if (row.Enabled)
+            note(target);
+    }
+    return risk;
+}
+
+std::vector<int> TPicSlots::OpenedSlotsNotWritten() const {
+    std::vector<int> slots;
+    for (int fid = 0; fid < FrameSlotCount; ++fid)
+        if (SlotOrigin(fid) == soOpened)
+            slots.push_back(fid);
+    return slots;
 }

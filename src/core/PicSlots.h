@@ -1,7 +1,8 @@
 // The rules of the pad's picture slots, without any window: the slot table for the attached pad type
 // and firmware (the pad file name and size of every slot), the job flag that decides how an upload
 // names and deletes promo files, the next promo number, the reset request after an upload, the
-// brightness options, and the slots held because their pad file could not be read.
+// brightness options, the slots held because their pad file could not be read, and where each slot's
+// picture came from.
 #pragma once
 
 #include "pad/HidGlobals.h"
@@ -25,6 +26,18 @@ constexpr int PicInfoRowCount = 7;
 // The six slots a frame shows and an upload writes, by slot index FID (also the row of the table).
 constexpr int FrameSlotCount = 6;
 extern const std::array<const char *, FrameSlotCount> FrameSlotNames;
+
+// Where a slot's picture came from.
+enum TSlotOrigin : std::uint8_t {
+    soNothing, // no picture
+    soDefault, // a picture the program carries
+    soPad,     // what the pad holds: read from it, or written to it, since the slot table was built
+    soOpened   // a picture file opened (by the operator or the command line) and not yet written
+};
+
+// The pad file names of a message: runs of promo screens shortened ("PromoScreen1-4.img"), the last
+// two joined by "and" ("PromoScreen1-4.img and SignInput.qxi").
+std::string PadFileNamesText(const std::vector<std::string> &Names);
 
 // Older firmware: major version below 5 and revision below 1423 (both).
 bool IsOlderFirmware(const TFirmwareInfo &Info);
@@ -90,6 +103,23 @@ public:
     // update mode deletes by the pad directory held now.
     bool SlotWorkDue() const;
 
+    // Where the slot's picture came from; soNothing for an index outside the table. The table's
+    // rebuild (Initialize) sets every slot to soNothing.
+    void SetSlotOrigin(int Fid, TSlotOrigin Origin);
+    TSlotOrigin SlotOrigin(int Fid) const;
+    // The slot's download is over: a held slot has nothing; otherwise its pad file, when the pad gave
+    // one, is known and the slot holds what the pad holds.
+    void SlotDownloaded(int Fid);
+    // The slot's picture has just been written as the pad file Name.
+    void SlotWritten(int Fid, const std::string &Name);
+    // Whether this table read the pad file or wrote it (names compare without extension).
+    bool PadFileKnown(const std::string &Name) const;
+    // The pad files, as the directory lists them, that an upload started now would delete or write
+    // over although this table never read them, in slot order. Nothing is sent to the pad.
+    std::vector<std::string> UnreadPadFilesAtRisk() const;
+    // The frame slots holding an opened picture that no upload has written yet.
+    std::vector<int> OpenedSlotsNotWritten() const;
+
 private:
     bool NumberHeld(std::uint32_t Number) const;
     int EnabledPromoRows() const;
@@ -100,4 +130,6 @@ private:
     bool FPBrightness = false;
     std::uint32_t FlastImageID = 1;
     std::vector<bool> FHeld;
+    std::vector<TSlotOrigin> FOrigin;
+    std::vector<std::string> FKnownPadFiles;
 };

@@ -368,16 +368,22 @@ TEST_F(PadTransactionTest, ADownloadReadsListedFilesHoldsUnreadableOnesAndSkipsT
 TEST_F(PadTransactionTest, AWholeDownloadTellsEachSlotWhetherTheListingSucceeded) {
     TFaultPad &pad = Begin({"PromoScreen1.img"});
     std::vector<std::pair<int, bool>> calls;
-    DownloadPad([&](int fid, bool listed) { calls.emplace_back(fid, listed); });
+    EXPECT_FALSE(DownloadPad([&](int fid, bool listed) { calls.emplace_back(fid, listed); }));
     EXPECT_EQ(calls, (std::vector<std::pair<int, bool>>{
                          {0, true}, {1, true}, {2, true}, {3, true}, {4, true}, {5, true}}));
     EXPECT_EQ(pad.CommandsOf(HID_CMD_SET_PAD_MODE).back().Value & 0xFF, 1u);
 
     calls.clear();
     pad.Refuse(HID_CMD_FILE_LIST, 1, 35 + 1);
-    DownloadPad([&](int fid, bool listed) { calls.emplace_back(fid, listed); });
+    const TPadFailure unlisted = DownloadPad([&](int fid, bool listed) { calls.emplace_back(fid, listed); });
+    EXPECT_EQ(unlisted.Step, pstListing);
     ASSERT_EQ(calls.size(), 6u);
     EXPECT_FALSE(calls.front().second);
+
+    calls.clear();
+    pad.Refuse(HID_CMD_SET_PAD_MODE, 1, 27);
+    EXPECT_EQ(DownloadPad([&](int fid, bool listed) { calls.emplace_back(fid, listed); }).Step, pstFileMode);
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(PadTransactionTest, SingleFilesRoundTripAndRefusalsCarryThePadsText) {
@@ -450,3 +456,87 @@ TEST_F(PadTransactionTest, EndpointChangesKeepThePadTypeOfEndpointZero) {
 }
 
 } // namespace
+
+TEST_F(PadTransactionTest, PadFileNamesShortenPromoRunsAndJoinTheLastTwoWithAnd) {
+    const struct {
+        Names In;
+        const char *Text;
+    } cases[] = {
+        {{}, ""},
+        {{"SignInput.qxi"}, "SignInput.qxi"},
+        {{"PromoScreen1.img", "PromoScreen2.img", "PromoScreen3.img", "PromoScreen4.img", "SignInput.qxi"},
+         "PromoScreen1-4.img and SignInput.qxi"},
+        {{"PromoScreen1.img", "PromoScreen3.img", "PromoScreen4.img"},
+         "PromoScreen1.img and PromoScreen3-4.img"},
+        {{"PromoScreen2.img", "SignInput.img", "g8SignInfoBg.img"},
+         "PromoScreen2.img, SignInput.img and g8SignInfoBg.img"},
+        {{"PromoScreen1.img", "PromoScreen2.qxi"}, "PromoScreen1.img and PromoScreen2.qxi"},
+        {{"PromoScreen.img", "promoscreen5.IMG", "promoscreen6.IMG"},
+         "PromoScreen.img and promoscreen5-6.IMG"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PadFileNamesText(c.In), c.Text);
+}
+
+// Each slot knows where its picture came from, and the files an upload would delete or write over
+// unread are those the table neither read nor wrote; held files are never among them.
+TEST_F(PadTransactionTest, AnUploadRisksOnlyPadFilesThatTheTableNeitherReadNorWrote) {
+    TFaultPad &pad =
+        Begin({"PromoScreen1.img", "PromoScreen2.img", "PromoScreen3.img", "PromoScreen4.img", "Other.img"});
+    const std::string signInput = FSlots.FFileInfo[4].FName;
+    pad.PutFile(signInput, Pattern(200, 3));
+    ASSERT_EQ(CmdPadListFileDirectory(false), 0);
+    EXPECT_EQ(FSlots.SlotOrigin(0), soNothing);
+    EXPECT_EQ(FSlots.SlotOrigin(9), soNothing);
+    FSlots.SetDoJobFlage(FLAGE_REPLACE);
+    EXPECT_TRUE(FSlots.UnreadPadFilesAtRisk().empty()) << "nothing enabled in replace mode";
+    FSlots.SetDoJobFlage(FLAGE_UPLOAD);
+    // A fresh window: the sign slots hold the program's pictures, the promo slots nothing.
+    for (int fid : {4, 5}) {
+        FSlots.FFileInfo[static_cast<std::size_t>(fid)].Enabled = true;
+        FSlots.SetSlotOrigin(fid, soDefault);
+    }
+    EXPECT_EQ(FSlots.UnreadPadFilesAtRisk(), (Names{"PromoScreen1.img", "PromoScreen2.img",
+                                                    "PromoScreen3.img", "PromoScreen4.img", signInput}));
+    EXPECT_EQ(FSlots.LastImageID(), 1u) << "the question leaves the numbering alone";
+
+    // Slot 3 is held, slot 1 was read: only the unread files an upload would touch stay.
+    FSlots.SetRowHeld(2, true);
+    FSlots.SlotDownloaded(2);
+    EXPECT_EQ(FSlots.SlotOrigin(2), soNothing);
+    FSlots.FFileInfo[0].Enabled = true;
+    FSlots.SlotDownloaded(0);
+    EXPECT_EQ(FSlots.SlotOrigin(0), soPad);
+    EXPECT_TRUE(FSlots.PadFileKnown("PromoScreen1.IMG"));
+    EXPECT_EQ(FSlots.UnreadPadFilesAtRisk(), (Names{"PromoScreen2.img", "PromoScreen4.img", signInput}));
+
+    // Replace mode deletes nothing: only the names written over count.
+    FSlots.SetDoJobFlage(FLAGE_REPLACE);
+    EXPECT_EQ(FSlots.UnreadPadFilesAtRisk(), (Names{signInput}));
+
+    // An opened picture counts as not written until its upload writes it.
+    FSlots.SetSlotOrigin(1, soOpened);
+    FSlots.FFileInfo[1].Enabled = true;
+    EXPECT_EQ(FSlots.OpenedSlotsNotWritten(), (std::vector<int>{1}));
+    EXPECT_EQ(FSlots.UnreadPadFilesAtRisk(), (Names{"PromoScreen2.img", signInput}));
+    pad.ClearEvents();
+    UploadPad(
+        FSlots, FReport,
+        [this](int fid) {
+            UploadPadSlot(
+                FSlots, fid, fid < 4, [fid] { return std::make_unique<std::stringstream>(PictureOf(fid)); },
+                FReport);
+        },
+        [](bool) {}, true);
+    ASSERT_FALSE(FReport.Failure);
+    EXPECT_TRUE(FSlots.OpenedSlotsNotWritten().empty());
+    EXPECT_EQ(FSlots.SlotOrigin(1), soPad);
+    EXPECT_EQ(FSlots.SlotOrigin(5), soPad);
+    EXPECT_TRUE(FSlots.UnreadPadFilesAtRisk().empty());
+    EXPECT_FALSE(FSlots.PadFileKnown("Other.img"));
+
+    // A new table forgets what it knew.
+    FSlots.Initialize();
+    EXPECT_FALSE(FSlots.PadFileKnown("PromoScreen1.img"));
+    EXPECT_EQ(FSlots.SlotOrigin(1), soNothing);
+}

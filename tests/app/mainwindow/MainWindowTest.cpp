@@ -9,22 +9,28 @@
 #include "app/DlgMainWindow.h"
 #include "app/DlgPicInfo.h"
 #include "app/DlgZelto.h"
+#include "app/ProgramEntry.h"
 #include "discovery/DlgPadFinder.h"
 #include "discovery/HidPadExtender.h"
 #include "gfx/GfxImage.h"
 #include "platform/BitmapResources.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -74,6 +80,7 @@ protected:
     }
 
     void TearDown() override {
+        TFormImageLoader::SetQuestionAnswer(nullptr);
         FPump.FHook = nullptr;
         FormImageLoader = nullptr;
         FWindow.reset();
@@ -91,9 +98,10 @@ protected:
             FTestbed.Unplug(static_cast<int>(i));
     }
 
-    TPadModel &AddPad(TPadType Type, TPadArrival Arrival = {}) {
+    TPadModel &AddPad(TPadType Type, TPadArrival Arrival = {}, TPadFaults Faults = {}) {
         TPadOptions options;
         options.Type = Type;
+        options.Faults = Faults;
         options.ResetDelayMs = 300;
         options.Directory = (FDir / "pad").string();
         options.TraceFile = (FDir / "trace.txt").string();
@@ -116,6 +124,14 @@ protected:
     void StartInteractive() {
         FWindow->Initialize();
         ASSERT_TRUE(WaitFor([] { return !ActionRunning(); }, 30000));
+    }
+
+    // The interactive start as the program makes it: the window shown, which searches and builds.
+    void ShowInteractive(Qt::WindowModality Modality = Qt::NonModal) {
+        FWindow->setWindowModality(Modality);
+        FWindow->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(FWindow.get()));
+        ASSERT_TRUE(WaitFor([this] { return !ActionRunning() && FWindow->ActiveFrame() != nullptr; }, 30000));
     }
 
     int CountLog(const std::string &part) const {
@@ -143,6 +159,52 @@ protected:
         return text.str();
     }
 
+    // The pad's files with their bytes.
+    std::map<std::string, std::string> PadFiles() const {
+        std::map<std::string, std::string> files;
+        for (const auto &entry : fs::directory_iterator(FDir / "pad")) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            files[entry.path().filename().string()] = bytes.str();
+        }
+        return files;
+    }
+
+    // Pad files holding pictures, before the pad is plugged in.
+    void PutPadPictures(const std::vector<std::string> &Names) {
+        fs::create_directories(FDir / "pad");
+        for (const std::string &name : Names)
+            TGfxImage(64, 48).SaveToFile((FDir / "pad" / name).string());
+    }
+
+    // A picture file loaded into a slot as the operator's open does.
+    void OpenPicture(TFrameBase &Frame, int FID) {
+        const fs::path picture = FDir / ("opened" + std::to_string(FID) + ".png");
+        TGfxImage(64, 48).SaveToFile(picture.string());
+        Frame.LoadResourceImage(Frame.SlotPreview(FID), FID, picture.string(), false);
+    }
+
+    // Answers the window's questions with the button of that text and records what was asked.
+    void AnswerWith(const QString &ButtonText) {
+        TFormImageLoader::SetQuestionAnswer([this, ButtonText](QMessageBox &box) -> QAbstractButton * {
+            FQuestions.push_back(box.text().toStdString());
+            QStringList texts;
+            for (QAbstractButton *b : box.buttons())
+                texts << b->text();
+            FButtons.push_back(texts.join(QLatin1Char('|')).toStdString());
+            FDefaults.push_back(box.defaultButton() != nullptr ? box.defaultButton()->text().toStdString()
+                                                               : "");
+            for (QAbstractButton *b : box.buttons())
+                if (b->text() == ButtonText)
+                    return b;
+            return nullptr;
+        });
+    }
+
+    std::vector<std::string> FQuestions;
+    std::vector<std::string> FButtons;
+    std::vector<std::string> FDefaults;
     std::function<void()> FDuringPump;
     std::vector<std::unique_ptr<TPadModel>> FPads;
     TPadTestbed FTestbed;
@@ -413,4 +475,326 @@ TEST_F(MainWindowTest, AFrameBuiltDuringAnActionKeepsItsStartStates) {
     Click(window.imgDownload, QPoint(10, 10));
     EXPECT_TRUE(frame->imgSaveFile5->isEnabled());
     EXPECT_TRUE(frame->imgOpenFile1->isEnabled());
+}
+
+// A fresh window shows the program's sign pictures, not the pad's: an upload that would delete or
+// replace pad files it never read asks first. Cancel leaves the pad byte for byte as it was, "Upload
+// anyway" goes on, "Download first" reads the pad and writes nothing; once read, nothing is asked.
+TEST_F(MainWindowTest, AnUploadOverUnreadPadFilesAsksFirst) {
+    const std::vector<std::string> padFiles{"PromoScreen1.img", "PromoScreen2.img", "PromoScreen3.img",
+                                            "PromoScreen4.img", "SignInput.qxi"};
+    const std::string question = "The pad holds PromoScreen1-4.img and SignInput.qxi, which this window has "
+                                 "not read. Upload will delete or replace them.";
+    const struct {
+        const char *Answer;
+        bool Written;
+    } cases[] = {{"Cancel", false}, {"Download first", false}, {"Upload anyway", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Answer);
+        UnplugAll();
+        fs::remove_all(FDir / "pad");
+        PutPadPictures(padFiles);
+        AddPad(ptLirraPad);
+        TFormImageLoader &window = MakeWindows();
+        StartInteractive();
+        ASSERT_NE(window.ActiveFrame(), nullptr);
+        const auto before = PadFiles();
+        FQuestions.clear();
+        AnswerWith(c.Answer);
+        Click(window.imgUpLoad, QPoint(10, 10));
+        ASSERT_EQ(FQuestions, std::vector<std::string>{question});
+        for (const char *button : {"Download first", "Upload anyway", "Cancel"})
+            EXPECT_NE(FButtons.back().find(button), std::string::npos) << FButtons.back();
+        EXPECT_EQ(FDefaults.back(), "Download first");
+        if (c.Written) {
+            EXPECT_NE(PadFiles(), before);
+            EXPECT_FALSE(PadFiles().count("PromoScreen1.img")) << "the promo files were deleted";
+            EXPECT_EQ(window.lblStatus->text().left(12), "Upload done:");
+        } else {
+            EXPECT_EQ(PadFiles(), before) << "the pad is byte-identical";
+            EXPECT_EQ(Trace().find("FILE_WRITE"), std::string::npos);
+            EXPECT_EQ(CountLog("Start to Upload Resources..."), 0);
+        }
+        if (std::string(c.Answer) == "Download first") {
+            EXPECT_EQ(CountLog("Start to download Resources..."), 1);
+            EXPECT_FALSE(window.ActiveFrame()->imgPromo3->Picture().isNull());
+            // What the window read it may write back without a question.
+            Click(window.imgUpLoad, QPoint(10, 10));
+            EXPECT_EQ(FQuestions.size(), 1u);
+            EXPECT_EQ(CountLog("Start to Upload Resources..."), 1);
+            EXPECT_EQ(PadFiles().size(), before.size());
+        }
+        FormImageLoader = nullptr;
+        FWindow.reset();
+    }
+}
+
+// A batch run does what its command line says: no question, even over unread pad files.
+TEST_F(MainWindowTest, ABatchRunNeverAsksBeforeItsUpload) {
+    PutPadPictures({"PromoScreen1.img", "SignInput.qxi"});
+    AddPad(ptLirraPad);
+    AnswerWith("Cancel");
+    const auto before = PadFiles();
+    const fs::path picture = FDir / "new.png";
+    TGfxImage(32, 32).SaveToFile(picture.string());
+    TFormImageLoader &window = MakeWindows({"-update", "PromoScreen1=" + picture.string()});
+    window.Initialize();
+    EXPECT_TRUE(FQuestions.empty());
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_NE(PadFiles().at("PromoScreen1.img"), before.at("PromoScreen1.img"));
+}
+// A write that fails for good (the pad leaves while a file is written) says so in the window with the
+// upload's summary, and the pad buttons and the header follow the pad that left.
+TEST_F(MainWindowTest, AFailedWriteIsShownInTheWindow) {
+    TPadFaults faults;
+    faults.UnplugAfter = 40;
+    AddPad(ptLirraPad, {}, faults);
+    TFormImageLoader &window = MakeWindows();
+    StartInteractive();
+    ASSERT_NE(window.ActiveFrame(), nullptr);
+    OpenPicture(*window.ActiveFrame(), 0);
+    Click(window.imgUpLoad, QPoint(10, 10));
+    EXPECT_EQ(SharedPadState.Status, 5);
+    const std::string shown = window.lblStatus->text().toStdString();
+    const TPadFailure &failure = window.ActiveFrame()->LastUpload().Failure;
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(shown.rfind("Upload failed: wrote 1 (PromoScreen1.img), ", 0), 0u) << shown;
+    EXPECT_NE(shown.find("exit 5: writing failed (" + PadFailureLine(failure) + ")"), std::string::npos)
+        << shown;
+    ASSERT_TRUE(WaitFor([&] { return window.pnlHeader->text() == "PAD: ?"; }, 5000));
+    EXPECT_EQ(window.lblStatus->text().toStdString(),
+              shown + " The pad is gone. Connect it and press Search.")
+        << "the failure stays in view";
+    EXPECT_TRUE(LooksAs(window.imgUpLoad, btnDisabled));
+    EXPECT_TRUE(LooksAs(window.imgDownload, btnDisabled));
+}
+
+// After a failed upload (status 5) the next upload click says why it does nothing; the next action
+// starts its progress from nothing and says what it did.
+TEST_F(MainWindowTest, AFailedUploadBlocksTheNextOneVisibly) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    StartInteractive();
+    ASSERT_NE(window.ActiveFrame(), nullptr);
+    SharedPadState.Status = 5;
+    Click(window.imgUpLoad, QPoint(10, 10));
+    EXPECT_EQ(CountLog("Start to Upload Resources..."), 0);
+    EXPECT_EQ(window.lblStatus->text().toStdString(),
+              "Nothing was uploaded: the last action failed. Download or search for the pad first.");
+
+    window.ProgressBar->setValue(77);
+    window.lblCopyState->setText(QStringLiteral("6/6"));
+    bool checked = false;
+    FDuringPump = [&] {
+        if (checked || CountLog("Start to download Resources...") == 0)
+            return;
+        checked = true;
+        EXPECT_EQ(window.lblCopyState->text(), "0 / 0");
+        EXPECT_EQ(window.ProgressBar->value(), 0);
+    };
+    Click(window.imgDownload, QPoint(10, 10));
+    FDuringPump = nullptr;
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(window.lblStatus->text().toStdString(), "Downloaded: 0 of 6 slots hold the pad's pictures.");
+}
+
+// A pad that leaves while the window is idle: the header and the pad buttons follow, and a click on
+// a disabled button says why nothing happens.
+TEST_F(MainWindowTest, APadThatLeavesIsShownAndClicksSayWhy) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    StartInteractive();
+    ASSERT_TRUE(LooksAs(window.imgUpLoad, btnEnabled));
+    FTestbed.Unplug(0);
+    ASSERT_TRUE(WaitFor([&] { return LooksAs(window.imgUpLoad, btnDisabled); }, 5000));
+    EXPECT_TRUE(LooksAs(window.imgDownload, btnDisabled));
+    EXPECT_TRUE(LooksAs(window.imgPadSearch, btnEnabled));
+    EXPECT_EQ(window.pnlHeader->text(), "PAD: ?");
+    EXPECT_EQ(window.lblStatus->text(), "The pad is gone. Connect it and press Search.");
+    Click(window.imgUpLoad, QPoint(10, 10));
+    EXPECT_EQ(
+        window.lblStatus->text().toStdString(),
+        "No supported pad is attached, so there is nothing to upload to. Connect a pad and press Search.");
+    EXPECT_EQ(CountLog("Start to Upload Resources..."), 0);
+}
+
+// A pad file that cannot be read holds its slot, and the slot shows it; an empty slot shows nothing.
+TEST_F(MainWindowTest, AHeldSlotLooksDifferentFromAnEmptyOne) {
+    PutPadPictures({"PromoScreen1.img", "PromoScreen2.img"});
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    StartInteractive();
+    TFrameBase *frame = window.ActiveFrame();
+    ASSERT_NE(frame, nullptr);
+    // Once listed, the file becomes a link, which the pad never opens.
+    bool swapped = false;
+    FDuringPump = [&] {
+        if (swapped || CountLog("DownLoadImage:: ===>> 1/6") == 0)
+            return;
+        swapped = true;
+        fs::rename(FDir / "pad" / "PromoScreen2.img", FDir / "elsewhere.img");
+        fs::create_symlink(FDir / "elsewhere.img", FDir / "pad" / "PromoScreen2.img");
+    };
+    Click(window.imgDownload, QPoint(10, 10));
+    FDuringPump = nullptr;
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(FormPicInfo->RowHeld(1));
+    EXPECT_EQ(frame->imgPromo2->Note().toStdString(),
+              "PromoScreen2.img is on the pad but cannot be read: kept there, never deleted or replaced");
+    EXPECT_TRUE(frame->imgPromo1->Note().isEmpty());
+    const QImage held = frame->imgPromo2->grab().toImage();
+    const QImage empty = frame->imgPromo1->grab().toImage();
+    EXPECT_NE(held, empty);
+    EXPECT_NE(window.lblStatus->text().toStdString().find("PromoScreen2.img cannot be read"),
+              std::string::npos)
+        << window.lblStatus->text().toStdString();
+}
+
+// Escape never closes the window; the close box asks when opened pictures were not uploaded.
+TEST_F(MainWindowTest, EscapeNeverClosesAndOpenedPicturesAreNotLostUnasked) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    ShowInteractive();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QTest::keyClick(window.imgUpLoad, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(SharedPadState.Status, 0);
+
+    // Nothing opened: the close box closes at once.
+    AnswerWith("Cancel");
+    window.close();
+    EXPECT_TRUE(FQuestions.empty());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(SharedPadState.Status, 4);
+}
+
+TEST_F(MainWindowTest, ClosingWithOpenedPicturesAsksButSignalsAndTheSessionEndDoNot) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    ShowInteractive(Qt::ApplicationModal);
+    OpenPicture(*window.ActiveFrame(), 0);
+    OpenPicture(*window.ActiveFrame(), 4);
+
+    AnswerWith("Cancel");
+    window.close();
+    ASSERT_EQ(FQuestions.size(), 1u);
+    EXPECT_EQ(FQuestions[0], "PromoScreen1 and SignInput hold pictures opened but not uploaded. Close and "
+                             "lose them?");
+    EXPECT_EQ(FDefaults[0], "Cancel");
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(SharedPadState.Status, 0);
+
+    AnswerWith("Close anyway");
+    window.close();
+    EXPECT_EQ(FQuestions.size(), 2u);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(SharedPadState.Status, 4);
+
+    // SIGINT and SIGTERM come as RequestProgramClose, the end of the login as SessionEnding.
+    for (const bool session : {false, true}) {
+        SCOPED_TRACE(session ? "session end" : "signal");
+        FormImageLoader = nullptr;
+        FWindow.reset();
+        SharedPadState.Status = 0;
+        FPump.FTerminating = false;
+        TFormImageLoader &again = MakeWindows();
+        ShowInteractive(Qt::ApplicationModal);
+        OpenPicture(*again.ActiveFrame(), 1);
+        FQuestions.clear();
+        if (session)
+            again.SessionEnding();
+        else
+            RequestProgramClose();
+        EXPECT_TRUE(FQuestions.empty());
+        EXPECT_FALSE(again.isVisible());
+        EXPECT_EQ(SharedPadState.Status, 4);
+    }
+}
+
+// A close during an upload keeps the window on the screen, disabled, naming the file it finishes;
+// it goes once the transfer has returned, and nothing after that file is written.
+TEST_F(MainWindowTest, ClosingDuringAnUploadWaitsVisiblyForTheFile) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    ShowInteractive();
+    OpenPicture(*window.ActiveFrame(), 0);
+    OpenPicture(*window.ActiveFrame(), 1);
+    AnswerWith("Close anyway");
+    bool closed = false;
+    bool visibleAfterClose = false;
+    bool frameEnabled = true;
+    QString status;
+    FDuringPump = [&] {
+        if (closed || CountLog("UploadImage:: => 2/6") == 0)
+            return;
+        closed = true;
+        window.close();
+        visibleAfterClose = window.isVisible();
+        frameEnabled = window.ActiveFrame()->isEnabled() || window.imgUpLoad->isEnabled();
+        status = window.lblStatus->text();
+    };
+    Click(window.imgUpLoad, QPoint(10, 10));
+    FDuringPump = nullptr;
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_FALSE(frameEnabled);
+    EXPECT_EQ(status, "Finishing PromoScreen2.img, then closing");
+    EXPECT_TRUE(FQuestions.empty()) << "the close of a running upload asks nothing";
+    EXPECT_EQ(SharedPadState.Status, 4);
+    ASSERT_TRUE(WaitFor([&] { return !window.isVisible(); }, 5000));
+    const auto files = PadFiles();
+    EXPECT_TRUE(files.count("PromoScreen1.img"));
+    EXPECT_TRUE(files.count("PromoScreen2.img")) << "the file being written is finished";
+    EXPECT_FALSE(files.count("SignInput.qxi")) << "nothing after it";
+}
+
+// Every button takes the focus in the order header, frame, footer; Enter and Space act on it; each
+// has an accessible name and a tooltip.
+TEST_F(MainWindowTest, TheKeyboardReachesAndWorksEveryButton) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    ShowInteractive();
+    TFrameBase *frame = window.ActiveFrame();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    std::vector<QWidget *> expected{window.imgPadInfo,   window.imgPadSearch, frame->tsPageControl->tabBar(),
+                                    frame->imgOpenFile1, frame->imgSaveFile1, frame->imgDelete1,
+                                    frame->imgOpenFile2, frame->imgSaveFile2, frame->imgDelete2,
+                                    frame->imgOpenFile3, frame->imgSaveFile3, frame->imgDelete3,
+                                    frame->imgOpenFile4, frame->imgSaveFile4, frame->imgDelete4,
+                                    window.imgDownload,  window.imgUpLoad};
+    window.imgPadInfo->setFocus(Qt::TabFocusReason);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(QApplication::focusWidget(), expected[i]) << "step " << i;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (QWidget *w : expected) {
+        if (w == expected[2])
+            continue;
+        EXPECT_FALSE(w->accessibleName().isEmpty());
+        EXPECT_FALSE(w->toolTip().isEmpty());
+    }
+    EXPECT_EQ(frame->imgDelete2->accessibleName(), "Empty PromoScreen2");
+
+    // Space on the search button searches again; Enter on a frame button acts on its slot.
+    const int searches = CountLog("Searching for Pad... by type");
+    window.imgPadSearch->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window.imgPadSearch, Qt::Key_Space);
+    EXPECT_EQ(CountLog("Searching for Pad... by type"), searches + 1);
+    ASSERT_TRUE(WaitFor([] { return !ActionRunning(); }, 30000));
+    frame = window.ActiveFrame();
+    ASSERT_NE(frame, nullptr);
+    OpenPicture(*frame, 0);
+    ASSERT_FALSE(frame->imgPromo1->Picture().isNull());
+    frame->imgDelete1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(frame->imgDelete1, Qt::Key_Return);
+    EXPECT_TRUE(frame->imgPromo1->Picture().isNull());
+    EXPECT_FALSE(FormPicInfo->FFileInfo[0].Enabled);
+    // Enter on the download button downloads.
+    window.imgDownload->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window.imgDownload, Qt::Key_Enter);
+    EXPECT_EQ(CountLog("Start to download Resources..."), 1);
+    EXPECT_EQ(window.focusWidget(), window.imgDownload) << "the focus stays on the button";
 }
