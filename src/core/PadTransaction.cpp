@@ -47,6 +47,16 @@ void LogUploadSummary(const TUploadReport &Report) {
                       Joined(Report.Skipped));
 }
 
+// The pad left the bus for its reset and was not found again: what the pad holds now is what was
+// written before, and nothing after the reset reached it.
+void LogPadNotBack(const TUploadReport &Report) {
+    std::string text = "UploadFilesClick:: the pad did not come back after its reset: written " +
+                       Joined(Report.Written);
+    if (!Report.Deleted.empty())
+        text += "; deleted " + Joined(Report.Deleted);
+    LogMessage(1, text + "; the brightness was not set");
+}
+
 // Mode 1, confirmed even after a close request. The pad's answer (255 when an exception left it).
 std::uint8_t ChangeModeBack() {
     std::uint8_t result = PadChannelFailure;
@@ -235,8 +245,12 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const std::function<void
             if (reset) {
                 ResetSearch(Silent);
                 Report.Reset = true;
-                if (SharedPadState.Status != 0)
+                if (SharedPadState.Status == 1) {
+                    Record(Report, {pstReset, 0, {}, "the pad did not come back after its reset"});
+                    LogPadNotBack(Report);
+                } else if (SharedPadState.Status != 0) {
                     Record(Report, {pstReset, 0, {}, {}});
+                }
             }
             ClearFirstRefusal();
             if (SharedPadState.Status == 0 && Slots.SetPadBrightness() != 0) {

@@ -375,6 +375,10 @@ TEST_F(EndToEnd, PadNotBackAfterResetExitsOne) {
     const TRunResult result = Run(padsim, {"SignInfoBg=sign.png", "vBrightness=40"});
     ASSERT_TRUE(EndsWithCode(result, 1));
     EXPECT_EQ(Count(Trace(), "SET_BRIGHTNESS"), 0u) << "no brightness for a pad that is gone";
+    EXPECT_NE(result.Err.find("[ERROR]:UploadFilesClick:: the pad did not come back after its reset: written "
+                              "SignInput.qxi; the brightness was not set\n"),
+              std::string::npos)
+        << "the run says why it ends with 1: " << result.Err;
 }
 
 // A write that fails at the third slot keeps what was done (no rollback) and says so; the same
