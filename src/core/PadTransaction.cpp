@@ -57,6 +57,11 @@ void LogPadNotBack(const TUploadReport &Report) {
     LogMessage(1, text + "; the brightness was not set");
 }
 
+// The pad left the bus: no endpoint is collected any more.
+bool PadGone() {
+    return !HidEndPoints || HidEndPoints->empty();
+}
+
 // Mode 1, confirmed even after a close request. The pad's answer (255 when an exception left it).
 std::uint8_t ChangeModeBack() {
     std::uint8_t result = PadChannelFailure;
@@ -276,10 +281,14 @@ TSlotDownload DownloadPadSlot(TPicSlots &Slots, int FID, bool DirectoryListed, s
     }
     std::stringstream stream;
     if (cmdPadReadFileFromPad(name, &stream) != 0) {
+        Slots.SetRowHeld(FID, true);
+        if (PadGone()) {
+            LogMessage(1, "DownLoadImage:: the pad is gone; " + name + " was not read");
+            return sdUnreadable;
+        }
         LogMessage(1, "DownLoadImage:: " + name +
                           " is on the pad but cannot be read; no upload deletes or replaces it until it "
                           "is downloaded");
-        Slots.SetRowHeld(FID, true);
         return sdUnreadable;
     }
     Data = std::move(stream).str();
@@ -295,15 +304,29 @@ void DownloadPad(const std::function<void(int FID, bool DirectoryListed)> &Downl
     LogMessage(0, "Start to download Resources...");
     LogMessage(0, Hyphens);
     SharedPadState.Status = 0;
+    // A pad that left is not asked for its files one by one: the slots from there on stay as they are.
+    const auto padGone = [](int FID) {
+        if (!PadGone())
+            return false;
+        const std::string rest = FID == 0 ? std::string("nothing is read")
+                                          : std::string(FrameSlotNames.at(static_cast<std::size_t>(FID))) +
+                                                " and the slots after it are not read";
+        LogMessage(1, "DownLoadFilesClick:: the pad is gone; " + rest + "; search for the pad again");
+        SharedPadState.Status = 1;
+        return true;
+    };
+    if (padGone(0))
+        return;
     if (!RunGuarded("DownLoadFilesClick", [&] {
             if (CmdPadChangeMode(7, 0, true) != 0)
                 return;
             const bool listed = CmdPadListFileDirectory(false) == 0;
-            for (int fid = 0; fid < FrameSlotCount; ++fid)
+            for (int fid = 0; fid < FrameSlotCount && !padGone(fid); ++fid)
                 DownloadSlot(fid, listed);
         }))
         SetWriteFailureIfClean();
-    ChangeModeBack();
+    if (!PadGone())
+        ChangeModeBack();
 }
 
 TPadFailure ListPadFiles(std::vector<TFileDescriptor> &Files) {

@@ -448,8 +448,9 @@ TEST_F(ProgramEntryTest, SecondCopyOnADisplayShowsItsLineInABoxThatClosesByItsel
             .count();
     EXPECT_EQ(result.ExitCode, 0);
     EXPECT_EQ(result.Err, "QXpicLoader is already running (pid " + std::to_string(first.Pid) + ")\n");
-    if (canList)
+    if (canList) {
         EXPECT_TRUE(boxSeen) << "a window titled QXpicLoader on the display";
+    }
     EXPECT_GE(seconds, 9'000) << "the box stays until it closes itself after 10 s";
     EXPECT_LE(seconds, 20'000);
 }

@@ -301,6 +301,7 @@ TEST_P(EndToEndRejected, ExitsTwoAndLeavesThePadAlone) {
     std::string png = ReadFile(good);
     std::ofstream(Picture("corrupt.png"), std::ios::binary) << png.substr(0, png.size() / 2);
     fs::copy_file(good, Picture("logo.gif"));
+    TGfxImage(3000, 2).SaveToFile(Picture("line.png").string());
     PutPadFile("PromoScreen1.img", good, 640, 480);
     PutPadFile("SignInput.qxi", good, 640, 170);
     const auto before = PadFiles();
@@ -322,6 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TRejectedLine{"CorruptPng", {"PromoScreen3=corrupt.png"}},
                       TRejectedLine{"GifPicture", {"PromoScreen3=logo.gif"}},
                       TRejectedLine{"UnknownResource", {"PromoScreen3=NO_SUCH_BITMAP"}},
+                      TRejectedLine{"NothingLeftOnceFitted", {"PromoScreen3=line.png"}},
                       TRejectedLine{"QtOptionsAreOurs", {"-platform", "xcb", "-reverse"}}),
     [](const ::testing::TestParamInfo<TRejectedLine> &info) { return std::string(info.param.Case); });
 
