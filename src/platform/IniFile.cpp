@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <pwd.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -24,7 +28,64 @@ bool SameText(std::string_view a, std::string_view b) {
            });
 }
 
+constexpr char ConfigFolder[] = "QXpicLoader";
+
+std::mutex SystemConfigLock;
+std::string SystemConfigOverride;
+
+std::string HomeDirectory() {
+    const char *home = std::getenv("HOME");
+    if (home != nullptr && *home == '/')
+        return home;
+    const passwd *user = getpwuid(geteuid());
+    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : std::string();
+}
+
+std::string UserConfigDirectory() {
+    const char *xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && *xdg == '/')
+        return xdg;
+    const std::string home = HomeDirectory();
+    return home.empty() ? std::string() : home + "/.config";
+}
+
 } // namespace
+
+std::string SystemConfigDirectory() {
+    std::lock_guard lock(SystemConfigLock);
+    return SystemConfigOverride.empty() ? std::string("/etc") : SystemConfigOverride;
+}
+
+void SetSystemConfigDirectory(const std::string &path) {
+    std::lock_guard lock(SystemConfigLock);
+    SystemConfigOverride = path;
+}
+
+std::vector<std::string> IniFileCandidates(const std::string &BesideExecutable) {
+    const std::string name = BesideExecutable.substr(BesideExecutable.rfind('/') + 1);
+    std::vector<std::string> candidates{BesideExecutable};
+    if (name.empty())
+        return candidates;
+    if (const std::string user = UserConfigDirectory(); !user.empty())
+        candidates.push_back(user + "/" + ConfigFolder + "/" + name);
+    candidates.push_back(SystemConfigDirectory() + "/" + ConfigFolder + "/" + name);
+    return candidates;
+}
+
+TIniFile ReadFirstIniFile(const std::vector<std::string> &Candidates, std::string &Used) {
+    Used = Candidates.empty() ? std::string() : Candidates.front();
+    std::optional<TIniFile> none;
+    for (const std::string &candidate : Candidates) {
+        TIniFile ini(candidate);
+        if (ini.Exists()) {
+            Used = candidate;
+            return ini;
+        }
+        if (!none)
+            none = std::move(ini);
+    }
+    return none ? std::move(*none) : TIniFile(Used);
+}
 
 TIniFile::TIniFile(const std::string &fileName) {
     std::ifstream in(fileName, std::ios::binary);

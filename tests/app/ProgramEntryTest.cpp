@@ -349,6 +349,28 @@ TEST_F(ProgramEntryTest, SharedLoggerRecordsTheUnitsEndInOrder) {
         << log;
 }
 
+// An installed executable has no ini of its own beside it: both ini files are then read from the
+// user's configuration folder (~/.config/QXpicLoader without XDG_CONFIG_HOME).
+TEST_F(ProgramEntryTest, IniFilesComeFromTheUsersConfigurationFolderWhenNoneIsBeside) {
+    const fs::path config = FDir / ".config" / "QXpicLoader";
+    fs::create_directories(config);
+    GiveToRunner(FDir / ".config");
+    GiveToRunner(config);
+    std::ofstream(config / "QXpicLoader.ini")
+        << "[Common]\nFileName=" << FLog.string() << "\nEnabled=1\nLogLevel=0\n";
+    std::ofstream(config / "QXpicLoader_log.ini")
+        << "[Common]\nEnabled=1\nFileTimeStamp=0\nFileCurrentUser=0\n"
+        << "FileName=" << (FDir / "units.log").string() << "\n";
+    const TRunResult result = RunInteractiveUntil([this] { return LogHas("Searching for Pad"); }, SIGTERM,
+                                                  {{"XDG_CONFIG_HOME", std::nullopt}});
+    EXPECT_EQ(result.ExitCode, 4);
+    EXPECT_TRUE(LogHas("ErrorCode:4"));
+    EXPECT_NE(
+        ReadFile(FDir / "units.log").find("INIFile loaded from " + (config / "QXpicLoader_log.ini").string()),
+        std::string::npos)
+        << ReadFile(FDir / "units.log");
+}
+
 TEST_F(ProgramEntryTest, HelpAndVersionNeedNoLock) {
     THolder holder;
     StartHolder(holder, Environment());
