@@ -742,6 +742,17 @@ void TPadTestbed::Unplug(int pad) {
     F->UnplugLocked(F->PadAt(pad));
 }
 
+void TPadTestbed::Trigger(int pad) {
+    std::lock_guard lock(F->FMutex);
+    const auto &plugged = F->PadAt(pad);
+    if (!plugged.Plugged)
+        return;
+    for (const auto &records : plugged.InterfaceRecords)
+        for (const auto &path : records)
+            umockdev_testbed_uevent(F->FTestbed, ("/sys" + path).c_str(), "change");
+    umockdev_testbed_uevent(F->FTestbed, ("/sys" + plugged.UsbPath).c_str(), "change");
+}
+
 bool TPadTestbed::IsPlugged(int pad) const {
     std::lock_guard lock(F->FMutex);
     return F->PadAt(pad).Plugged;

@@ -46,6 +46,9 @@ public:
     void Plug(int pad = 0);
     void Unplug(int pad = 0);
     bool IsPlugged(int pad = 0) const;
+    // A "change" uevent for every record of a plugged pad, as udev sends when its rules run again
+    // (udevadm trigger); nothing for an unplugged pad.
+    void Trigger(int pad = 0);
     // The hidraw nodes of the pad's latest plug-in, one per interface in interface order
     // ("/dev/hidraw0", ...). Every plug-in gets new numbers, as from a kernel.
     std::vector<std::string> DeviceNodes(int pad = 0) const;

@@ -21,7 +21,7 @@ constexpr const char *Description =
     "  info           print the pad's type, serial number, endpoint count, firmware version,\n"
     "                 minimal brightness and current mode\n"
     "  ls             list the pad's files: name and size in bytes, one file per line\n"
-    "  get NAME FILE  copy the pad file NAME to FILE, byte for byte\n"
+    "  get NAME FILE  copy the pad file NAME to FILE (- for standard output), byte for byte\n"
     "  put FILE NAME  copy FILE to the pad file NAME (at most 20 characters), byte for byte\n"
     "  rm NAME        delete the pad file NAME\n"
     "  doctor         say why no pad can be used: its nodes and this user's access, the udev rule,\n"

@@ -69,6 +69,41 @@ qxpad(0 put ${WORK}/tiny.img Tiny.img)
 qxpad(0 get Tiny.img ${WORK}/tiny-back.img)
 expect_same(${WORK}/tiny.img ${WORK}/tiny-back.img)
 
+# FILE as it is: a link stays a link to the file that gets the bytes; "-" and /dev/stdout are standard
+# output; a device stays a device (root makes one; /dev/null itself is never put at risk).
+file(CREATE_LINK ${WORK}/tiny-target.img ${WORK}/tiny-link.img SYMBOLIC)
+file(WRITE ${WORK}/tiny-target.img "old")
+qxpad(0 get Tiny.img ${WORK}/tiny-link.img)
+if(NOT IS_SYMLINK ${WORK}/tiny-link.img)
+    message(FATAL_ERROR "qxpad get replaced a symbolic link by a file")
+endif()
+expect_same(${WORK}/tiny.img ${WORK}/tiny-target.img)
+foreach(target - /dev/stdout)
+    file(REMOVE ${WORK}/stdout.img)
+    execute_process(COMMAND ${PADSIM} --dir ${dir} -- ${QXPAD} get Tiny.img ${target}
+                    RESULT_VARIABLE code OUTPUT_FILE ${WORK}/stdout.img ERROR_VARIABLE err)
+    if(NOT code EQUAL 0)
+        message(FATAL_ERROR "qxpad get Tiny.img ${target}: exit ${code}: ${err}")
+    endif()
+    expect_same(${WORK}/tiny.img ${WORK}/stdout.img)
+endforeach()
+execute_process(COMMAND mknod ${WORK}/null c 1 3 RESULT_VARIABLE made ERROR_QUIET)
+if(made EQUAL 0)
+    qxpad(0 get Tiny.img ${WORK}/null)
+    execute_process(COMMAND test -c ${WORK}/null RESULT_VARIABLE device)
+    if(NOT device EQUAL 0)
+        message(FATAL_ERROR "qxpad get replaced a device by a file")
+    endif()
+endif()
+
+# A pad name holding '/' is refused before the pad is asked: nothing is deleted.
+qxpad(2 rm /home/x/PromoScreen1.img)
+qxpad(2 get /x/PromoScreen1.img ${WORK}/x.img)
+qxpad(2 put ${WORK}/tiny.img dir/Tiny.img)
+if(NOT EXISTS ${dir}/PromoScreen1.img OR EXISTS ${WORK}/x.img)
+    message(FATAL_ERROR "a pad name with '/' reached the pad")
+endif()
+
 qxpad(0 rm PromoScreen1.img)
 if(EXISTS ${dir}/PromoScreen1.img)
     message(FATAL_ERROR "qxpad rm left the file")
@@ -94,6 +129,12 @@ qxpad(3 get SignInput.qxi ${WORK}/no/such/dir/x.qxi)
 expect_same(${WORK}/sign.qxi ${dir}/SignInput.qxi)
 qxpad(2 put ${WORK}/tiny.img)
 
-# A pad that does not take every report: the upload fails with one line.
-qxpad(5 put ${WORK}/promo.img PromoScreen2.img PADSIM --fault write-fail=100)
+# A report the pad does not take once: the file is written again from its start.
+qxpad(0 put ${WORK}/promo.img PromoScreen2.img PADSIM --fault write-fail=100)
+expect_same(${WORK}/promo.img ${dir}/PromoScreen2.img)
+# A pad that leaves during the upload: one line names the file that may be cut short.
+qxpad(5 put ${WORK}/promo.img PromoScreen2.img PADSIM --fault unplug-after=100)
+if(NOT err MATCHES "PromoScreen2.img: the upload broke off after [0-9]+ of [0-9]+ bytes; the pad left, so PromoScreen2.img on the pad may be cut short or gone; run the same command again\n$")
+    message(FATAL_ERROR "qxpad put onto a pad that left said \"${err}\"")
+endif()
 qxpad_runner_done()

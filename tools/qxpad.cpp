@@ -25,7 +25,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,6 +38,8 @@
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -51,7 +55,7 @@ private:
 };
 
 bool SameText(const std::string &a, const std::string &b) {
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+    return SameTextAscii(a, b);
 }
 
 // The serial number --serial asks for (empty: any pad), and the serial numbers of the supported
@@ -66,9 +70,10 @@ void NoteSerialSeen(const std::string &Serial) {
 
 // Collects the endpoints of the first supported pad the controller reports, in its order (a pad's
 // interfaces in ascending number, so endpoint 0 carries the commands): every device of the product
-// table but "Interface 2", as long as it is an endpoint of the same pad as the first one.
-void CollectFirstPad(THidDeviceController &Controller) {
-    Controller.SetOnArrival([](THidDevice &device) {
+// table but "Interface 2", as long as it is an endpoint of the same pad as the first one. A node
+// that cannot be claimed is named on standard error while SayFailedClaims holds.
+void CollectFirstPad(THidDeviceController &Controller, const std::shared_ptr<bool> &SayFailedClaims) {
+    Controller.SetOnArrival([SayFailedClaims](THidDevice &device) {
         if (SameText(device.ProductName(), ExcludedInterfaceName))
             return;
         const THidAttributes &ids = device.Attributes();
@@ -80,7 +85,8 @@ void CollectFirstPad(THidDeviceController &Controller) {
         if (!HidEndPoints->empty() && !EndpointsOfSamePad(*HidEndPoints->front(), device))
             return;
         if (!device.CheckOut()) {
-            PrintClaimFailure(device);
+            if (*SayFailedClaims)
+                PrintClaimFailure(device);
             return;
         }
         AddPadEndpoint(device);
@@ -94,7 +100,13 @@ void CollectFirstPad(THidDeviceController &Controller) {
 
 // Collects the first supported pad; false (with the line on standard error) when there is none.
 bool FindFirstPad(THidDeviceController &Controller) {
-    CollectFirstPad(Controller);
+    const auto sayFailedClaims = std::make_shared<bool>(false);
+    CollectFirstPad(Controller, sayFailedClaims);
+    // A node can be listed a moment before it may be opened: a failed claim is tried once more, and
+    // named when it fails again.
+    *sayFailedClaims = true;
+    if (HidEndPoints->empty())
+        Controller.OfferFailedClaimsAgain();
     if (!HidEndPoints->empty())
         return true;
     if (WantedSerial.empty()) {
@@ -123,16 +135,30 @@ int Info() {
     THidDeviceController controller;
     if (!FindFirstPad(controller))
         return ExitNoPad;
-    // What the pad reports is read first, so that the lines below come out together.
+    // What the pad reports is read first, so that the lines below come out together. A refusal
+    // the pad answers makes its line "unknown"; a query lost in the channel ends the verb, and
+    // the queries after it are not sent.
     const std::string name = GetPadName();
     const std::string serial = GetPadSerial();
     const std::size_t endpoints = HidEndPoints->size();
+    const auto answered = [](const std::function<void()> &Ask) {
+        ClearFirstRefusal();
+        Ask();
+        return FirstRefusal().Status != PadChannelFailure;
+    };
     TFirmwareInfo firmware;
     firmware.major = -1;
-    cmdGetVersionInfo(firmware);
     std::uint8_t minBrightness = 0;
-    const bool minKnown = cmdMinimalBrightness(minBrightness) == 0;
-    const std::uint8_t mode = CmdGetPadState(AnswerPadStateMode);
+    bool minKnown = false;
+    std::uint8_t mode = PadChannelFailure;
+    if (!answered([&] { cmdGetVersionInfo(firmware); }) ||
+        !answered([&] { minKnown = cmdMinimalBrightness(minBrightness) == 0; }) ||
+        !answered([&] { mode = CmdGetPadState(AnswerPadStateMode); })) {
+        TPadFailure lost;
+        lost.Answer = PadChannelFailure;
+        std::fprintf(stderr, "qxpad: info: %s\n", PadFailureText(lost).c_str());
+        return ExitPadFailed;
+    }
 
     TQxpadInfo info;
     info.Type = name;
@@ -187,31 +213,78 @@ int List() {
     return ExitOk;
 }
 
-// Writes the bytes to Path through a file beside it, so that a failed write leaves Path as it was.
-bool WriteWholeFile(const std::string &Path, const std::string &Bytes, std::string &Error) {
-    const std::string part = Path + ".part" + std::to_string(getpid());
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-        out.close();
-        if (!out) {
-            Error = std::strerror(errno);
-            std::error_code ignored;
-            std::filesystem::remove(part, ignored);
+// Writes all of Bytes to the descriptor; false with errno set when a write fails.
+bool WriteAll(int Fd, const std::string &Bytes) {
+    std::size_t done = 0;
+    while (done < Bytes.size()) {
+        const ssize_t n = write(Fd, Bytes.data() + done, Bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
             return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(part, Path, ec);
-    if (ec) {
-        Error = ec.message();
-        std::filesystem::remove(part, ec);
-        return false;
+        done += static_cast<std::size_t>(n);
     }
     return true;
 }
 
+// Writes the bytes to Path. "-" is standard output. An absent or regular Path (a link to a regular
+// file: the file it names) is replaced through a new file beside it and a rename, so that a failed
+// write leaves it as it was; anything else (a FIFO, a device, /dev/stdout) is written into as it is.
+bool WriteWholeFile(const std::string &Path, const std::string &Bytes, std::string &Error) {
+    const auto fail = [&Error](int fd) {
+        Error = std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
+        return false;
+    };
+    struct stat st {};
+    const bool exists = Path != "-" && stat(Path.c_str(), &st) == 0;
+    if (Path == "-" || (exists && !S_ISREG(st.st_mode))) {
+        const int fd = Path == "-" ? dup(STDOUT_FILENO) : open(Path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0 || !WriteAll(fd, Bytes))
+            return fail(fd);
+        return close(fd) == 0 || fail(-1);
+    }
+    std::string target = Path;
+    if (exists) {
+        char *resolved = realpath(Path.c_str(), nullptr);
+        if (resolved == nullptr)
+            return fail(-1);
+        target = resolved;
+        std::free(resolved);
+    }
+    std::string part = target + ".partXXXXXX";
+    const int fd = mkostemp(part.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(-1);
+    bool ok = (!exists || fchmod(fd, st.st_mode & 07777) == 0) && WriteAll(fd, Bytes);
+    int error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && rename(part.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        unlink(part.c_str());
+        Error = std::strerror(error);
+    }
+    return ok;
+}
+
+// A pad file name is a single name: the pad code would take only the part after a '/'.
+bool PadNameUsable(const std::string &Name) {
+    if (Name.find('/') == std::string::npos)
+        return true;
+    std::fprintf(stderr, "qxpad: %s: a pad file name cannot hold '/'\n", Name.c_str());
+    return false;
+}
+
 int Get(const std::string &Name, const std::string &Path) {
+    if (!PadNameUsable(Name))
+        return ExitUsage;
     THidDeviceController controller;
     if (!FindFirstPad(controller))
         return ExitNoPad;
@@ -227,6 +300,8 @@ int Get(const std::string &Name, const std::string &Path) {
 }
 
 int Put(const std::string &Path, const std::string &Name) {
+    if (!PadNameUsable(Name))
+        return ExitUsage;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(Path, ec)) {
         std::fprintf(stderr, "qxpad: cannot read %s: %s\n", Path.c_str(),
@@ -258,6 +333,8 @@ int Put(const std::string &Path, const std::string &Name) {
 }
 
 int Remove(const std::string &Name) {
+    if (!PadNameUsable(Name))
+        return ExitUsage;
     THidDeviceController controller;
     if (!FindFirstPad(controller))
         return ExitNoPad;
@@ -310,8 +387,8 @@ int main(int argc, char **argv) {
     TCorePump pump;
     SetEventPump(&pump);
     InitHidGlobals();
-    // A file verb says what failed in one line of its own; info keeps the pad code's error lines.
-    AppLogging.ErrorsToStdErr = args[0] == "info";
+    // Every verb says what failed in one line of its own.
+    AppLogging.ErrorsToStdErr = false;
     const int status = verb();
     AppLogging.ErrorsToStdErr = true;
     FinalizeHidGlobals();

@@ -582,7 +582,10 @@ void TFrameBase::LoadResourceFromDisc(TImage *image, int FID, const std::string 
     TFileDescriptor &row = FormPicInfo->FFileInfo.at(static_cast<std::size_t>(FID));
     const std::string path = ResolvePicturePath(fname);
     if (!IsRegularFile(path)) {
-        LogMessage(1, "resourcefile not found. " + fname);
+        // A FIFO, a directory or a device is there but is no picture file.
+        std::error_code ec;
+        const bool there = std::filesystem::exists(fname, ec) || std::filesystem::exists(path, ec);
+        LogMessage(1, (there ? "resourcefile is not a regular file. " : "resourcefile not found. ") + fname);
         SetFailureStatus(2);
         return;
     }

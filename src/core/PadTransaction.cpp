@@ -5,7 +5,9 @@
 #include "diag/HidLogFile.h"
 #include "pad/HidWritter.h"
 #include "pad/Hidutilitys.h"
+#include "platform/EventPump.h"
 #include "platform/TextUnits.h"
+#include "platform/hid/HidDevice.h"
 
 #include <exception>
 #include <sstream>
@@ -39,18 +41,23 @@ std::string Joined(const std::vector<std::string> &Items) {
     return text.empty() ? std::string("none") : text;
 }
 
+// The one line a failed upload shows on standard error: what it did and what failed.
 void LogUploadSummary(const TUploadReport &Report) {
-    if (Report.Skipped.empty())
+    if (Report.Skipped.empty() && Report.Lost.empty())
         return;
-    LogMessage(1, "UploadFilesClick:: upload incomplete, the pad is left as it is: written " +
-                      Joined(Report.Written) + "; deleted " + Joined(Report.Deleted) + "; skipped " +
-                      Joined(Report.Skipped));
+    std::string line = "UploadFilesClick:: upload incomplete: written " + Joined(Report.Written) +
+                       "; deleted " + Joined(Report.Deleted) + "; skipped " + Joined(Report.Skipped) +
+                       "; lost " + Joined(Report.Lost);
+    if (Report.Failure)
+        line += "; failed: " + PadFailureLine(Report.Failure);
+    LogMessage(1, line);
 }
 
 // The pad left the bus for its reset and was not found again: what the pad holds now is what was
 // written before, and nothing after the reset reached it.
 void LogPadNotBack(const TUploadReport &Report) {
-    std::string text = "UploadFilesClick:: the pad did not come back after its reset: written " +
+    std::string text = "UploadFilesClick:: the pictures are written, but the pad was not found again after "
+                       "its restart: written " +
                        Joined(Report.Written);
     if (!Report.Deleted.empty())
         text += "; deleted " + Joined(Report.Deleted);
@@ -96,7 +103,85 @@ TPadFailure NameTooLong(TPadStep Step, const std::string &Name) {
             "the pad file name is longer than " + std::to_string(PadNameMaxChars) + " characters"};
 }
 
+// Whether the pad's first endpoint is still attached, once the pending events (an unplug) have run.
+bool PadStillThere() {
+    EventPump().ProcessPendingEvents();
+    const THidDevice *device = PadDeviceByIndex(0);
+    return device != nullptr && device->IsPluggedIn();
+}
+
+std::int64_t StreamSize(std::istream &Stream) {
+    Stream.seekg(0, std::ios::end);
+    const std::int64_t size = Stream.tellg();
+    Stream.seekg(0, std::ios::beg);
+    return size;
+}
+
+// One upload of Name from its start; Size is the picture's size.
+bool WriteOnce(const std::string &Name, const TSlotEncoder &Encode, std::int64_t &Size) {
+    std::unique_ptr<std::istream> stream = Encode();
+    Size = stream ? StreamSize(*stream) : -1;
+    const std::int32_t written = HidCollectionWriteImgStream(std::move(stream), Name);
+    return Size >= 0 && written == Size && PadDeviceByIndex(0) != nullptr;
+}
+
+std::string BrokeOff(const std::string &Name, std::int32_t Committed, std::int64_t Size) {
+    return Name + ": the upload broke off after " + std::to_string(Committed) + " of " +
+           std::to_string(Size) + " bytes";
+}
+
+// After an upload that opened Name and failed: the file is deleted, so that the pad never keeps a
+// picture known to be cut short. What is on the pad now, in the words of the failure line.
+std::string DeleteCutFile(const std::string &Name, bool WasListed) {
+    const bool there = PadStillThere();
+    std::uint8_t answer = PadChannelFailure;
+    if (there) {
+        const TPollDespiteAbort confirm;
+        answer = CmdPadFileDelete(Name);
+    }
+    if (answer == 0) {
+        if (const int index = FindPadFile(Name, false); index >= 0)
+            PadDirectory.erase(PadDirectory.begin() + index);
+        return WasListed ? "the old " + Name + " is gone" : Name + " is not on the pad";
+    }
+    if (!there || !PadStillThere())
+        return "the pad left, so " + Name + " on the pad may be cut short or gone";
+    if (answer == PadChannelFailure)
+        return "the pad does not answer, so " + Name + " on the pad may be cut short or gone";
+    return Name + " on the pad is cut short and cannot be deleted (" +
+           PadFailureText({pstDelete, answer, Name, {}}) + ")";
+}
+
 } // namespace
+
+TPadFailure WriteWholePadFile(const std::string &Name, const TSlotEncoder &Encode, bool &Lost) {
+    Lost = false;
+    const bool listed = FindPadFile(Name, false) >= 0;
+    const TQuietStdErr quiet;
+    std::int64_t size = 0;
+    ClearFirstRefusal();
+    if (WriteOnce(Name, Encode, size))
+        return {};
+    TWriteProgress progress = WriteProgress;
+    TPadFailure failure = StepFailure(pstWrite, Name);
+    if (size >= 0 && PadStillThere() && !PadAbortRequested()) {
+        LogMessage(0, BrokeOff(Name, progress.Committed, size) + "; it is written again from its start");
+        ClearFirstRefusal();
+        if (WriteOnce(Name, Encode, size)) {
+            LogMessage(0, Name + " is written whole on the second try");
+            return {};
+        }
+        failure = StepFailure(pstWrite, Name);
+        if (WriteProgress.Opened)
+            progress = WriteProgress;
+    }
+    if (!progress.Opened)
+        return failure;
+    Lost = true;
+    failure.Detail = BrokeOff(Name, progress.Committed, size) + "; " + DeleteCutFile(Name, listed) +
+                     "; run the same command again";
+    return failure;
+}
 
 std::string PadFailureText(const TPadFailure &Failure) {
     if (!Failure.Detail.empty())
@@ -126,6 +211,14 @@ std::string PadFailureText(const TPadFailure &Failure) {
     default:
         return "failed";
     }
+}
+
+std::string PadFailureLine(const TPadFailure &Failure) {
+    const std::string text = PadFailureText(Failure);
+    const std::string prefix = Failure.File + ": ";
+    if (Failure.File.empty() || text.starts_with(prefix))
+        return text;
+    return prefix + text;
 }
 
 TPadFailure ReadPadDirectory(const std::string &Operation) {
@@ -174,6 +267,7 @@ void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncod
         const std::string listed = index >= 0 ? PadDirectory[static_cast<std::size_t>(index)].FName : current;
         ClearFirstRefusal();
         if (const std::uint8_t answer = CmdPadFileDelete(listed); answer != 0) {
+            const TQuietStdErr quiet;
             LogMessage(1,
                        "UploadImage:: the pad refused to delete " + listed + "; " + slot + " is not written");
             SetWriteFailureIfClean();
@@ -193,14 +287,23 @@ void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncod
     Slots.SetNeedToReset(FID >= 4);
     if (TUploadWatcher *watcher = UploadWatcher())
         watcher->FileStarting(Slots, FID, target);
-    std::unique_ptr<std::istream> stream = Encode();
-    ClearFirstRefusal();
-    if (HidCollectionWriteImgStream(std::move(stream), target) <= 0) {
-        SetWriteFailureIfClean();
-        Record(Report, StepFailure(pstWrite, target));
-        Report.Skipped.push_back(slot);
-        if (!deleted.empty())
+    bool lost = false;
+    if (TPadFailure failure = WriteWholePadFile(target, Encode, lost)) {
+        // The summary line says it on standard error.
+        const TQuietStdErr quiet;
+        if (lost) {
+            LogMessage(1, failure.Detail);
+            Report.Lost.push_back(target);
+        } else {
+            LogMessage(1, "UploadImage:: " + target + " cannot be written on the pad (" +
+                              PadFailureText(failure) + "); " + slot + " is not written");
+            Report.Skipped.push_back(slot);
+        }
+        // The old picture deleted to make room is gone too.
+        if (!deleted.empty() && deleted != target)
             Report.Lost.push_back(deleted);
+        SetWriteFailureIfClean();
+        Record(Report, std::move(failure));
         return;
     }
     Report.Written.push_back(target);
@@ -356,10 +459,9 @@ TPadFailure WritePadFile(const std::string &Name, std::string Data) {
     if (!PadNameFits(Name))
         return NameTooLong(pstWrite, Name);
     return InFileMode([&] {
-        const auto size = static_cast<std::int32_t>(Data.size());
-        if (HidCollectionWriteImgStream(std::make_unique<std::stringstream>(std::move(Data)), Name) != size)
-            return StepFailure(pstWrite, Name);
-        return TPadFailure{};
+        bool lost = false;
+        return WriteWholePadFile(
+            Name, [&Data] { return std::make_unique<std::stringstream>(Data); }, lost);
     });
 }
 

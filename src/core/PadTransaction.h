@@ -46,10 +46,13 @@ struct TPadFailure {
 // What a failure says in one line: its Detail, else the pad's result text for a code it sent
 // ("[33]RETVAL_DELETE_FAILED"), else what went wrong in words.
 std::string PadFailureText(const TPadFailure &Failure);
+// The same, after the file's name when the failure has one and its words do not begin with it.
+std::string PadFailureLine(const TPadFailure &Failure);
 
-// What an upload did: the pad files written and deleted and the slots skipped, in order, and the
-// first failure. Lost: the pad files deleted to make room for a slot's new picture that was then not
-// written (the pad no longer has the old picture nor the new one).
+// What an upload did, in order: the pad files written and deleted, the slots skipped (not written),
+// the pad files lost, and the first failure. Lost: a file whose upload broke off twice (deleted, or
+// cut short when the pad left), and a file deleted to make room for a slot's new picture that was
+// then not written (the pad holds neither the old picture nor the new one).
 struct TUploadReport {
     std::vector<std::string> Written;
     std::vector<std::string> Deleted;
@@ -65,6 +68,15 @@ using TSlotEncoder = std::function<std::unique_ptr<std::istream>()>;
 // The pad reset and the search for the same pad again, after sign screens were written: leaves
 // SharedPadState.Status at 0 when the pad is back and 1 when not. The caller owns the search.
 using TPadResetSearch = std::function<void(bool bsilent)>;
+
+// Writes the pad file Name whole, inside the file mode, its bytes taken from Encode. An upload that
+// fails is tried once more from its start (Encode is called again) while the pad is there and no
+// abort is requested. When that fails too after the file was opened, the file is deleted and Lost
+// is set; the failure's Detail then says in one line how far the upload got and what the pad holds
+// now ("PromoScreen1.img: the upload broke off after 8192 of 53720 bytes; the old PromoScreen1.img
+// is gone; run the same command again"). The pad code's error lines of the attempts go to the log,
+// not to standard error.
+TPadFailure WriteWholePadFile(const std::string &Name, const TSlotEncoder &Encode, bool &Lost);
 
 // ---- a frame's build
 

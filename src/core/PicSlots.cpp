@@ -118,6 +118,8 @@ void TPicSlots::Initialize() {
     }
     bool older = true;
     if (firmware.major == VersionNotRead && firmware.revision == VersionNotRead) {
+        // A warning for the log: a step that then fails says so on standard error.
+        const TQuietStdErr quiet;
         LogMessage(1, "TFormPicInfo.Initialize:: the pad's firmware version could not be read; "
                       "the picture names of older firmware are used");
     } else {

@@ -90,8 +90,7 @@ std::string UploadSummaryText(const TUploadReport &Report, const std::string &Br
         text += "brightness " + Brightness + "; ";
     text += Fixed(Seconds, 1) + " s; exit " + std::to_string(ExitCode) + ": " + BatchExitText(ExitCode);
     if (Report.Failure)
-        text += " (" + (Report.Failure.File.empty() ? std::string() : Report.Failure.File + ": ") +
-                PadFailureText(Report.Failure) + ")";
+        text += " (" + PadFailureLine(Report.Failure) + ")";
     return text;
 }
 

@@ -48,9 +48,10 @@ std::size_t NameStart(const std::string &Path) {
     return slash == std::string::npos ? 0 : slash + 1;
 }
 
+// ASCII rules, whatever the locale.
 std::string LowerCase(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return s;
 }
 
@@ -117,7 +118,9 @@ std::unique_ptr<TFileLogCore> Instance;
 
 // ---- path and name helpers ----
 
-std::string ModuleFileName() { return ExecutablePath(); }
+std::string ModuleFileName() {
+    return ExecutablePath();
+}
 
 std::string AddTrailingBackslash(const std::string &Path) {
     if (Path.empty() || Path.back() == '/')

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The progress bar as the log sees it; the GUI supplies one.
@@ -42,6 +43,19 @@ struct TAppLoggingInfo {
 };
 
 extern TAppLoggingInfo AppLogging;
+
+// Error lines stay in the log but off standard error while the guard lives: a detail that the
+// failing step's own line (or a summary) tells on standard error in its words.
+class TQuietStdErr {
+public:
+    TQuietStdErr() : FBefore(std::exchange(AppLogging.ErrorsToStdErr, false)) {}
+    ~TQuietStdErr() { AppLogging.ErrorsToStdErr = FBefore; }
+    TQuietStdErr(const TQuietStdErr &) = delete;
+    TQuietStdErr &operator=(const TQuietStdErr &) = delete;
+
+private:
+    bool FBefore;
+};
 
 // The ini file of the log: the executable's path with its extension (if any) replaced by ".ini".
 std::string AppLogIniFileName();

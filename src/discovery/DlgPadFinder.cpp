@@ -349,11 +349,20 @@ void TFormPadFinder::InitHidcontroller() {
 
 void TFormPadFinder::WaitForPad(bool AllowRetry) {
     RunWait();
-    if (TerminationRequested() || !AllowRetry || !EndpointsMissing(SharedPadState.ExpectedEndpoints))
+    if (TerminationRequested() || !AllowRetry)
+        return;
+    // A node whose access came after its claim is claimed now, without asking; the wait runs again
+    // only when that collected something.
+    const std::size_t collected = HidEndPoints ? HidEndPoints->size() : 0;
+    if (OfferFailedClaimsAgain() && HidEndPoints && HidEndPoints->size() > collected)
+        RunWait();
+    if (TerminationRequested() || !EndpointsMissing(SharedPadState.ExpectedEndpoints))
         return;
     LogMessage(0, "TPadFinder:: Try searching for PAd again?");
-    if (AskRetry())
+    if (AskRetry()) {
+        OfferFailedClaimsAgain();
         RunWait();
+    }
 }
 
 void TFormPadFinder::RunWait() {
@@ -385,6 +394,16 @@ bool TFormPadFinder::AllInterfacesSeen() const {
             seen.push_back(excluded.Number);
     return std::all_of(wanted.begin(), wanted.end(),
                        [&](int number) { return std::find(seen.begin(), seen.end(), number) != seen.end(); });
+}
+
+bool TFormPadFinder::OfferFailedClaimsAgain() {
+    if (!FHidController)
+        return false;
+    const std::size_t count = FHidController->OfferFailedClaimsAgain();
+    if (count > 0)
+        LogMessage(0, "TPadFinder:: Offered again the devices that could not be claimed: count=" +
+                          std::to_string(count));
+    return count > 0;
 }
 
 bool TFormPadFinder::AskRetry() {
@@ -439,8 +458,9 @@ void TFormPadFinder::onArrival(THidDevice &device) {
     }
     if (!accepted || !device.IsPluggedIn() || device.IsCheckedOut() || !HidEndPoints)
         return;
+    const bool failedBefore = device.ClaimFailed();
     if (!device.CheckOut()) {
-        LogFailedClaim(device);
+        LogFailedClaim(device, failedBefore);
         return;
     }
     const THidAttributes &ids = device.Attributes();
@@ -452,8 +472,9 @@ void TFormPadFinder::onArrival(THidDevice &device) {
     device.SetOnUnplug([this](THidDevice &gone) { Guarded("onUnpluging", [&] { onUnpluging(gone); }); });
 }
 
-void TFormPadFinder::LogFailedClaim(const THidDevice &device) const {
-    LogMessage(1,
+void TFormPadFinder::LogFailedClaim(const THidDevice &device, bool Again) const {
+    // A first failure can be udev's rules still at work: it is an error once the claim fails again.
+    LogMessage(Again ? 1 : 0,
                "TPadFinder:: onArrival " + PadClaimFailureText(device.DevicePath(), device.LastErrorText()));
 }
 

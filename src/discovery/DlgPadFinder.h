@@ -121,6 +121,8 @@ private:
     // One wait, ended early once every interface of the pad is seen.
     void RunWait();
     bool AskRetry();
+    // Offers the devices whose claim failed to onArrival once more; true when there were any.
+    bool OfferFailedClaimsAgain();
     void FormClose();
 
     // Every HID interface of endpoint 0's USB device has been seen (collected, or refused as the
@@ -135,7 +137,7 @@ private:
     bool AcceptByDefault(const THidDevice *device) const;
     bool AcceptBySerial(const THidDevice *device) const;
     bool AcceptByPadTypes(const THidDevice *device) const;
-    void LogFailedClaim(const THidDevice &device) const;
+    void LogFailedClaim(const THidDevice &device, bool Again) const;
 
     void tmrAnimationTimerTimer();
     void imgBtnCancelMouseDown(Qt::MouseButton button, QPoint position);

@@ -114,12 +114,14 @@ void AddPadEndpoint(THidDevice &Device) {
 void RemovePadEndpoint(const THidDevice &Device) {
     if (HidEndPoints)
         std::erase(*HidEndPoints, &Device);
+    ForgetBrokenPad(&Device);
     NotePadType();
 }
 
 void ClearPadEndpoints() {
     if (HidEndPoints)
         HidEndPoints->clear();
+    ForgetBrokenPad(nullptr);
     NotePadType();
 }
 

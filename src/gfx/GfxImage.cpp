@@ -25,8 +25,9 @@ TGfxFileType GfxFileTypeOf(const std::string &name) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return gftNone;
     std::string ext = name.substr(dot);
+    // ASCII rules: a locale's upper case (Turkish "i" to a dotted capital) would miss ".img".
     std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     if (ext == ".PNG")
         return gftPNG;
     if (ext == ".BMP")

@@ -1,6 +1,7 @@
 #include "pad/HidGlobals.h"
 
 #include "diag/HidLogFile.h"
+#include "pad/Hidutilitys.h"
 #include "pad/PadClock.h"
 #include "platform/EventPump.h"
 #include "platform/FileVersion.h"
@@ -105,6 +106,7 @@ void InitHidGlobals() {
     AnswerReport.fill(0);
     PadDirectory.clear();
     HidEndPoints.emplace();
+    ForgetBrokenPad(nullptr);
     ExcludedInterfaceName = "Interface 2";
     // The log keeps its last error line in the shared state.
     SetLastErrorStore(&SharedPadState.LastErrorText);

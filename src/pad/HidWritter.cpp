@@ -21,6 +21,7 @@ std::uint32_t WriteRemaining = 0;
 std::int32_t BlockSize = 0;
 std::int32_t BlockPos = 0;
 std::mutex WriteLock;
+TWriteProgress WriteProgress;
 
 std::chrono::milliseconds WriterTimeout{30000};
 
@@ -192,6 +193,7 @@ bool WriteBlocks() {
         if (CmdPadFileWrite(BlockSize) != 0)
             return false;
         WriteRemaining -= static_cast<std::uint32_t>(BlockSize);
+        WriteProgress.Committed += BlockSize;
         SetLogProgress(WriteTotal, WriteTotal - static_cast<std::int32_t>(WriteRemaining));
     }
     return true;
@@ -200,6 +202,7 @@ bool WriteBlocks() {
 std::int32_t HidCollectionWriteImgStream(std::unique_ptr<std::istream> Stream, const std::string &FileName) {
     WriteTotal = 0;
     WriteRemaining = 0;
+    WriteProgress = {};
     LogMessage(0, "HidCollectionWriteImgStream: write file=" + PadFileBaseName(FileName));
     if (FileName.empty()) {
         LogMessage(1, "HidCollectionWriteImgFile: File not found: " + FileName);
@@ -216,6 +219,7 @@ std::int32_t HidCollectionWriteImgStream(std::unique_ptr<std::istream> Stream, c
         CmdPadFileClose();
         return -1;
     }
+    WriteProgress.Opened = true;
     bool transferred = false;
     const auto finish = [&] {
         {

@@ -26,6 +26,14 @@ extern std::int32_t BlockSize;
 extern std::int32_t BlockPos;
 extern std::mutex WriteLock;
 
+// How far the latest upload got: whether its pad file was opened for writing (which empties a file
+// of that name) and how many bytes the pad committed to it. GUI thread only.
+struct TWriteProgress {
+    bool Opened = false;
+    std::int32_t Committed = 0;
+};
+extern TWriteProgress WriteProgress;
+
 // How long the block loop waits for the writers of a block. Tests shorten it.
 extern std::chrono::milliseconds WriterTimeout;
 

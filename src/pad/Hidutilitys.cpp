@@ -28,6 +28,21 @@ int PollDespiteAbortDepth = 0;
 // The first failed command since ClearFirstRefusal; GUI thread only.
 TPadRefusal Refusal;
 
+// A pad that answered nothing usable to a whole poll budget (its answers echo another command, or
+// the channel fails) or whose mode stayed where it was: later commands to the same endpoint 0 get a
+// short budget, so that a broken pad ends a run soon instead of holding every command for its full
+// budget. A healthy pad never gets here; another endpoint 0 (a pad plugged in again) starts afresh.
+// GUI thread only.
+const THidDevice *UnusableAnswers = nullptr;
+const THidDevice *StuckMode = nullptr;
+constexpr int BrokenPadPolls = 4;
+constexpr int BrokenPadModePasses = 5;
+
+int PollBudget(int PollCount) {
+    const THidDevice *device = HidEndPoints && !HidEndPoints->empty() ? HidEndPoints->front() : nullptr;
+    return device != nullptr && device == UnusableAnswers ? std::min(PollCount, BrokenPadPolls) : PollCount;
+}
+
 void ProcessPendingEvents() {
     EventPump().ProcessPendingEvents();
 }
@@ -122,12 +137,20 @@ std::uint8_t SendPadCommand(int PollCount, std::uint8_t FinalStatus) {
         ProcessPendingEvents();
         // Endpoint 0 is looked up again for every read: an unplug handled while events are pumped
         // can take it away.
-        for (int i = 0; i < PollCount && (PollDespiteAbortDepth > 0 || !PadAbortRequested()); ++i) {
+        const int budget = PollBudget(PollCount);
+        int polls = 0;
+        for (; polls < budget && (PollDespiteAbortDepth > 0 || !PadAbortRequested()); ++polls) {
             ProcessPendingEvents();
             result = ReadPadAnswer();
             if (result == 0 || (FinalStatus != 0 && result == FinalStatus))
                 break;
             PadClock().Sleep(PollPause);
+        }
+        if (polls == budget && result == PadChannelFailure && budget > BrokenPadPolls &&
+            UnusableAnswers != device && PadDeviceByIndex(0) == device) {
+            UnusableAnswers = device;
+            LogMessage(0, "cmd=(" + std::to_string(CommandReport[FrameCommandCode]) +
+                              ") the pad gave no usable answer; later commands wait for it only briefly");
         }
     }
     if (PollCount > 0 && result != 0 && (FinalStatus == 0 || result != FinalStatus)) {
@@ -136,6 +159,9 @@ std::uint8_t SendPadCommand(int PollCount, std::uint8_t FinalStatus) {
         char head[64];
         std::snprintf(head, sizeof head, "cmd=(%d) ==> Result: (%d | ", CommandReport[FrameCommandCode],
                       result);
+        // A command's result code is the log's detail: the step that failed says why on standard
+        // error in words of its own.
+        const TQuietStdErr quiet;
         LogMessage(1, head + text + ")");
         if (Refusal.Status == 0)
             Refusal = {CommandReport[FrameCommandCode], result};
@@ -149,6 +175,13 @@ TPadRefusal FirstRefusal() {
 
 void ClearFirstRefusal() {
     Refusal = {};
+}
+
+void ForgetBrokenPad(const THidDevice *Device) {
+    if (Device == nullptr || Device == UnusableAnswers)
+        UnusableAnswers = nullptr;
+    if (Device == nullptr || Device == StuckMode)
+        StuckMode = nullptr;
 }
 
 std::string RetvalFuText(int Code) {
@@ -310,20 +343,33 @@ std::uint8_t CmdPadChangeMode(std::uint8_t Mode, std::uint8_t Argument, bool Onl
     if (SharedPadState.PadType == ptTamber1x)
         return 0;
     LogMessage(0, "please wait calling CmdGetPadState in loop...");
-    for (int pass = 0; pass < ModePollPasses && !PadAbortRequested(); ++pass) {
+    const THidDevice *device = PadDeviceByIndex(0);
+    const int passes = device != nullptr && device == StuckMode ? BrokenPadModePasses : ModePollPasses;
+    bool reached = false;
+    std::uint8_t last = 0;
+    for (int pass = 0; pass < passes && !PadAbortRequested(); ++pass) {
         PadClock().Sleep(StatePollPause);
         std::uint8_t state = 0;
         const std::uint8_t channel = QueryPadState(AnswerPadStateMode, state);
+        last = channel;
         const std::uint8_t s = channel == 0 ? state : PadChannelFailure;
         LogMessage(0, PadStateLine(AnswerPadStateMode, s));
         if (s == Mode || r == 9) {
             r = 0;
+            reached = true;
             break;
         }
         // A pad that does not answer the state command would hold every further pass for the
         // whole poll budget.
         if (channel != 0)
             break;
+    }
+    // A state poll that failed in the channel is the channel's matter, not a stuck mode.
+    if (!reached && last == 0 && passes == ModePollPasses && device != nullptr &&
+        PadDeviceByIndex(0) == device && !PadAbortRequested() && StuckMode != device) {
+        StuckMode = device;
+        LogMessage(0, "CmdPadChangeMode: the pad stays out of mode " + std::to_string(Mode) +
+                          "; later mode changes wait for it only briefly");
     }
     LogMessage(0, PadStateLine(AnswerPadStateMode, r));
     return r;
@@ -372,6 +418,9 @@ std::uint8_t ReadOpenFile(std::stringstream &Stream, std::int32_t Expected) {
     // bytes.
     const std::int64_t blockLimit =
         std::max<std::int64_t>(1, Expected / static_cast<std::int64_t>(TransferChunkMax));
+    // A pad that sends more than the listed size and one block more is lying: the read fails there.
+    const std::int64_t byteLimit = std::max<std::int64_t>(Expected, 0) + TransferRamSize;
+    std::int64_t received = 0;
     std::int64_t blocks = 0;
     std::uint8_t result = 0;
     TBytes data;
@@ -383,6 +432,13 @@ std::uint8_t ReadOpenFile(std::stringstream &Stream, std::int32_t Expected) {
         result = CollectDataFromTransferRam(0, data);
         if (result != 0)
             break;
+        received += static_cast<std::int64_t>(data.size());
+        if (received > byteLimit) {
+            LogMessage(1, "cmdPadReadFileFromPad: the pad sends more than the listed " +
+                              std::to_string(Expected) + " bytes");
+            result = DownloadFailed;
+            break;
+        }
         Stream.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
         if (++blocks > blockLimit) {
             LogMessage(1, "cmdPadReadFileFromPad: reading file failed!");

@@ -71,6 +71,9 @@ struct TPadRefusal {
 };
 TPadRefusal FirstRefusal();
 void ClearFirstRefusal();
+// Forgets that the pad of endpoint Device gave no usable answers or kept its mode (all pads when
+// Device is null): the endpoint left, and a device made later may take its place in memory.
+void ForgetBrokenPad(const THidDevice *Device);
 
 std::string RetvalFuText(int Code);
 std::string RetvalText(int Code);

@@ -1,14 +1,16 @@
 #include "platform/IniFile.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <fcntl.h>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
-#include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,10 +24,14 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Section and key names compare by ASCII case rules, whatever the locale.
 bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 constexpr char ConfigFolder[] = "QXpicLoader";
@@ -88,13 +94,38 @@ TIniFile ReadFirstIniFile(const std::vector<std::string> &Candidates, std::strin
 }
 
 TIniFile::TIniFile(const std::string &fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
+    // Opening without blocking: a FIFO in the file's place must not stop the program (and every later
+    // run behind its lock).
+    const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return;
-    std::ostringstream text;
-    text << in.rdbuf();
+    struct stat st {};
+    std::string text;
+    bool usable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= IniFileMaxBytes;
+    if (usable) {
+        // One byte more than allowed shows a file that grew meanwhile.
+        text.resize(static_cast<std::size_t>(IniFileMaxBytes) + 1);
+        std::size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        text.resize(got);
+        usable = got <= static_cast<std::size_t>(IniFileMaxBytes);
+    }
+    close(fd);
+    if (!usable) {
+        std::fprintf(stderr,
+                     "%s: %s is not a regular file of at most 1 MiB; it is not read, the defaults apply\n",
+                     program_invocation_short_name, fileName.c_str());
+        return;
+    }
     FExists = true;
-    Parse(text.str());
+    Parse(text);
 }
 
 TIniFile TIniFile::FromText(std::string_view text) {
@@ -117,7 +148,8 @@ void TIniFile::Parse(std::string_view text) {
             continue;
         if (line.front() == '[') {
             const auto close = line.find(']');
-            const std::string_view name = Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+            const std::string_view name =
+                Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
             auto it = std::find_if(FSections.begin(), FSections.end(),
                                    [&](const TSection &s) { return SameText(s.Name, name); });
             if (it == FSections.end()) {
@@ -142,7 +174,8 @@ void TIniFile::Parse(std::string_view text) {
 }
 
 const TIniFile::TSection *TIniFile::FindSection(std::string_view name) const {
-    auto it = std::find_if(FSections.begin(), FSections.end(), [&](const TSection &s) { return SameText(s.Name, name); });
+    auto it = std::find_if(FSections.begin(), FSections.end(),
+                           [&](const TSection &s) { return SameText(s.Name, name); });
     return it == FSections.end() ? nullptr : &*it;
 }
 
@@ -154,7 +187,9 @@ std::vector<std::string> TIniFile::Sections() const {
     return names;
 }
 
-bool TIniFile::HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
+bool TIniFile::HasSection(std::string_view section) const {
+    return FindSection(section) != nullptr;
+}
 
 std::optional<std::string> TIniFile::Value(std::string_view section, std::string_view key) const {
     const TSection *s = FindSection(section);
@@ -166,7 +201,8 @@ std::optional<std::string> TIniFile::Value(std::string_view section, std::string
     return std::nullopt;
 }
 
-std::string TIniFile::ReadString(std::string_view section, std::string_view key, const std::string &def) const {
+std::string TIniFile::ReadString(std::string_view section, std::string_view key,
+                                 const std::string &def) const {
     return Value(section, key).value_or(def);
 }
 
@@ -211,5 +247,6 @@ std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
     }
     if (magnitude > (negative ? 2147483648ull : 2147483647ull))
         return std::nullopt;
-    return negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude)) : static_cast<std::int32_t>(magnitude);
+    return negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
+                    : static_cast<std::int32_t>(magnitude);
 }

@@ -9,9 +9,14 @@
 #include <string_view>
 #include <vector>
 
+// The largest ini file that is read.
+constexpr long IniFileMaxBytes = 1024 * 1024;
+
 class TIniFile {
 public:
-    // A file that does not exist or cannot be read gives an empty ini (Exists() false).
+    // A file that does not exist or cannot be read gives an empty ini (Exists() false). So does
+    // anything but a regular file of at most IniFileMaxBytes (a FIFO, a device, a directory, a link
+    // to one of them), with a line on standard error.
     explicit TIniFile(const std::string &fileName);
     static TIniFile FromText(std::string_view text);
 

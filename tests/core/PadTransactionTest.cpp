@@ -54,6 +54,24 @@ protected:
             true);
     }
 
+    // Enables slot FID alone and uploads the whole pad with the picture from Encode for it.
+    void UploadWith(int FID, const TSlotEncoder &Encode) {
+        FSlots.FFileInfo.at(static_cast<std::size_t>(FID)).Enabled = true;
+        UploadPad(
+            FSlots, FReport,
+            [&](int fid) {
+                UploadPadSlot(FSlots, fid, fid < 4, fid == FID ? Encode : TSlotEncoder([fid] {
+                                  return std::make_unique<std::stringstream>(PictureOf(fid));
+                              }),
+                              FReport);
+            },
+            [this](bool silent) { FResetSearches.push_back(silent); }, true);
+    }
+    void UploadBytes(int FID, const TBytes &Picture) {
+        UploadWith(FID, [&] { return std::make_unique<std::stringstream>(Text(Picture)); });
+    }
+    int CountErrors(const std::string &Text) const { return CountLog("[ERROR]:" + Text); }
+
     TPicSlots FSlots;
     TUploadReport FReport;
     std::vector<bool> FResetSearches;
@@ -108,7 +126,7 @@ TEST_F(PadTransactionTest, APadThatDoesNotComeBackAfterItsResetIsSaidWithWhatWas
     EXPECT_EQ(FReport.Failure.Step, pstReset);
     EXPECT_EQ(PadFailureText(FReport.Failure), "the pad did not come back after its reset");
     EXPECT_EQ(Errors(), (std::vector<std::string>{
-                                "[ERROR]:UploadFilesClick:: the pad did not come back after its reset: written "
+                                "[ERROR]:UploadFilesClick:: the pictures are written, but the pad was not found again after its restart: written "
                                 "PromoScreen1.img, SignInput.qxi; deleted PromoScreen2.img; the brightness was "
                                 "not set"}));
     EXPECT_TRUE(pad.CommandsOf(HID_CMD_SET_BRIGHTNESS).empty());
@@ -124,6 +142,8 @@ struct TFailureCase {
     const char *File;
     Names Written;
     Names Skipped;
+    int Times = 1; // how many of the command in a row are refused
+    Names Lost = {};
 };
 
 class PadTransactionFailureTest : public PadTransactionTest,
@@ -132,7 +152,7 @@ class PadTransactionFailureTest : public PadTransactionTest,
 TEST_P(PadTransactionFailureTest, TheFirstFailureComesBackWithThePadsAnswer) {
     const TFailureCase &c = GetParam();
     TFaultPad &pad = Begin({"PromoScreen1.img", "PromoScreen2.img", "PromoScreen3.img", "PromoScreen4.img"});
-    pad.Refuse(c.Code, c.Nth, c.Status);
+    pad.Refuse(c.Code, c.Nth, c.Status, c.Times);
     Upload(c.Enabled);
 
     EXPECT_EQ(SharedPadState.Status, 5);
@@ -141,6 +161,7 @@ TEST_P(PadTransactionFailureTest, TheFirstFailureComesBackWithThePadsAnswer) {
     EXPECT_EQ(FReport.Failure.File, c.File);
     EXPECT_EQ(FReport.Written, c.Written);
     EXPECT_EQ(FReport.Skipped, c.Skipped);
+    EXPECT_EQ(FReport.Lost, c.Lost);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,6 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "PromoScreen4.img",
                      {"PromoScreen1.img"},
                      {"PromoScreen4"}},
+        // An open refused on both tries leaves the old file as it was: the slot is skipped. A write
+        // refused on both tries after the open emptied the file: the file is lost.
         TFailureCase{"Open",
                      HID_CMD_FILE_OPEN,
                      1,
@@ -175,9 +198,21 @@ INSTANTIATE_TEST_SUITE_P(
                      pstWrite,
                      "PromoScreen1.img",
                      {},
-                     {"PromoScreen1", "PromoScreen2"}},
-        TFailureCase{
-            "Write", HID_CMD_FILE_WRITE, 1, 36, {1}, pstWrite, "PromoScreen1.img", {}, {"PromoScreen2"}},
+                     {"PromoScreen1", "PromoScreen2"},
+                     2},
+        // Slot 2's picture goes to PromoScreen1.img (renumbered) after its own PromoScreen2.img is
+        // deleted; both tries break off, so both old pictures are gone.
+        TFailureCase{"Write",
+                     HID_CMD_FILE_WRITE,
+                     1,
+                     36,
+                     {1},
+                     pstWrite,
+                     "PromoScreen1.img",
+                     {},
+                     {},
+                     2,
+                     {"PromoScreen1.img", "PromoScreen2.img"}},
         // The first mode command is the switch to 7 (the pad is in 7 already, which its state shows),
         // the second the return to 1.
         TFailureCase{
@@ -186,15 +221,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PadTransactionTest, AFailedUploadNamesWhatItWroteDeletedAndSkipped) {
     TFaultPad &pad = Begin({"PromoScreen1.img", "PromoScreen2.img", "PromoScreen3.img"});
-    pad.Refuse(HID_CMD_FILE_OPEN, 2, 30);
+    pad.Refuse(HID_CMD_FILE_OPEN, 2, 30, 2);
     Upload({0, 2});
 
     EXPECT_EQ(FReport.Deleted, (Names{"PromoScreen3.img"}));
     EXPECT_EQ(FReport.Lost, (Names{"PromoScreen3.img"})) << "deleted for a picture that was not written";
     EXPECT_EQ(std::count(FLog.begin(), FLog.end(),
-                         "[ERROR]:UploadFilesClick:: upload incomplete, the pad is left as it is: written "
-                         "PromoScreen1.img; deleted PromoScreen3.img; skipped PromoScreen3"),
+                         "[ERROR]:UploadFilesClick:: upload incomplete: written PromoScreen1.img; deleted "
+                         "PromoScreen3.img; skipped PromoScreen3; lost PromoScreen3.img; failed: PromoScreen2.img: "
+                         "[30]RETVAL_FOPEN_FAILED"),
               1);
+    EXPECT_EQ(CountErrors("UploadImage:: PromoScreen2.img cannot be written on the pad "
+                          "([30]RETVAL_FOPEN_FAILED); PromoScreen3 is not written"),
+              1);
+    ASSERT_TRUE(pad.FileBytes("PromoScreen2.img")) << "a file that was never opened is kept";
+    EXPECT_EQ(*pad.FileBytes("PromoScreen2.img"), Pattern(101, 8));
 }
 
 // Records what the upload tells its watcher.
@@ -214,7 +255,8 @@ public:
 
 TEST_F(PadTransactionTest, TheWatcherHearsOfEachFileBeforeItIsWrittenAndOfTheEnd) {
     TFaultPad &pad = Begin({"PromoScreen1.img"});
-    pad.Refuse(HID_CMD_FILE_OPEN, 2, 30);
+    // Both tries of the second file are refused.
+    pad.Refuse(HID_CMD_FILE_OPEN, 2, 30, 2);
     TRecordingWatcher watcher;
     SetUploadWatcher(&watcher);
     Upload({1, 3, 4});
@@ -225,6 +267,99 @@ TEST_F(PadTransactionTest, TheWatcherHearsOfEachFileBeforeItIsWrittenAndOfTheEnd
     EXPECT_EQ(watcher.Ends, 1);
     EXPECT_EQ(watcher.Written, (Names{"PromoScreen1.img"}));
 }
+
+TEST_F(PadTransactionTest, AnUploadThatBreaksOffOnceIsWrittenAgainFromItsStart) {
+    TFaultPad &pad = Begin({"PromoScreen1.img"});
+    const TBytes picture = Pattern(10000, 5);
+    pad.Refuse(HID_CMD_FILE_WRITE, 2, 36);
+    UploadBytes(0, picture);
+
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_FALSE(FReport.Failure);
+    EXPECT_EQ(FReport.Written, (Names{"PromoScreen1.img"}));
+    EXPECT_TRUE(FReport.Lost.empty());
+    ASSERT_TRUE(pad.FileBytes("PromoScreen1.img"));
+    EXPECT_EQ(*pad.FileBytes("PromoScreen1.img"), picture);
+    EXPECT_EQ(pad.CommandsOf(HID_CMD_FILE_OPEN).size(), 2u) << "a new open for the second try";
+    EXPECT_EQ(pad.CommandsOf(HID_CMD_FILE_WRITE).size(), 5u) << "every block again";
+    EXPECT_EQ(CountLog("[Info]:PromoScreen1.img: the upload broke off after 4096 of 10000 bytes; it is "
+                       "written again from its start"),
+              1);
+    EXPECT_EQ(CountLog("[Info]:PromoScreen1.img is written whole on the second try"), 1);
+    EXPECT_TRUE(AppLogging.ErrorsToStdErr) << "standard error gets the pad code's lines again";
+}
+
+struct TLostCase {
+    const char *Name;
+    std::vector<std::string> Files; // on the pad before
+    int DeleteRefusals;             // the deletes of the cut file the pad refuses
+    const char *Detail;
+};
+
+void PrintTo(const TLostCase &Case, std::ostream *Out) {
+    *Out << Case.Name;
+}
+
+class PadTransactionLostTest : public PadTransactionTest, public ::testing::WithParamInterface<TLostCase> {};
+
+TEST_P(PadTransactionLostTest, AnUploadThatBreaksOffTwiceDeletesTheCutFileAndNamesIt) {
+    const TLostCase &c = GetParam();
+    TFaultPad &pad = Begin(c.Files);
+    // Replace mode: the old file is not deleted before its slot is written; the frame's build listed
+    // the pad.
+    FSlots.SetDoJobFlage(FLAGE_REPLACE);
+    ASSERT_EQ(CmdPadListFileDirectory(false), 0);
+    FSlots.FFileInfo.at(1).Enabled = true;
+    // The second block of each try is refused.
+    pad.Refuse(HID_CMD_FILE_WRITE, 2, 36);
+    int encodes = 0;
+    UploadWith(0, [&] {
+        if (++encodes == 2) {
+            pad.Refuse(HID_CMD_FILE_WRITE, 2, 36);
+            if (c.DeleteRefusals > 0)
+                pad.Refuse(HID_CMD_FILE_DELETE, 1, 33, c.DeleteRefusals);
+        }
+        return std::make_unique<std::stringstream>(Text(Pattern(10000, 5)));
+    });
+
+    EXPECT_EQ(encodes, 2);
+    EXPECT_EQ(pad.CommandsOf(HID_CMD_FILE_OPEN).size(), 2u);
+    EXPECT_EQ(SharedPadState.Status, 5);
+    EXPECT_EQ(FReport.Failure.Step, pstWrite);
+    EXPECT_EQ(FReport.Failure.Answer, 36);
+    EXPECT_EQ(FReport.Failure.Detail, c.Detail);
+    EXPECT_EQ(PadFailureText(FReport.Failure), c.Detail);
+    EXPECT_EQ(FReport.Lost, (Names{"PromoScreen1.img"}));
+    EXPECT_EQ(FReport.Skipped, (Names{"PromoScreen2"})) << "nothing follows a lost file";
+    EXPECT_TRUE(FReport.Written.empty());
+    EXPECT_EQ(pad.FileBytes("PromoScreen1.img").has_value(), c.DeleteRefusals > 0);
+    EXPECT_EQ(CountErrors(c.Detail), 1);
+    EXPECT_EQ(CountErrors(std::string("UploadFilesClick:: upload incomplete: written none; deleted none; "
+                                      "skipped PromoScreen2; lost PromoScreen1.img; failed: ") +
+                          c.Detail),
+              1);
+    EXPECT_EQ(pad.CommandsOf(HID_CMD_SET_PAD_MODE).back().Value & 0xFF, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PadTransactionLostTest,
+    ::testing::Values(TLostCase{"OverAnOldFile",
+                                {"PromoScreen1.img"},
+                                0,
+                                "PromoScreen1.img: the upload broke off after 4096 of 10000 bytes; the old "
+                                "PromoScreen1.img is gone; run the same command again"},
+                      TLostCase{"NewFile",
+                                {},
+                                0,
+                                "PromoScreen1.img: the upload broke off after 4096 of 10000 bytes; "
+                                "PromoScreen1.img is not on the pad; run the same command again"},
+                      TLostCase{"DeleteRefused",
+                                {"PromoScreen1.img"},
+                                1,
+                                "PromoScreen1.img: the upload broke off after 4096 of 10000 bytes; "
+                                "PromoScreen1.img on the pad is cut short and cannot be deleted "
+                                "([33]RETVAL_DELETE_FAILED); run the same command again"}),
+    [](const auto &info) { return std::string(info.param.Name); });
 
 TEST_F(PadTransactionTest, NoUploadStartsAfterAFailureOrAnAbort) {
     Begin({});

@@ -59,6 +59,18 @@ TEST(UploadSummaryTest, AFailedUploadNamesTheLostFilesAndTheFailure) {
               "failed)");
 }
 
+TEST(UploadSummaryTest, AFailureThatNamesItsFileIsNotPrefixedTwice) {
+    TUploadReport report;
+    report.Lost = {"PromoScreen1.img"};
+    report.Failure = {pstWrite, 36, "PromoScreen1.img",
+                      "PromoScreen1.img: the upload broke off after 4096 of 10000 bytes; the old "
+                      "PromoScreen1.img is gone; run the same command again"};
+    EXPECT_EQ(UploadSummaryText(report, "not set", 0.3, 5),
+              "wrote 0, deleted 0, skipped 0, lost 1 (PromoScreen1.img); brightness not set; 0.3 s; exit 5: "
+              "writing failed (PromoScreen1.img: the upload broke off after 4096 of 10000 bytes; the old "
+              "PromoScreen1.img is gone; run the same command again)");
+}
+
 TEST(UploadSummaryTest, WithoutAnUploadOnlyTheExitIsTold) {
     EXPECT_EQ(UploadSummaryText({}, "", 2.0, 1), "wrote 0, deleted 0, skipped 0, lost 0; 2.0 s; exit 1: no "
                                                  "supported pad");

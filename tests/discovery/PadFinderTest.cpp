@@ -48,6 +48,8 @@ public:
     }
 
     TPadUsbIdentity Identity() const override {
+        if (IdentityOverride)
+            return *IdentityOverride;
         TPadUsbIdentity id = FModel.Identity();
         if (!FLastInterface.empty())
             id.InterfaceNames.back() = FLastInterface;
@@ -55,6 +57,9 @@ public:
             id.InterfaceNames.erase(id.InterfaceNames.begin(), id.InterfaceNames.end() - 1);
         return id;
     }
+    // Another device's USB identity (a keyboard) in place of the pad's.
+    std::optional<TPadUsbIdentity> IdentityOverride;
+
     void SetFeature(int iface, std::span<const std::uint8_t> report) override {
         FModel.SetFeature(iface, report);
     }
@@ -224,6 +229,28 @@ TEST_F(PadFinderTest, SearchByTypeCollectsBothLirraEndpointsButNeverInterface2In
         EXPECT_EQ(FPrompts, 0);
         EXPECT_FALSE(FFinder->isVisible()) << "a silent search keeps the dialog hidden";
     }
+}
+
+// A keyboard has no serial number and ids outside the product table; with no pad collected yet it
+// is no endpoint of "the collected pad" either.
+TEST_F(PadFinderTest, ASerialLessDeviceOutsideTheTableIsNeverCollectedWhenNoPadIsListed) {
+    TPadUsbIdentity id;
+    id.VendorId = 0x046D;
+    id.ProductId = 0xC31C;
+    id.Manufacturer = "Logi";
+    id.Product = "USB Keyboard";
+    id.InterfaceNames = {""};
+    auto keyboard = std::make_unique<TFinderPad>(PadOf(ptLirraPad, "K"));
+    keyboard->IdentityOverride = id;
+    FPads.push_back(std::move(keyboard));
+    FPadIndex.push_back(FTestbed.AddPad(*FPads.back()));
+    FTicks = true;
+
+    FFinder->FindPadHandle(std::string(), true);
+
+    EXPECT_TRUE(HidEndPoints->empty());
+    EXPECT_EQ(SharedPadState.Status, 1);
+    EXPECT_FALSE(LogHas("[Info]:TPadFinder::  onArrival Event:"));
 }
 
 TEST_F(PadFinderTest, Interface2IsNeverCollectedEvenByItsSerialOrItsType) {
@@ -688,6 +715,29 @@ TEST_F(PadFinderTest, AFailedClaimNamesTheNodeAndTheUdevRule) {
     const std::vector<std::string> lines = ReadLogBook();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string &line) {
         return line.find(std::string("udev rule ") + PadUdevRuleName) != std::string::npos;
+    }));
+}
+
+// A node that cannot be opened yet (udev's rules still at work) is claimed when the finder offers it
+// again after its wait: the pad is collected whole, without an error line and without the prompt.
+TEST_F(PadFinderTest, AFailedClaimIsTriedAgainAfterTheWaitWithoutAnError) {
+    AddPad(PadOf(ptLirraPad, "VP0000001"));
+    const std::string node = FTestbed.RootDir() + FTestbed.DeviceNodes(FPadIndex[0]).front();
+    std::filesystem::rename(node, node + ".away");
+    FDuringWait = [&node](std::int32_t) {
+        if (std::filesystem::exists(node + ".away"))
+            std::filesystem::rename(node + ".away", node);
+    };
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    EXPECT_EQ(HidEndPoints->size(), 2u);
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_EQ(FPrompts, 0);
+    const std::vector<std::string> lines = ReadLogBook();
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                             [](const std::string &line) { return line.starts_with("[ERROR]:"); }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string &line) {
+        return line.find("TPadFinder:: Offered again the devices that could not be claimed: count=1") !=
+               std::string::npos;
     }));
 }
 

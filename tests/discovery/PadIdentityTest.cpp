@@ -132,3 +132,75 @@ TEST(DeviceTypes, AddKeepsDuplicates) {
     EXPECT_TRUE(ids.IsValid(0xFFFFFFFF));
     EXPECT_FALSE(ids.IsValid(8));
 }
+
+namespace {
+
+// The product table written out a second time, on purpose: padsim takes its ids from the product's
+// own table, so only a copy kept here can see a row typed as another type or a range moved.
+struct TProductRow {
+    std::int32_t Vid;
+    std::int32_t Min;
+    std::int32_t Max;
+    TPadType Type;
+};
+
+// clang-format off
+const std::vector<TProductRow> ExpectedProductTable = {
+    {VID_A, 0xFE12, 0xFE12, ptBootLoader}, {VID_B, 0x0001, 0x00FF, ptBootLoader},
+    {VID_A, 0x2000, 0x2000, ptTamber1x},   {VID_B, 0x2000, 0x2000, ptTamber1x},
+    {VID_B, 0xFE12, 0xFE12, ptTamber1x},   {VID_A, 0x2001, 0x2001, ptTamber3x},
+    {VID_B, 0x2001, 0x2001, ptTamber3x},   {VID_A, 0x2002, 0x2002, ptLirraPad},
+    {VID_B, 0x2002, 0x2002, ptLirraPad},   {VID_B, 0x0501, 0x05FF, ptTamber3x},
+    {VID_B, 0x0601, 0x06FF, ptLirraPad},   {VID_B, 0x0701, 0x07FF, ptDovanPad},
+    {VID_B, 0x0801, 0x087F, ptWennaPad},   {VID_B, 0x0881, 0x08FF, ptZeltoPad},
+    {VID_B, 0x0901, 0x09E0, ptOrbiPad},    {VID_B, 0x09E1, 0x09FF, ptHeskPad},
+    {VID_C, 0x0501, 0x05FF, ptTamber3x},   {VID_C, 0x0601, 0x06FF, ptLirraPad},
+    {VID_C, 0x0701, 0x07FF, ptDovanPad},   {VID_C, 0x0801, 0x087F, ptWennaPad},
+    {VID_C, 0x0881, 0x08FF, ptZeltoPad},   {VID_C, 0x0901, 0x09E0, ptOrbiPad},
+    {VID_C, 0x09E1, 0x09FF, ptHeskPad},    {VID_D, 0x0500, 0x05FF, ptTamber3x},
+    {VID_D, 0x0600, 0x06FF, ptLirraPad},   {VID_D, 0x0700, 0x07FF, ptDovanPad},
+    {VID_D, 0x0800, 0x087F, ptWennaPad},   {VID_D, 0x0881, 0x08FF, ptZeltoPad},
+    {VID_D, 0x0901, 0x09E0, ptOrbiPad},    {VID_D, 0x09E1, 0x09FF, ptHeskPad},
+};
+// clang-format on
+
+// The type the written-out table gives: its first matching row.
+TPadType ExpectedType(std::int32_t Vid, std::int32_t Pid) {
+    for (const TProductRow &row : ExpectedProductTable)
+        if (row.Vid == Vid && row.Min <= Pid && Pid <= row.Max)
+            return row.Type;
+    return ptUnknown;
+}
+
+} // namespace
+
+TEST(ProductTable, EveryRowMatchesTheTableWrittenOutHere) {
+    ASSERT_EQ(ProductInfoList.size(), ExpectedProductTable.size());
+    for (std::size_t i = 0; i < ProductInfoList.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        EXPECT_EQ(ProductInfoList[i].VID, ExpectedProductTable[i].Vid);
+        EXPECT_EQ(ProductInfoList[i].PMIN, ExpectedProductTable[i].Min);
+        EXPECT_EQ(ProductInfoList[i].PMAX, ExpectedProductTable[i].Max);
+        EXPECT_EQ(ProductInfoList[i].PType, ExpectedProductTable[i].Type);
+    }
+}
+
+// Both borders of every range, one id outside each, under every vendor id and ids beside them.
+TEST(ProductTable, BothBordersOfEveryRangeGiveTheirType) {
+    const std::vector<std::int32_t> vendors{VID_A, VID_B, VID_C, VID_D};
+    for (std::size_t i = 0; i < vendors.size(); ++i)
+        for (std::size_t j = i + 1; j < vendors.size(); ++j)
+            EXPECT_NE(vendors[i], vendors[j]) << "the four vendor ids are distinct";
+    for (const TProductRow &row : ExpectedProductTable) {
+        for (const std::int32_t pid : {row.Min - 1, row.Min, row.Max, row.Max + 1}) {
+            SCOPED_TRACE(std::to_string(row.Vid) + ":" + std::to_string(pid));
+            if (pid == row.Min || pid == row.Max) {
+                EXPECT_EQ(ExpectedType(row.Vid, pid), row.Type) << "no earlier row covers a border";
+            }
+            for (const std::int32_t vid : vendors)
+                EXPECT_EQ(PadTypeFromIds(vid, pid), ExpectedType(vid, pid)) << "vendor " << vid;
+            for (const std::int32_t vid : {row.Vid - 1, row.Vid + 1})
+                EXPECT_EQ(PadTypeFromIds(vid, pid), ExpectedType(vid, pid)) << "vendor " << vid;
+        }
+    }
+}

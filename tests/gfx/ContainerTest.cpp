@@ -1,3 +1,4 @@
+#include "../platform/TurkishLocale.h"
 #include "CodecTestUtil.h"
 #include "TestPictures.h"
 #include "gfx/GfxError.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +92,18 @@ TEST(GfxFileTypeOf, ByExtensionWithoutCase) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(GfxFileTypeOf(c.name), c.type) << c.name;
+}
+
+// Under a Turkish locale the C library upper-cases "i" to a dotted capital; extensions still compare
+// by ASCII rules, and a dotless i (0xFD in that locale's character set) is no "i".
+TEST(GfxFileTypeOf, ByAsciiRulesUnderATurkishLocale) {
+    const TTurkishLocale turkish;
+    ASSERT_TRUE(turkish.Active()) << "localedef cannot build " << TTurkishLocale::Name();
+    ASSERT_NE(std::toupper('i'), 'I') << "the locale upper-cases i to a dotted capital";
+    for (const char *name : {"a.img", "a.qxi", "a.Img", "a.QXI"})
+        EXPECT_EQ(GfxFileTypeOf(name), gftIMG) << name;
+    EXPECT_EQ(GfxFileTypeOf("a.jpg"), gftJPG);
+    EXPECT_EQ(GfxFileTypeOf("a.\xFDmg"), gftNone);
 }
 
 TEST_F(ContainerFiles, RoundTripsThroughEveryFormat) {

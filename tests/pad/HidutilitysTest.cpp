@@ -623,6 +623,66 @@ TEST_F(ModeChangeTest, ABusyPadEndsAfterTheFirstFailedStatePoll) {
     EXPECT_EQ(FLog.back(), "[Info]:CmdGetPadState[12] = 7 --> DONE!");
 }
 
+namespace {
+
+// The pad traffic of a batch run: the frame's build (mode 7, the listing, mode 1), then the upload's
+// mode 7 and mode 1.
+void PadRunTraffic() {
+    CmdPadChangeMode(7, 0, true);
+    CmdPadListFileDirectory(false);
+    CmdPadChangeMode(1, 0, true);
+    CmdPadChangeMode(7, 0, true);
+    CmdPadChangeMode(1, 0, true);
+}
+
+} // namespace
+
+// A pad that answers nothing usable is given up within 60 s of pad time (the test's clock counts
+// the waits); before the change each of these faults held a run for about two minutes.
+TEST_F(ModeChangeTest, ABrokenPadIsGivenUpWithinAMinute) {
+    const struct {
+        const char *Name;
+        void (*Set)(TPadFaults &);
+        const char *Line;
+    } cases[] = {
+        {"bad-echo", [](TPadFaults &f) { f.BadEcho = true; },
+         "[Info]:cmd=(1) the pad gave no usable answer; later commands wait for it only briefly"},
+        {"no-state-answer", [](TPadFaults &f) { f.NoStateAnswer = true; },
+         "[Info]:cmd=(39) the pad gave no usable answer; later commands wait for it only briefly"},
+        {"mode-stuck", [](TPadFaults &f) { f.ModeStuck = true; },
+         "[Info]:CmdPadChangeMode: the pad stays out of mode 7; later mode changes wait for it only briefly"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPadOptions options;
+        c.Set(options.Faults);
+        Start(options);
+        const std::int64_t before = FClock.ElapsedMs();
+        PadRunTraffic();
+        EXPECT_LT(FClock.ElapsedMs() - before, 60000);
+        EXPECT_EQ(CountLog(c.Line), 1);
+    }
+}
+
+// A healthy pad, and one that is busy for a while before each answer, see the same traffic on the
+// second run as on the first: nothing is cut short for them.
+TEST_F(ModeChangeTest, AHealthyOrBusyPadKeepsItsFullBudgets) {
+    for (const int busy : {0, 99}) {
+        SCOPED_TRACE(busy);
+        TPadOptions options;
+        options.Faults.Busy = busy;
+        Start(options);
+        PadRunTraffic();
+        const std::vector<std::uint8_t> commands = FPad->Commands();
+        const int reads = FPad->Reads();
+        FPad->ClearCounts();
+        PadRunTraffic();
+        EXPECT_EQ(FPad->Commands(), commands);
+        EXPECT_EQ(FPad->Reads(), reads);
+        EXPECT_EQ(FPad->FModel.Mode(), 1);
+    }
+}
+
 TEST_F(ModeChangeTest, AnAnswerOf9EndsTheWaitAfterOnePass) {
     TPadOptions options;
     options.Faults.ModeStatus = 9;

@@ -35,6 +35,38 @@ TEST_F(FileCommandTest, OpenSendsTheNameWithoutItsDirectoryAndTheModeByte) {
     EXPECT_TRUE(Errors().empty());
 }
 
+// The log lines each file command begins with, letter for letter.
+TEST_F(FileCommandTest, EachFileCommandLogsItsLines) {
+    TFaultPad &pad = StartPad();
+    pad.PutFile(Name16, Pattern(10));
+    const auto infoLines = [this] {
+        std::vector<std::string> lines;
+        std::copy_if(FLog.begin(), FLog.end(), std::back_inserter(lines), [](const std::string &line) {
+            return line.starts_with("[Info]:call Function Cmd") ||
+                   line.starts_with("[Info]:call Function cmd") || line.starts_with("[Info]:Send command") ||
+                   line.starts_with("[Info]:CmdPadFileOpen:");
+        });
+        FLog.clear();
+        return lines;
+    };
+    FLog.clear();
+    ASSERT_EQ(CmdPadFileOpen("dir/" + Name16, "r"), 0);
+    ASSERT_EQ(CmdPadFileClose(), 0);
+    EXPECT_EQ(infoLines(),
+              (std::vector<std::string>{"[Info]:call Function CmdPadFileOpen: dir/" + Name16,
+                                        "[Info]:Send command CmdPadFileOpen: dir/" + Name16,
+                                        "[Info]:CmdPadFileOpen: Send command HID_CMD_FILE_CLOSE"}));
+    ASSERT_EQ(CmdPadListFileDirectory(false), 0);
+    EXPECT_EQ(infoLines(), (std::vector<std::string>{"[Info]:call Function CmdPadListFileDirectory"}));
+    std::stringstream out;
+    ASSERT_EQ(cmdPadReadFileFromPad(Name16, &out), 0);
+    const std::vector<std::string> read = infoLines();
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(read.front(), "[Info]:call Function cmdPadReadFileFromPad");
+    ASSERT_EQ(CmdPadFileDelete(Name16), 0);
+    EXPECT_EQ(infoLines(), (std::vector<std::string>{"[Info]:call Function CmdPadFileDelete: " + Name16}));
+}
+
 TEST_F(FileCommandTest, NamesOver20CharactersAreRefusedByOpenAndDeleteWithoutTraffic) {
     TFaultPad &pad = StartPad();
     // A file that shares the first 20 characters: a cut name would remove it.
@@ -211,6 +243,27 @@ TEST_F(DownloadTest, APadThatNeverEndsTheFileFailsAtTheSizeGuard) {
               (std::vector<std::string>{"[ERROR]:cmdPadReadFileFromPad: reading file failed!",
                                         "[ERROR]:cmdPadReadFileFromPad: reading file failed!",
                                         "[ERROR]:cmdPadReadFileFromPad: FileClose failed res = 5"}));
+}
+
+// The listing says 1000 bytes, the pad sends 100000: the read stops once it has more than the listed
+// size and one block, and fails.
+TEST_F(DownloadTest, APadThatSendsMoreThanItListedFailsAfterOneBlockMore) {
+    TFaultPad &pad = StartPad();
+    pad.PutFile("big.img", Pattern(100000));
+    ASSERT_EQ(CmdPadListFileDirectory(false), 0);
+    const int index = FindPadFile("big.img", false);
+    ASSERT_GE(index, 0);
+    PadDirectory[static_cast<std::size_t>(index)].Size = 1000;
+    FLog.clear();
+    pad.ClearEvents();
+    std::stringstream out;
+    EXPECT_EQ(cmdPadReadFileFromPad("big.img", &out), 5);
+    EXPECT_EQ(pad.CommandsOf(HID_CMD_FILE_READ).size(), 2u) << "the listed size fits in one block";
+    EXPECT_LE(out.str().size(), 1000u + 4096u);
+    EXPECT_EQ(pad.CommandsOf(HID_CMD_FILE_CLOSE).size(), 1u);
+    ASSERT_FALSE(Errors().empty());
+    EXPECT_EQ(Errors().front(),
+              "[ERROR]:cmdPadReadFileFromPad: the pad sends more than the listed 1000 bytes");
 }
 
 TEST_F(DownloadTest, FailuresAreFiveWithTheirLinesAndTheFileIsClosed) {

@@ -40,10 +40,10 @@ public:
     using TModelPad::TModelPad;
     ~TFaultPad() override { Release(); }
 
-    // The Nth command of Code from now on is answered with Status.
-    void Refuse(std::uint8_t Code, int Nth, std::uint8_t Status) {
+    // The Nth command of Code from now on, and the Times - 1 after it, are answered with Status.
+    void Refuse(std::uint8_t Code, int Nth, std::uint8_t Status, int Times = 1) {
         const std::lock_guard lock(FMutex);
-        FRefusals[Code] = {FSeen[Code] + Nth, Status};
+        FRefusals[Code] = {FSeen[Code] + Nth, FSeen[Code] + Nth + Times - 1, Status};
     }
     // The Nth output report (counted from 1) on a data interface other than the first waits until
     // Release; the first interface, which also carries the commands, is never held.
@@ -81,11 +81,12 @@ public:
             FEvents.push_back(event);
             const int seen = ++FSeen[code];
             const auto refusal = FRefusals.find(code);
-            FRefusing = refusal != FRefusals.end() && refusal->second.first == seen;
+            FRefusing =
+                refusal != FRefusals.end() && refusal->second.First <= seen && seen <= refusal->second.Last;
             if (FRefusing) {
                 FRefusal.fill(0);
                 FRefusal[1] = code;
-                FRefusal[2] = refusal->second.second;
+                FRefusal[2] = refusal->second.Status;
                 refuse = true;
             }
         }
@@ -198,7 +199,12 @@ private:
     std::condition_variable FWake;
     std::vector<TPadEvent> FEvents;
     std::map<std::uint8_t, int> FSeen;
-    std::map<std::uint8_t, std::pair<int, std::uint8_t>> FRefusals;
+    struct TRefusal {
+        int First;
+        int Last;
+        std::uint8_t Status;
+    };
+    std::map<std::uint8_t, TRefusal> FRefusals;
     bool FRefusing = false;
     TReport FRefusal{};
     int FHoldInterface = -1;

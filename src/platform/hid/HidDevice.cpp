@@ -90,6 +90,7 @@ bool THidDevice::CheckOut() {
         return Failed("already claimed");
     errno = 0;
     hid_device *handle = hid_open_path(FDevicePath.c_str());
+    FClaimFailed = handle == nullptr;
     if (!handle) {
         // The open's own error; hidapi's text where the open failed on something else.
         const int error = errno;

@@ -87,6 +87,8 @@ public:
     std::vector<std::string> InterfaceNames() const;
     bool IsPluggedIn() const { return FPluggedIn; }
     bool IsCheckedOut() const { return FCheckedOut; }
+    // The latest CheckOut could not open the node (no access yet, for instance).
+    bool ClaimFailed() const { return FClaimFailed; }
 
     // Claims the device and opens its node. False when it is no longer plugged in, already
     // claimed, or the node cannot be opened (LastError says which).
@@ -157,6 +159,7 @@ private:
     std::atomic<bool> FPluggedIn{true};
     std::atomic<bool> FCheckedOut{false};
     bool FUnplugReported = false;
+    bool FClaimFailed = false;
     bool FArrivalReported = false;
     bool FRemovalReported = false;
 

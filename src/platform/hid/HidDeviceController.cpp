@@ -107,6 +107,25 @@ void THidDeviceController::CheckIn(THidDevice *device) {
         device->CheckIn();
 }
 
+std::size_t THidDeviceController::OfferFailedClaimsAgain() {
+    const std::size_t count = MarkFailedClaims([](const THidDevice &) { return true; });
+    if (count > 0) {
+        FScanPending = true;
+        Dispatch(false);
+    }
+    return count;
+}
+
+std::size_t THidDeviceController::MarkFailedClaims(const std::function<bool(const THidDevice &)> &Which) {
+    std::size_t count = 0;
+    for (const auto &device : FDevices)
+        if (device->IsPluggedIn() && !device->IsCheckedOut() && device->ClaimFailed() && Which(*device)) {
+            device->FArrivalReported = false;
+            ++count;
+        }
+    return count;
+}
+
 std::vector<THidDevice *> THidDeviceController::Devices() const {
     std::vector<THidDevice *> result;
     for (const auto &device : FDevices)
@@ -135,8 +154,10 @@ void THidDeviceController::Dispatch(bool notifyAlways) {
                         Vanish(*FDevices[i]);
                         changed = true;
                     }
-            } else if (event.Action == "add") {
-                FRemoved.erase(event.SysPath);
+            } else {
+                if (event.Action == "add")
+                    FRemoved.erase(event.SysPath);
+                MarkFailedClaims([&](const THidDevice &device) { return device.FSysPath == event.SysPath; });
             }
         } else {
             FScanPending = false;

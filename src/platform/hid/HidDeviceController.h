@@ -35,7 +35,9 @@ public:
 
     // Arrival is reported once for each device, at the first scan that has an arrival handler, the
     // devices of one scan ordered by USB device and then by ascending USB interface number (so a
-    // pad's first interface comes first); removal for each known device that disappeared (the
+    // pad's first interface comes first); again for a device whose claim failed at its next udev
+    // event (udev's events come after its rules, which may give access), and at
+    // OfferFailedClaimsAgain. Removal for each known device that disappeared (the
     // device object stays valid during the removal handler, also when its unplug handler has
     // checked it in).
     void SetOnArrival(TDeviceEvent handler) { FOnArrival = std::move(handler); }
@@ -48,6 +50,9 @@ public:
     void SetOnDeviceData(THidDevice::TDataEvent handler);
     // Releases a claimed device; nothing for null or a device that is not claimed.
     void CheckIn(THidDevice *device);
+    // Reports the arrival of every plugged-in device whose claim failed once more, within the
+    // call; returns how many there were.
+    std::size_t OfferFailedClaimsAgain();
 
     // The devices that are plugged in, ordered by USB device and then by ascending USB interface
     // number.
@@ -66,6 +71,9 @@ private:
     void Dispatch(bool notifyAlways);
     bool Scan(bool changed, bool notifyAlways);
     void Vanish(THidDevice &device);
+    // Marks the plugged-in, unclaimed devices whose claim failed and that Which selects for one
+    // more arrival report; returns how many.
+    std::size_t MarkFailedClaims(const std::function<bool(const THidDevice &)> &Which);
     void Sweep();
     void ScheduleSweep();
 

@@ -1,6 +1,7 @@
 // The real QXpicLoader executable beside an emulated pad: every case runs
 // "padsim [options] -- QXpicLoader ..." as a process and looks at the exit code, the log and the
 // pad's files, which are decoded and compared pixel for pixel with our own encoder's output.
+#include "PadPictureSupport.h"
 #include "ProcessTestSupport.h"
 #include "gfx/GfxImage.h"
 
@@ -33,65 +34,6 @@ namespace {
 // running in parallel never meet at the per-user single-instance lock; the program-entry tests take
 // user IDs from another range.
 constexpr uid_t RunnerUidBase = 3'000'000;
-
-// Every file of a directory with its bytes.
-std::map<std::string, std::string> Snapshot(const fs::path &dir) {
-    std::map<std::string, std::string> files;
-    for (const auto &entry : fs::directory_iterator(dir))
-        files[entry.path().filename().string()] = ReadFile(entry.path());
-    return files;
-}
-
-std::vector<std::string> Names(const std::map<std::string, std::string> &files) {
-    std::vector<std::string> names;
-    for (const auto &[name, bytes] : files)
-        names.push_back(name);
-    return names;
-}
-
-// A picture of random pixels: it does not compress, so its upload takes a while.
-void WriteNoisePicture(const fs::path &path, int width, int height, unsigned seed) {
-    TGfxImage image(width, height);
-    std::mt19937 random(seed);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            TGfxColor color;
-            GfxColorSetARGB(color, 255, static_cast<int>(random() & 0xFF), static_cast<int>(random() & 0xFF),
-                            static_cast<int>(random() & 0xFF));
-            image.SetPixel(x, y, color);
-        }
-    image.SaveToFile(path.string());
-}
-
-// The pixels a pad file holds.
-TPixelBuffer DecodePadFile(const std::string &bytes) {
-    std::istringstream in(bytes);
-    const std::unique_ptr<TGfxBitmap> bitmap = TGfxImage::RLEStreamDecompress(in);
-    return bitmap ? bitmap->Buffer : TPixelBuffer{};
-}
-
-// What our encoder makes of a picture file fitted into a slot of width x height, decoded again.
-TPixelBuffer ExpectedSlotPixels(const fs::path &picture, int width, int height) {
-    TGfxImage image(picture.string());
-    image.ResizeProportional(width, height, 0x000000);
-    const std::unique_ptr<TGfxBitmap> bitmap = image.PNGFileToBitmap();
-    TGfxImage slot;
-    slot.Assign(*bitmap);
-    const std::unique_ptr<std::stringstream> stream = slot.RLECompress(1, iType565);
-    return DecodePadFile(stream->str());
-}
-
-::testing::AssertionResult SamePixels(const TPixelBuffer &actual, const TPixelBuffer &expected) {
-    if (actual.Width != expected.Width || actual.Height != expected.Height)
-        return ::testing::AssertionFailure() << "size " << actual.Width << "x" << actual.Height
-                                             << ", expected " << expected.Width << "x" << expected.Height;
-    for (std::size_t i = 0; i < actual.Pixels.size(); ++i)
-        if ((actual.Pixels[i] & 0xFFFFFF) != (expected.Pixels[i] & 0xFFFFFF))
-            return ::testing::AssertionFailure()
-                   << "pixel " << i % static_cast<std::size_t>(actual.Width) << ","
-                   << i / static_cast<std::size_t>(actual.Width) << " differs";
-    return ::testing::AssertionSuccess();
-}
 
 struct TRunResult {
     int ExitCode = -1;
@@ -173,9 +115,7 @@ protected:
         return Picture(name);
     }
     void PutPadFile(const std::string &name, const fs::path &picture, int width, int height) {
-        TGfxImage image(picture.string());
-        image.ResizeProportional(width, height, 0x000000);
-        image.SaveToIMGFile(1, (FDir / "pad" / name).string());
+        WritePadFile(FDir / "pad" / name, picture, width, height);
     }
     std::map<std::string, std::string> PadFiles() const { return Snapshot(FDir / "pad"); }
     ::testing::AssertionResult PadHolds(const std::string &name, const fs::path &picture, int width,
@@ -327,11 +267,43 @@ INSTANTIATE_TEST_SUITE_P(
                       TRejectedLine{"QtOptionsAreOurs", {"-platform", "xcb", "-reverse"}}),
     [](const ::testing::TestParamInfo<TRejectedLine> &info) { return std::string(info.param.Case); });
 
-TEST_F(EndToEnd, RefusedWriteExitsFive) {
+// An output report the pad does not take once: the file is written again from its start, the run
+// ends normally and standard error stays quiet.
+TEST_F(EndToEnd, AWriteThatFailsOnceIsWrittenAgainAndExitsZero) {
+    const fs::path old = CopyPicture("pngsuite/png/basn0g08.png", "old.png");
     const fs::path png = CopyPicture("pngsuite/png/basn2c08.png", "a.png");
+    PutPadFile("PromoScreen1.img", old, 640, 480);
     const TRunResult result = Run({"--fault", "write-fail=3"}, {"PromoScreen1=a.png"});
-    ASSERT_TRUE(EndsWithCode(result, 5));
-    EXPECT_NE(result.Err, "") << "the failure is said on standard error";
+    ASSERT_TRUE(EndsWithCode(result, 0));
+    EXPECT_EQ(result.Err, "");
+    EXPECT_TRUE(PadHolds("PromoScreen1.img", png, 640, 480));
+    EXPECT_EQ(Count(result.Log, "PromoScreen1.img is written whole on the second try"), 1u);
+}
+
+// The pad leaves in the middle of a file: the run says which file may be cut short, exits 5, and
+// the same command again ends with the picture whole.
+TEST_F(EndToEnd, APadThatLeavesDuringAnUploadNamesTheFileAndTheRerunConverges) {
+    const fs::path old = CopyPicture("pngsuite/png/basn0g08.png", "old.png");
+    WriteNoisePicture(Picture("n.png"), 160, 120, 7);
+    PutPadFile("PromoScreen1.img", old, 640, 480);
+    const std::vector<std::string> arguments{"PromoScreen1=n.png"};
+    const TRunResult failed = Run({"--fault", "unplug-after=150"}, arguments);
+    ASSERT_TRUE(EndsWithCode(failed, 5));
+    EXPECT_TRUE(std::regex_search(
+        failed.Err, std::regex("PromoScreen1\\.img: the upload broke off after [0-9]+ of [0-9]+ "
+                               "bytes; the pad left, so PromoScreen1\\.img on the pad may be cut "
+                               "short or gone; run the same command again\n")))
+        << failed.Err;
+    EXPECT_EQ(Count(failed.Err, "upload incomplete: written none; deleted none; skipped none; lost "
+                                "PromoScreen1.img; failed: PromoScreen1.img: the upload broke off"),
+              1u)
+        << failed.Err;
+    EXPECT_EQ(Count(failed.Err, "\n"), 1u) << "one line on standard error:\n" << failed.Err;
+    EXPECT_EQ(Count(failed.Log, "the pad is left as it is"), 0u);
+
+    const TRunResult again = Run({}, arguments);
+    ASSERT_TRUE(EndsWithCode(again, 0));
+    EXPECT_TRUE(PadHolds("PromoScreen1.img", Picture("n.png"), 640, 480));
 }
 
 // Update mode against a pad that holds four promo screens and a sign screen, with slots 1 and 3
@@ -410,13 +382,13 @@ TEST_F(EndToEnd, PadNotBackAfterResetExitsOne) {
     const TRunResult result = Run(padsim, {"SignInfoBg=sign.png", "vBrightness=40"});
     ASSERT_TRUE(EndsWithCode(result, 1));
     EXPECT_EQ(Count(Trace(), "SET_BRIGHTNESS"), 0u) << "no brightness for a pad that is gone";
-    EXPECT_NE(result.Err.find("[ERROR]:UploadFilesClick:: the pad did not come back after its reset: written "
+    EXPECT_NE(result.Err.find("[ERROR]:UploadFilesClick:: the pictures are written, but the pad was not found again after its restart: written "
                               "SignInput.qxi; the brightness was not set\n"),
               std::string::npos)
         << "the run says why it ends with 1: " << result.Err;
 }
 
-// A write that fails at the third slot keeps what was done (no rollback) and says so; the same
+// A pad that leaves at the third slot keeps what was done (no rollback) and says so; the same
 // command run again ends with exactly the intended files.
 TEST_F(EndToEnd, FaultAtSlotThreeThenRerunConverges) {
     const fs::path old = CopyPicture("pngsuite/png/basn0g08.png", "old.png");
@@ -438,7 +410,7 @@ TEST_F(EndToEnd, FaultAtSlotThreeThenRerunConverges) {
     }
     const std::vector<std::string> arguments{"-update", "PromoScreen1=p1.png", "PromoScreen2=p2.png",
                                              "PromoScreen4=p4.png"};
-    const TRunResult failed = Run({"--fault", "write-fail=" + std::to_string(reports + 1)}, arguments);
+    const TRunResult failed = Run({"--fault", "unplug-after=" + std::to_string(reports + 1)}, arguments);
     ASSERT_TRUE(EndsWithCode(failed, 5));
     EXPECT_TRUE(PadHolds("PromoScreen1.img", pictures[0], 640, 480)) << "written before the fault";
     EXPECT_TRUE(PadHolds("PromoScreen2.img", pictures[1], 640, 480));
@@ -665,14 +637,15 @@ INSTANTIATE_TEST_SUITE_P(
              R"((\n|\x1b\[K)QXpicLoader: wrote 2 \(PromoScreen1\.img, PromoScreen2\.img\), deleted 0, )"
              R"(skipped 0, lost 0; brightness 40; [0-9]+\.[0-9] s; exit 0: done\r\n$)"}},
         TTerminalCase{
-            "RefusedWriteInColour",
-            {"--fault", "write-fail=3"},
+            "BrokenOffWriteInColour",
+            {"--fault", "unplug-after=150"},
             {"PromoScreen1=n1.png", "PromoScreen2=n2.png"},
             true,
             5,
             {R"(slot 1/2 PromoScreen1\.img)",
-             R"(\x1b\[31mQXpicLoader: wrote 0, deleted 0, skipped 2 \(PromoScreen1, PromoScreen2\), )"
-             R"(lost 0; brightness unchanged; [0-9.]+ s; exit 5: writing failed \(PromoScreen1\.img: )"
+             R"(\x1b\[31mQXpicLoader: wrote 0, deleted 0, skipped 1 \(PromoScreen2\), lost 1 )"
+             R"(\(PromoScreen1\.img\); brightness unchanged; [0-9.]+ s; exit 5: writing failed )"
+             R"(\(PromoScreen1\.img: the upload broke off after [0-9]+ of [0-9]+ bytes; the pad left)"
              R"([^\r\n]+\)\x1b\[0m\r\n$)"}},
         TTerminalCase{
             "NoSupportedPad",

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QTabBar>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -174,12 +175,19 @@ TEST_F(FrameCommandLineTest, PicturesThatCannotBeLoadedAreRejected) {
         EXPECT_FALSE(Row(0).Enabled);
         EXPECT_TRUE(FLirra->imgPromo1->Picture().isNull());
     }
-    // A directory is no picture file.
+    // A directory, a FIFO or a device is there but is no picture file: that is what the line says.
     const std::string dir = (FDir / "x.png").string();
-    Apply({"PromoScreen1=" + dir});
-    EXPECT_EQ(SharedPadState.Status, 2);
-    EXPECT_TRUE(Logged("[ERROR]:resourcefile not found. " + dir));
-    EXPECT_FALSE(Row(0).Enabled);
+    const std::string fifo = (FDir / "fifo.png").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = (FDir / "null.png").string();
+    fs::create_symlink("/dev/null", device);
+    for (const std::string &path : {dir, fifo, device}) {
+        SCOPED_TRACE(path);
+        Apply({"PromoScreen1=" + path});
+        EXPECT_EQ(SharedPadState.Status, 2);
+        EXPECT_TRUE(Logged("[ERROR]:resourcefile is not a regular file. " + path));
+        EXPECT_FALSE(Row(0).Enabled);
+    }
 }
 
 // A picture that keeps none of its pixels once fitted to its slot (3000 x 2 in 640 x 480) is no

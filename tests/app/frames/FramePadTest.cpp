@@ -150,7 +150,7 @@ TEST_F(FramePadTest, PadLostAfterTheResetSkipsTheBrightness) {
 TEST_F(FramePadTest, AnUploadAfterAFailedUploadDoesNothing) {
     StartPad();
     auto &frame = PromoSlots({0});
-    Pad().Refuse(HID_CMD_FILE_OPEN, 1, 30);
+    Pad().Refuse(HID_CMD_FILE_OPEN, 1, 30, 2);
     frame.UploadFilesClick(nullptr);
     EXPECT_EQ(SharedPadState.Status, 5);
     Pad().ClearEvents();
@@ -261,8 +261,8 @@ TEST_F(FramePadTest, PartlyFailedBatchConvergesOnRerun) {
                                            "SignInfoBg=" + Picture("s.png").string()};
     Arguments(args);
     auto &frame = BuildLirra();
-    // The second file cannot be opened.
-    Pad().Refuse(HID_CMD_FILE_OPEN, 2, 30);
+    // The second file cannot be opened, on either try.
+    Pad().Refuse(HID_CMD_FILE_OPEN, 2, 30, 2);
     frame.UploadFilesClick(nullptr);
     EXPECT_EQ(SharedPadState.Status, 5);
     EXPECT_TRUE(FResets.empty());

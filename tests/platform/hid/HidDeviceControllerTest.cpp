@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <filesystem>
 #include <thread>
 
 #include "HidTestSupport.h"
@@ -131,6 +132,43 @@ TEST_F(HidControllerTest, ClaimingFailsTwiceAndAfterUnplugAndWorksAgainAfterChec
     FTestbed.Unplug();
     ASSERT_TRUE(WaitFor([&] { return controller.Devices().empty(); }));
     EXPECT_EQ(log.Count("removal " + nodes[1] + " Lirra unplugged"), 1);
+}
+
+// A node that cannot be opened yet (udev's rules have not given access) is offered again at its next
+// udev event and on request, until a claim succeeds; a claimed or never-failed device is not.
+TEST_F(HidControllerTest, AFailedClaimIsOfferedAgainAtTheNextUdevEventAndOnRequest) {
+    TEchoPad pad(LirraIdentity());
+    FTestbed.AddPad(pad);
+    const auto nodes = FTestbed.DeviceNodes();
+    const std::string node = FTestbed.RootDir() + nodes[0];
+    std::filesystem::rename(node, node + ".away");
+    THidDeviceController controller;
+    TLog log;
+    controller.SetOnArrival([&log](THidDevice &device) {
+        log.Add("arrival " + device.DevicePath() + (device.CheckOut() ? " claimed" : " refused"));
+    });
+    controller.SetOnDeviceChange([] {});
+    EXPECT_EQ(log.Lines, (std::vector<std::string>{"arrival " + nodes[0] + " refused",
+                                                   "arrival " + nodes[1] + " claimed",
+                                                   "arrival " + nodes[2] + " claimed"}));
+    ASSERT_TRUE(ByPath(controller, nodes[0])->ClaimFailed());
+
+    log.Lines.clear();
+    EXPECT_EQ(controller.OfferFailedClaimsAgain(), 1u);
+    EXPECT_EQ(log.Lines, (std::vector<std::string>{"arrival " + nodes[0] + " refused"}));
+
+    log.Lines.clear();
+    std::filesystem::rename(node + ".away", node);
+    FTestbed.Trigger();
+    ASSERT_TRUE(WaitFor([&] { return log.Count("arrival " + nodes[0] + " claimed") == 1; }));
+    PumpFor(100);
+    EXPECT_EQ(log.Lines, (std::vector<std::string>{"arrival " + nodes[0] + " claimed"}))
+        << "the claimed endpoints are not offered again";
+    EXPECT_FALSE(ByPath(controller, nodes[0])->ClaimFailed());
+    EXPECT_EQ(controller.OfferFailedClaimsAgain(), 0u);
+    FTestbed.Trigger();
+    PumpFor(100);
+    EXPECT_EQ(log.Lines.size(), 1u);
 }
 
 TEST_F(HidControllerTest, UnpluggedClaimedDeviceIsMarkedThenUnpluggedOnceThenRemoved) {
