@@ -111,6 +111,8 @@ TEST(IniFile, OnlyARegularFileOfAtMost1MiBIsRead) {
             std::string::npos)
             << err;
     }
+    fs::remove_all(dir);
+}
 
 namespace {
 
