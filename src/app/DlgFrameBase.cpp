@@ -95,6 +95,49 @@ QStringList DialogFilters(const std::string &Filter) {
     return filters;
 }
 
+// The picture a slot shows and an upload writes: fitted to the slot's pad size when it has another
+// size. A picture that cannot be made (none, a failed copy, no memory) raises, never gives an empty one.
+QImage SlotPicture(const QImage &Picture, const TFileDescriptor &Row) {
+    if (Picture.isNull())
+        throw EGfxError("the slot's picture cannot be made");
+    if (Picture.width() == Row.Width && Picture.height() == Row.Height)
+        return Picture;
+    TGfxImage picture;
+    AssignPicture(picture, Picture);
+    picture.FitToSize(Row.Width, Row.Height, clBlack);
+    QImage fitted = PictureOf(picture);
+    if (fitted.isNull())
+        throw EGfxError("the slot's picture cannot be made");
+    return fitted;
+}
+
+// A pad file of more than this many times the slot's pixels is not decoded: a few bytes whose
+// header claims 16384 x 16384 would cost a gigabyte each.
+constexpr std::uint64_t PadFileMaxSlotMultiple = 4;
+
+// The downloaded pad file Data as the slot's picture. Raises for a file that claims too many pixels,
+// cannot be decoded or yields no picture; a picture of another size is fitted, and the log says so.
+QImage PadFilePicture(const std::string &Data, const TFileDescriptor &Row) {
+    const TGfxSize claimed =
+        GfxPadImageHeaderSize({reinterpret_cast<const std::uint8_t *>(Data.data()), Data.size()});
+    const auto pixels = [](std::uint64_t w, std::uint64_t h) { return w * h; };
+    if (pixels(claimed.Width, claimed.Height) > PadFileMaxSlotMultiple * pixels(Row.Width, Row.Height))
+        throw EGfxError("its header claims " + std::to_string(claimed.Width) + " x " +
+                        std::to_string(claimed.Height) + " pixels, more than four times the slot's " +
+                        std::to_string(Row.Width) + " x " + std::to_string(Row.Height) + "; not decoded");
+    TGfxImage picture;
+    std::stringstream stream(Data);
+    picture.LoadFromIMGStream(&stream);
+    if (picture.Width() > 0 && picture.Height() > 0 &&
+        (picture.Width() != Row.Width || picture.Height() != Row.Height))
+        LogMessage(0, "DownLoadImage:: " + Row.FName + " holds a picture of " +
+                          std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) +
+                          " pixels, the slot has " + std::to_string(Row.Width) + " x " +
+                          std::to_string(Row.Height) +
+                          ": it is shown fitted, and an upload writes it fitted");
+    return SlotPicture(PictureOf(picture), Row);
+}
+
 void PaintGray(QWidget *Widget) {
     QPalette palette = Widget->palette();
     palette.setColor(QPalette::Window, clGray);
@@ -523,6 +566,10 @@ void TFrameBase::LoadPictureFile(TImage *image, int FID, const std::string &Path
     const QImage fitted = PictureOf(picture);
     if (size.Width <= 0 || size.Height <= 0 || fitted.isNull())
         throw EGfxError("the picture holds no pixels: " + Path);
+    if (!GfxFitKeepsPixels(size.Width, size.Height, row.Width, row.Height))
+        throw EGfxError("a picture of " + std::to_string(size.Width) + " x " + std::to_string(size.Height) +
+                        " pixels fitted into " + std::to_string(row.Width) + " x " +
+                        std::to_string(row.Height) + " keeps none of its pixels: " + Path);
     image->SetPicture(fitted);
 }
 
@@ -600,7 +647,7 @@ void TFrameBase::LoadResourceFromRes(TImage *image, int FID, const std::string &
     const QImage picture = LoadBitmapResource(fname);
     if (picture.isNull())
         return;
-    image->SetPicture(picture);
+    image->SetPicture(SlotPicture(picture, row));
     row.Enabled = true;
     FormPicInfo->SetSlotOrigin(FID, soDefault);
 }
@@ -753,14 +800,8 @@ void TFrameBase::DownLoadImage(TImage *Image, int FID) {
     if (found != sdRead)
         return;
     try {
-        TGfxImage picture;
-        std::stringstream stream(std::move(data));
-        picture.LoadFromIMGStream(&stream);
-        const QImage shown = PictureOf(picture);
-        if (!shown.isNull()) {
-            Image->SetPicture(shown);
-            row.Enabled = true;
-        }
+        Image->SetPicture(PadFilePicture(data, row));
+        row.Enabled = true;
         FormPicInfo->SetRowHeld(FID, false);
     } catch (const std::exception &e) {
         LogMessage(1, "DownLoadImage:: " + row.FName + " cannot be decoded (" + e.what() +

@@ -6,11 +6,13 @@
 #include "diag/HidLogFile.h"
 #include "diag/ResourceSupport.h"
 #include "discovery/DeviceTypes.h"
+#include "discovery/DlgBoxCountdown.h"
 #include "pad/HidGlobals.h"
 #include "pad/HidRecorder.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <QtGlobal>
@@ -26,6 +28,8 @@
 namespace {
 
 constexpr char ProgramName[] = "QXpicLoader";
+// The notice of a second copy closes by itself: it only informs.
+constexpr int AlreadyRunningNoticeMs = 10000;
 
 // Owns the units' lifetime: starts them in the program's start-up order and shuts them down in
 // reverse order when it goes, instead of leaving that to the order of static destruction.
@@ -182,6 +186,37 @@ public:
     }
 };
 
+void DropQtMessage(QtMsgType type, const QMessageLogContext &, const QString &message) {
+    if (type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+// A second copy without arguments was started by someone who wants the window: the line on standard
+// error, and where a display can be reached the same text in a small box that closes by itself. The
+// units are not up and the log is the first copy's: Qt's own messages are dropped.
+void TellAlreadyRunning(char *program, const TSingleInstanceLock &instance) {
+    std::string text = instance.HolderName() + " is already running";
+    if (instance.HolderPid() > 0)
+        text += " (pid " + std::to_string(instance.HolderPid()) + ")";
+    std::fprintf(stderr, "%s\n", text.c_str());
+    ChoosePlatform();
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        return;
+    const QtMessageHandler previous = qInstallMessageHandler(DropQtMessage);
+    {
+        char *qtArgv[] = {program, nullptr};
+        int qtArgc = 1;
+        QApplication application(qtArgc, qtArgv);
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            QMessageBox box(QMessageBox::Information, QString::fromLatin1(ProgramName),
+                            QString::fromStdString(text), QMessageBox::Ok);
+            new TBoxCountdown(box, QMessageBox::Ok, AlreadyRunningNoticeMs);
+            box.exec();
+        }
+    }
+    qInstallMessageHandler(previous);
+}
+
 // A run mode without windows of its own.
 class TPlainRun final : public TProgramRun {
 public:
@@ -248,9 +283,13 @@ int RunQXpicLoader(int argc, char **argv, const TProgramRunFactory &Create) {
                      ProgramName, instance.Failure().c_str());
         return 1;
     }
+    char programName[] = "QXpicLoader";
+    char *program = argc > 0 && argv[0] != nullptr ? argv[0] : programName;
     if (!instance.Acquired()) {
-        if (arguments.empty())
+        if (arguments.empty()) {
+            TellAlreadyRunning(program, instance);
             return 0;
+        }
         std::fprintf(stderr, "%s: %s is using the pad; nothing was done.\n", ProgramName,
                      instance.HolderText().c_str());
         return 1;
@@ -264,16 +303,20 @@ int RunQXpicLoader(int argc, char **argv, const TProgramRunFactory &Create) {
         TQtMessageRoute qtMessages;
         const bool platformChosen = ChoosePlatform();
         // Qt gets the program's name only: every argument is ours ("-platform" or "-reverse" too).
-        char programName[] = "QXpicLoader";
-        char *qtArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : programName, nullptr};
+        char *qtArgv[] = {program, nullptr};
         int qtArgc = 1;
         QApplication application(qtArgc, qtArgv);
-        // An interactive run that fell back to offscreen shows its window nowhere: say so, rather
-        // than wait silently.
-        if (platformChosen && arguments.empty() && QGuiApplication::platformName() == "offscreen")
+        // An interactive run that fell back to offscreen would show its window nowhere and hold the
+        // lock until someone ends it: it says so and ends at once, as a closed window does. An
+        // offscreen platform that the environment asked for is a choice and runs as usual.
+        if (platformChosen && arguments.empty() && QGuiApplication::platformName() == "offscreen") {
             LogMessage(1, std::string(ProgramName) +
-                              ":: no display can be reached, so the window cannot be seen; end the run with "
-                              "Ctrl-C, or give arguments for a batch run");
+                              ":: no display can be reached, so the window cannot be shown; the run ends. "
+                              "Give arguments for a batch run");
+            SharedPadState.Status = 4;
+            LogMessage(0, "ErrorCode:4");
+            return 4;
+        }
         TQtEventPump pump;
         SetEventPump(&pump);
         SetProgramArguments(arguments);

@@ -53,6 +53,22 @@ void LogUploadSummary(const TUploadReport &Report) {
     LogMessage(1, line);
 }
 
+// The pad left the bus for its reset and was not found again: what the pad holds now is what was
+// written before, and nothing after the reset reached it.
+void LogPadNotBack(const TUploadReport &Report) {
+    std::string text = "UploadFilesClick:: the pictures are written, but the pad was not found again after "
+                       "its restart: written " +
+                       Joined(Report.Written);
+    if (!Report.Deleted.empty())
+        text += "; deleted " + Joined(Report.Deleted);
+    LogMessage(1, text + "; the brightness was not set");
+}
+
+// The pad left the bus: no endpoint is collected any more.
+bool PadGone() {
+    return !HidEndPoints || HidEndPoints->empty();
+}
+
 // Mode 1, confirmed even after a close request. The pad's answer (255 when an exception left it).
 std::uint8_t ChangeModeBack() {
     std::uint8_t result = PadChannelFailure;
@@ -338,9 +354,10 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const std::function<void
             if (reset) {
                 ResetSearch(Silent);
                 Report.Reset = true;
-                if (SharedPadState.Status != 0) {
-                    LogMessage(1, "UploadFilesClick:: the pictures are written, but the pad was not found "
-                                  "again after its restart");
+                if (SharedPadState.Status == 1) {
+                    Record(Report, {pstReset, 0, {}, "the pad did not come back after its reset"});
+                    LogPadNotBack(Report);
+                } else if (SharedPadState.Status != 0) {
                     Record(Report, {pstReset, 0, {}, {}});
                 }
             }
@@ -368,10 +385,14 @@ TSlotDownload DownloadPadSlot(TPicSlots &Slots, int FID, bool DirectoryListed, s
     }
     std::stringstream stream;
     if (cmdPadReadFileFromPad(name, &stream) != 0) {
+        Slots.SetRowHeld(FID, true);
+        if (PadGone()) {
+            LogMessage(1, "DownLoadImage:: the pad is gone; " + name + " was not read");
+            return sdUnreadable;
+        }
         LogMessage(1, "DownLoadImage:: " + name +
                           " is on the pad but cannot be read; no upload deletes or replaces it until it "
                           "is downloaded");
-        Slots.SetRowHeld(FID, true);
         return sdUnreadable;
     }
     Data = std::move(stream).str();
@@ -388,6 +409,22 @@ TPadFailure DownloadPad(const std::function<void(int FID, bool DirectoryListed)>
     LogMessage(0, Hyphens);
     SharedPadState.Status = 0;
     TPadFailure failure;
+    // A pad that left is not asked for its files one by one: the slots from there on stay as they are.
+    const auto padGone = [&failure](int FID) {
+        if (!PadGone())
+            return false;
+        const std::string rest = FID == 0 ? std::string("nothing is read")
+                                          : std::string(FrameSlotNames.at(static_cast<std::size_t>(FID))) +
+                                                " and the slots after it are not read";
+        const std::string line = "the pad is gone; " + rest + "; search for the pad again";
+        LogMessage(1, "DownLoadFilesClick:: " + line);
+        SharedPadState.Status = 1;
+        // The pad's leaving says more than the step it broke.
+        failure = {pstRead, PadChannelFailure, {}, line};
+        return true;
+    };
+    if (padGone(0))
+        return failure;
     if (!RunGuarded("DownLoadFilesClick", [&] {
             ClearFirstRefusal();
             if (CmdPadChangeMode(7, 0, true) != 0) {
@@ -398,13 +435,14 @@ TPadFailure DownloadPad(const std::function<void(int FID, bool DirectoryListed)>
             const bool listed = CmdPadListFileDirectory(false) == 0;
             if (!listed)
                 failure = StepFailure(pstListing);
-            for (int fid = 0; fid < FrameSlotCount; ++fid)
+            for (int fid = 0; fid < FrameSlotCount && !padGone(fid); ++fid)
                 DownloadSlot(fid, listed);
         })) {
         SetWriteFailureIfClean();
         failure = {pstUnexpected, 0, {}, {}};
     }
-    ChangeModeBack();
+    if (!PadGone())
+        ChangeModeBack();
     return failure;
 }
 

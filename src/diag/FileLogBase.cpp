@@ -298,7 +298,9 @@ TFileLogCore::TFileLogCore(bool StartupAction) {
 }
 
 bool TFileLogCore::ReadIniFile() {
-    const TIniFile ini(FIniFileName);
+    std::string used;
+    const TIniFile ini = ReadFirstIniFile(IniFileCandidates(FIniFileName), used);
+    FIniFileName = used;
     if (!ini.Exists())
         return false;
     FEnabled = ini.ReadBool(CommonBranch, "Enabled", false);

@@ -1,6 +1,7 @@
 // Shared file logger: one instance per process, reached through UserFileLog. Its settings come from
-// "<module>_log.ini" beside the executable; each ini section with a "FileName" is a branch whose
-// prefixed lines are appended to that file. Off unless the ini file switches it on.
+// "<module>_log.ini" beside the executable (where there is none, the same name in the user's and then
+// the system's configuration folder, see IniFileCandidates); each ini section with a "FileName" is a branch
+// whose prefixed lines are appended to that file. Off unless the ini file switches it on.
 #pragma once
 
 #include <atomic>

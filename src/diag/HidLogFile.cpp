@@ -99,8 +99,8 @@ std::string AppLogIniFileName() {
 }
 
 void InitAppLog(const std::string &AuthorName) {
-    const std::string iniName = AppLogIniFileName();
-    const TIniFile ini(iniName);
+    std::string iniName;
+    const TIniFile ini = ReadFirstIniFile(IniFileCandidates(AppLogIniFileName()), iniName);
     std::lock_guard lock(LogLock);
     AppLogging.LogFileName = ini.ReadString("Common", "FileName", "");
     AppLogging.LogEnable = ini.ReadBool("Common", "Enabled", false);

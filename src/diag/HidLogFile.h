@@ -64,7 +64,8 @@ std::string AppLogIniFileName();
 std::string FormatLogHeaderTime(std::time_t Time);
 std::string FormatLogLineTime(std::chrono::system_clock::time_point Time);
 
-// Reads the ini file and, with the log on, writes a header block. A log that is on but whose file
+// Reads the ini file (the first of IniFileCandidates(AppLogIniFileName()) that exists) and, with the
+// log on, writes a header block. A log that is on but whose file
 // cannot be opened is reported once on standard error, with the file and the reason.
 void InitAppLog(const std::string &AuthorName);
 void LogMessage(std::uint8_t Level, const std::string &Text, std::string &FinalText);

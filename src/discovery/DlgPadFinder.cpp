@@ -2,6 +2,7 @@
 
 #include "diag/ExceptionLog.h"
 #include "diag/HidLogFile.h"
+#include "discovery/DlgBoxCountdown.h"
 #include "discovery/HidPadExtender.h"
 #include "discovery/PadAccessHelp.h"
 #include "pad/Hidutilitys.h"
@@ -38,6 +39,7 @@ constexpr std::int32_t RearmUnits = 6000; // 3.9 s on the wait timer's scale
 // For a pad that was just reset, or whose old controller held it, to leave the bus.
 constexpr std::uint64_t ControllerPauseMs = 2000;
 constexpr int AnimationIntervalMs = 1000;
+constexpr int RetryTimeoutDefaultMs = 30000;
 constexpr int ClientWidth = 305;
 constexpr int ClientHeight = 193;
 constexpr int FooterHeight = 41;
@@ -48,6 +50,11 @@ const QColor FormGrey(0x80, 0x80, 0x80); // the toolkit's clGray
 TFormPadFinder::TRetryAnswer &RetryAnswer() {
     static TFormPadFinder::TRetryAnswer answer;
     return answer;
+}
+
+int &RetryTimeoutMs() {
+    static int timeout = RetryTimeoutDefaultMs;
+    return timeout;
 }
 
 // Runs Body and logs what it raises with the operation's two lines; for the handlers that Qt or the
@@ -177,6 +184,10 @@ void TFormPadFinder::SetRetryAnswer(TRetryAnswer Answer) {
     RetryAnswer() = std::move(Answer);
 }
 
+void TFormPadFinder::SetRetryTimeout(int TimeoutMs) {
+    RetryTimeoutMs() = TimeoutMs > 0 ? TimeoutMs : RetryTimeoutDefaultMs;
+}
+
 bool TFormPadFinder::TerminationRequested() const {
     return SharedPadState.Status == 4 || EventPump().Terminating();
 }
@@ -252,6 +263,7 @@ void TFormPadFinder::RunSearch(const char *SearchLine, const std::function<void(
         LogMessage(0, SearchLine);
         FSearchStart = PadClock().Now();
         FResetBeforeSearch = false;
+        FSilent = bsilent;
         if (TerminationRequested()) {
             LogMessage(0, "TPadFinder:: The application is terminating: no search");
             return;
@@ -399,6 +411,9 @@ bool TFormPadFinder::AskRetry() {
                     QString::fromLatin1(PadFinderRetryText), QMessageBox::Ok | QMessageBox::Cancel,
                     isVisible() ? this : parentWidget());
     box.setDefaultButton(QMessageBox::Ok);
+    // A silent search is the batch run's: a person may never come, so the box answers by itself.
+    const TBoxCountdown *countdown =
+        FSilent ? new TBoxCountdown(box, QMessageBox::Cancel, RetryTimeoutMs()) : nullptr;
     QMessageBox::StandardButton answer = QMessageBox::Cancel;
     if (RetryAnswer()) {
         answer = RetryAnswer()(box);
@@ -407,6 +422,9 @@ bool TFormPadFinder::AskRetry() {
     } else {
         answer = static_cast<QMessageBox::StandardButton>(box.exec());
     }
+    if (countdown != nullptr && countdown->AnsweredItself())
+        LogMessage(0, "TPadFinder:: Nobody answered the retry prompt within " +
+                          std::to_string((RetryTimeoutMs() + 999) / 1000) + " s: it answered Cancel");
     return answer == QMessageBox::Ok;
 }
 

@@ -95,6 +95,9 @@ public:
     bool RegisterSignaturDectrypt(bool bEnable);
 
     static void SetRetryAnswer(TRetryAnswer Answer);
+    // How long the retry prompt of a silent search (the batch run's) waits for a person before it
+    // answers Cancel by itself: 30 s; tests shorten it. 0 or less restores 30 s.
+    static void SetRetryTimeout(int TimeoutMs);
 
     std::unique_ptr<THidWaitTimer> HIDWaitTimer;
     std::unique_ptr<THIDReportAnalyser> HIDRLEReports;
@@ -153,6 +156,8 @@ private:
     bool FInputArrived = false;
     // The search follows a reset of the pad: the pad needs the pause to leave the bus.
     bool FResetBeforeSearch = false;
+    // The search runs without its dialog: nobody is expected to watch it.
+    bool FSilent = false;
     TPadTime FSearchStart{};
     // The devices of the current controller refused as the excluded interface, until they go.
     struct TExcludedInterface {

@@ -90,6 +90,13 @@ TRect GfxProportionalRect(int width, int height, int dstWidth, int dstHeight) {
     return rect;
 }
 
+bool GfxFitKeepsPixels(int width, int height, int dstWidth, int dstHeight) {
+    if (width <= 0 || height <= 0 || dstWidth <= 0 || dstHeight <= 0)
+        return false;
+    const TRect rect = GfxProportionalRect(width, height, dstWidth, dstHeight);
+    return rect.Right > rect.Left && rect.Bottom > rect.Top;
+}
+
 TFitCanvas::TFitCanvas(int dstWidth, int dstHeight, std::uint32_t bgcolor) {
     FBitmap.Buffer = NewBuffer(dstWidth, dstHeight, TColorToArgb(bgcolor));
 }
@@ -141,6 +148,18 @@ void TGfxImage::ResizeProportional(int dstWidth, int dstHeight, std::uint32_t bg
     bitmap.TransparentColor = FTransparentColor;
     StretchDrawInto(bitmap.Buffer, rect);
     Assign(std::move(bitmap));
+}
+
+void TGfxImage::FitToSize(int dstWidth, int dstHeight, std::uint32_t bgcolor) {
+    const std::string size = std::to_string(Width()) + " x " + std::to_string(Height());
+    if (Width() <= 0 || Height() <= 0)
+        throw EGfxError("the picture holds no pixels (" + size + ")");
+    if (Width() == dstWidth && Height() == dstHeight)
+        return;
+    if (!GfxFitKeepsPixels(Width(), Height(), dstWidth, dstHeight))
+        throw EGfxError("a picture of " + size + " pixels fitted into " + std::to_string(dstWidth) + " x " +
+                        std::to_string(dstHeight) + " keeps none of its pixels");
+    ResizeProportional(dstWidth, dstHeight, bgcolor);
 }
 
 void TGfxImage::ResizeToDimensions(int dstWidth, int dstHeight) {

@@ -52,6 +52,12 @@ struct TRect {
 // picture (both positive) fitted into dstWidth x dstHeight. It is empty (Right <= Left or Bottom <= Top) when
 // the scaled picture keeps no column or no row: the fitted picture then shows nothing of it.
 TRect GfxProportionalRect(int width, int height, int dstWidth, int dstHeight);
+// Whether a width x height picture fitted into dstWidth x dstHeight keeps any of its pixels (a
+// 3000 x 2 picture in a 480 x 272 slot keeps none: its fitted height is below one row).
+bool GfxFitKeepsPixels(int width, int height, int dstWidth, int dstHeight);
+// The picture size that the header of a pad file claims, read without decoding anything; 0 x 0 when
+// the bytes are too few to hold it.
+TGfxSize GfxPadImageHeaderSize(std::span<const std::uint8_t> bytes);
 
 class TGfxImage {
 public:
@@ -133,6 +139,10 @@ public:
     // Geometry; bgcolor and color are toolkit colors (0x00BBGGRR). Target sizes must be 0 or more and
     // pass GfxCheckPictureSize (EGfxError otherwise).
     void ResizeProportional(int dstWidth, int dstHeight, std::uint32_t bgcolor);
+    // The picture for a pad slot of dstWidth x dstHeight: left as it is when it has that size, else
+    // ResizeProportional. EGfxError for an empty picture and for one that would keep none of its
+    // pixels (GfxFitKeepsPixels).
+    void FitToSize(int dstWidth, int dstHeight, std::uint32_t bgcolor);
     void ResizeToDimensions(int dstWidth, int dstHeight);
     // Crops to the bounding box of the pixels that differ from color, its last column and row
     // included; returns that box with inclusive Right and Bottom, or (width, height, 0, 0) when every

@@ -135,6 +135,16 @@ std::unique_ptr<TGfxBitmap> DecodeRle(const std::uint8_t *data, std::size_t size
 
 } // namespace
 
+TGfxSize GfxPadImageHeaderSize(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 6)
+        return {};
+    TWordReader in(bytes.data(), bytes.size());
+    in.Next(); // conType
+    const auto width = static_cast<int>(in.Next());
+    const auto height = static_cast<int>(in.Next());
+    return {width, height};
+}
+
 std::unique_ptr<std::stringstream> TGfxImage::RLECompress(int conType, TImageType iType) const {
     if (conType != 1 && conType != 2)
         conType = 1;

@@ -297,6 +297,11 @@ std::uint8_t cmdSetPersistBrightnes(std::uint8_t Flag, std::uint8_t Value) {
     std::uint8_t r = cmdMinimalBrightness(min);
     if (r != 0 || Value < min) {
         LogMessage(0, "Value is below PADS-MIN-VALUE.");
+        // Nothing is sent and the run's result stays as it is: say so where a failure is looked for.
+        if (r == 0)
+            LogMessage(1, "cmdSetPersistBrightnes:: the brightness " + std::to_string(Value) +
+                              " lies below the pad's minimum " + std::to_string(min) +
+                              "; it is not made persistent");
         return r;
     }
     NewPadCommand(HID_CMD_PERSIST_BRIGHTNESS);

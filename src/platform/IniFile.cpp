@@ -4,8 +4,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <iterator>
+#include <mutex>
+#include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +34,64 @@ bool SameText(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
+constexpr char ConfigFolder[] = "QXpicLoader";
+
+std::mutex SystemConfigLock;
+std::string SystemConfigOverride;
+
+std::string HomeDirectory() {
+    const char *home = std::getenv("HOME");
+    if (home != nullptr && *home == '/')
+        return home;
+    const passwd *user = getpwuid(geteuid());
+    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : std::string();
+}
+
+std::string UserConfigDirectory() {
+    const char *xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && *xdg == '/')
+        return xdg;
+    const std::string home = HomeDirectory();
+    return home.empty() ? std::string() : home + "/.config";
+}
+
 } // namespace
+
+std::string SystemConfigDirectory() {
+    std::lock_guard lock(SystemConfigLock);
+    return SystemConfigOverride.empty() ? std::string("/etc") : SystemConfigOverride;
+}
+
+void SetSystemConfigDirectory(const std::string &path) {
+    std::lock_guard lock(SystemConfigLock);
+    SystemConfigOverride = path;
+}
+
+std::vector<std::string> IniFileCandidates(const std::string &BesideExecutable) {
+    const std::string name = BesideExecutable.substr(BesideExecutable.rfind('/') + 1);
+    std::vector<std::string> candidates{BesideExecutable};
+    if (name.empty())
+        return candidates;
+    if (const std::string user = UserConfigDirectory(); !user.empty())
+        candidates.push_back(user + "/" + ConfigFolder + "/" + name);
+    candidates.push_back(SystemConfigDirectory() + "/" + ConfigFolder + "/" + name);
+    return candidates;
+}
+
+TIniFile ReadFirstIniFile(const std::vector<std::string> &Candidates, std::string &Used) {
+    Used = Candidates.empty() ? std::string() : Candidates.front();
+    std::optional<TIniFile> none;
+    for (const std::string &candidate : Candidates) {
+        TIniFile ini(candidate);
+        if (ini.Exists()) {
+            Used = candidate;
+            return ini;
+        }
+        if (!none)
+            none = std::move(ini);
+    }
+    return none ? std::move(*none) : TIniFile(Used);
+}
 
 TIniFile::TIniFile(const std::string &fileName) {
     // Opening without blocking: a FIFO in the file's place must not stop the program (and every later

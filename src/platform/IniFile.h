@@ -46,6 +46,19 @@ private:
     std::vector<TSection> FSections;
 };
 
+// Where an ini file of the program is looked for, in this order: BesideExecutable (the file of that
+// name beside the executable), then the same file name in $XDG_CONFIG_HOME/QXpicLoader/ (the
+// variable unset, empty or not an absolute path: ~/.config/QXpicLoader/) and in
+// <SystemConfigDirectory()>/QXpicLoader/. The ini beside an installed executable cannot be edited
+// without root; the other two can.
+std::vector<std::string> IniFileCandidates(const std::string &BesideExecutable);
+// The first of Candidates that exists, each read by TIniFile; Used names it. When none exists the
+// ini is empty (Exists() false) and Used is the first candidate.
+TIniFile ReadFirstIniFile(const std::vector<std::string> &Candidates, std::string &Used);
+// "/etc"; tests point it elsewhere (an empty text restores "/etc").
+std::string SystemConfigDirectory();
+void SetSystemConfigDirectory(const std::string &path);
+
 // Integer text as the ini files hold it: optional sign, then decimal digits, or hexadecimal digits
 // after "0x", "0X" or "$"; surrounding blanks are ignored. Empty, garbage or out of 32-bit range: nullopt.
 std::optional<std::int32_t> ParseIniInteger(std::string_view text);

@@ -2,6 +2,7 @@
 // own, a user ID of its own when the tests run as root, and standard streams of the test's choice.
 #pragma once
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -104,3 +105,53 @@ inline int WaitForExit(pid_t child) {
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+// An X server of the test's own (Xvfb on a free display number, open to every local user, so that
+// runs under other user IDs reach it), stopped when it goes. Display() is empty when none could be
+// started (no Xvfb on the machine).
+class TXvfb {
+public:
+    TXvfb() {
+        const char *program = "/usr/bin/Xvfb";
+        if (access(program, X_OK) != 0)
+            return;
+        int number[2];
+        if (pipe2(number, O_CLOEXEC) != 0)
+            return;
+        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        FPid = fork();
+        if (FPid == 0) {
+            if (dup2(in, STDIN_FILENO) < 0 || dup2(number[1], STDOUT_FILENO) < 0 ||
+                dup2(err, STDERR_FILENO) < 0)
+                _exit(126);
+            execl(program, program, "-displayfd", "1", "-ac", "-nolisten", "tcp", "-screen", "0",
+                  "1024x768x24", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(in);
+        close(err);
+        close(number[1]);
+        std::string text;
+        char c;
+        while (read(number[0], &c, 1) == 1 && c != '\n')
+            text += c;
+        close(number[0]);
+        if (!text.empty())
+            FDisplay = ":" + text;
+    }
+    ~TXvfb() {
+        if (FPid > 0) {
+            kill(FPid, SIGTERM);
+            waitpid(FPid, nullptr, 0);
+        }
+    }
+    TXvfb(const TXvfb &) = delete;
+    TXvfb &operator=(const TXvfb &) = delete;
+
+    const std::string &Display() const { return FDisplay; }
+
+private:
+    pid_t FPid = -1;
+    std::string FDisplay;
+};

@@ -301,15 +301,27 @@ TEST_F(ProgramEntryTest, SignalsCloseTheInteractiveRunWithFour) {
     }
 }
 
-// Without a reachable display the interactive run still starts (on offscreen) and says that its
-// window cannot be seen.
-TEST_F(ProgramEntryTest, InteractiveRunWithoutDisplaySaysSo) {
+// Without a reachable display (Qt fell back to offscreen) the interactive run says that its window
+// cannot be shown and ends at once with 4: it searches for no pad and does not keep the lock. An
+// offscreen platform that the environment names is a choice: that run opens its window as usual.
+TEST_F(ProgramEntryTest, InteractiveRunWithoutDisplaySaysSoAndEndsAtOnce) {
     WriteIni("Enabled=1\nLogLevel=0\n");
-    const TRunResult result = RunInteractiveUntil(
-        [this] { return LogHas("Searching for Pad"); }, SIGTERM,
-        {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", ":77"}, {"WAYLAND_DISPLAY", std::nullopt}});
+    const TRunResult result =
+        Run({}, {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", ":77"}, {"WAYLAND_DISPLAY", std::nullopt}});
     EXPECT_EQ(result.ExitCode, 4);
-    EXPECT_NE(result.Err.find("no display can be reached"), std::string::npos) << result.Err;
+    EXPECT_NE(
+        result.Err.find("[ERROR]:QXpicLoader:: no display can be reached, so the window cannot be shown; "
+                        "the run ends"),
+        std::string::npos)
+        << result.Err;
+    EXPECT_FALSE(LogHas("Searching for Pad"));
+    EXPECT_TRUE(std::regex_search(ReadFile(FLog), std::regex(R"(\[Info\]:ErrorCode:4\r\n$)")))
+        << ReadFile(FLog);
+
+    std::filesystem::remove(FLog);
+    const TRunResult chosen = RunInteractiveUntil([this] { return LogHas("Searching for Pad"); });
+    EXPECT_EQ(chosen.ExitCode, 4);
+    EXPECT_EQ(chosen.Err.find("no display can be reached"), std::string::npos) << chosen.Err;
 }
 
 // A reader of the console copy that goes away does not end the run.
@@ -335,6 +347,28 @@ TEST_F(ProgramEntryTest, SharedLoggerRecordsTheUnitsEndInOrder) {
                                                   R"([^\r]*\): ResourceSupport;: unit finalization\.\r\n)"
                                                   R"([^\r]*\): FileLogBase\.finalization: entering\r\n$)")))
         << log;
+}
+
+// An installed executable has no ini of its own beside it: both ini files are then read from the
+// user's configuration folder (~/.config/QXpicLoader without XDG_CONFIG_HOME).
+TEST_F(ProgramEntryTest, IniFilesComeFromTheUsersConfigurationFolderWhenNoneIsBeside) {
+    const fs::path config = FDir / ".config" / "QXpicLoader";
+    fs::create_directories(config);
+    GiveToRunner(FDir / ".config");
+    GiveToRunner(config);
+    std::ofstream(config / "QXpicLoader.ini")
+        << "[Common]\nFileName=" << FLog.string() << "\nEnabled=1\nLogLevel=0\n";
+    std::ofstream(config / "QXpicLoader_log.ini")
+        << "[Common]\nEnabled=1\nFileTimeStamp=0\nFileCurrentUser=0\n"
+        << "FileName=" << (FDir / "units.log").string() << "\n";
+    const TRunResult result = RunInteractiveUntil([this] { return LogHas("Searching for Pad"); }, SIGTERM,
+                                                  {{"XDG_CONFIG_HOME", std::nullopt}});
+    EXPECT_EQ(result.ExitCode, 4);
+    EXPECT_TRUE(LogHas("ErrorCode:4"));
+    EXPECT_NE(
+        ReadFile(FDir / "units.log").find("INIFile loaded from " + (config / "QXpicLoader_log.ini").string()),
+        std::string::npos)
+        << ReadFile(FDir / "units.log");
 }
 
 TEST_F(ProgramEntryTest, HelpAndVersionNeedNoLock) {
@@ -379,7 +413,7 @@ TEST_F(ProgramEntryTest, SecondCopyEndsAtOnceWhateverItsEnvironment) {
         TRunResult result = Run({}, env);
         EXPECT_EQ(result.ExitCode, 0);
         EXPECT_EQ(result.Out, "");
-        EXPECT_EQ(result.Err, "");
+        EXPECT_EQ(result.Err, "QXpicLoader is already running (pid " + std::to_string(first.Pid) + ")\n");
 
         result = Run({"PromoScreen1=a.png"}, env);
         EXPECT_EQ(result.ExitCode, 1);
@@ -395,6 +429,52 @@ TEST_F(ProgramEntryTest, SecondCopyEndsAtOnceWhateverItsEnvironment) {
         4)
         << "the lock goes with its holder";
     EXPECT_NE(ReadFile(FLog), "first copy's log\r\n");
+}
+
+// The names of the top-level windows on an X display, as xwininfo lists them ("" without xwininfo).
+std::string XWindowNames(const std::string &Display) {
+    if (access("/usr/bin/xwininfo", X_OK) != 0)
+        return {};
+    const std::string command = "/usr/bin/xwininfo -root -children -display " + Display + " 2>/dev/null";
+    std::string text;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (const std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            text.append(buffer, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+// A second copy started on a desktop shows its line in a small box too, which closes by itself.
+TEST_F(ProgramEntryTest, SecondCopyOnADisplayShowsItsLineInABoxThatClosesByItself) {
+    const TXvfb xvfb;
+    if (xvfb.Display().empty())
+        GTEST_SKIP() << "no Xvfb to show the box on";
+    THolder first;
+    StartHolder(first, Environment());
+    ASSERT_EQ(first.Answer, "held");
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t second = Start(
+        {},
+        {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", xvfb.Display()}, {"WAYLAND_DISPLAY", std::nullopt}});
+    const bool canList = access("/usr/bin/xwininfo", X_OK) == 0;
+    bool boxSeen = false;
+    for (int i = 0; canList && i < 100 && !boxSeen; ++i) {
+        boxSeen = XWindowNames(xvfb.Display()).find("\"QXpicLoader\"") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const TRunResult result = Finish(second);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_EQ(result.Err, "QXpicLoader is already running (pid " + std::to_string(first.Pid) + ")\n");
+    if (canList) {
+        EXPECT_TRUE(boxSeen) << "a window titled QXpicLoader on the display";
+    }
+    EXPECT_GE(seconds, 9'000) << "the box stays until it closes itself after 10 s";
+    EXPECT_LE(seconds, 20'000);
 }
 
 // A lock place that another user prepared, or that is not private, is no other copy: both run

@@ -46,7 +46,12 @@ protected:
                     FSlots, fid, fid < 4,
                     [fid] { return std::make_unique<std::stringstream>(PictureOf(fid)); }, FReport);
             },
-            [this](bool silent) { FResetSearches.push_back(silent); }, true);
+            [this](bool silent) {
+                FResetSearches.push_back(silent);
+                if (FPadGoneAfterReset)
+                    SharedPadState.Status = 1;
+            },
+            true);
     }
 
     // Enables slot FID alone and uploads the whole pad with the picture from Encode for it.
@@ -70,6 +75,8 @@ protected:
     TPicSlots FSlots;
     TUploadReport FReport;
     std::vector<bool> FResetSearches;
+    // The search after the reset does not find the pad again.
+    bool FPadGoneAfterReset = false;
 };
 
 using Names = std::vector<std::string>;
@@ -104,6 +111,25 @@ TEST_F(PadTransactionTest, ASignScreenResetsThePadAndSearchesForItSilently) {
     EXPECT_EQ(FResetSearches, (std::vector<bool>{true}));
     EXPECT_EQ(SharedPadState.Status, 0);
     EXPECT_FALSE(FReport.Failure);
+}
+
+// A pad that is not found again after its reset: status 1, and one error line that says what the
+// pad holds now and that the brightness was not set; nothing is sent after the reset.
+TEST_F(PadTransactionTest, APadThatDoesNotComeBackAfterItsResetIsSaidWithWhatWasWritten) {
+    TFaultPad &pad = Begin({"PromoScreen1.img", "PromoScreen2.img"});
+    FSlots.SetVBrightness(40);
+    FPadGoneAfterReset = true;
+    Upload({0, 4});
+
+    EXPECT_EQ(SharedPadState.Status, 1);
+    EXPECT_TRUE(FReport.Reset);
+    EXPECT_EQ(FReport.Failure.Step, pstReset);
+    EXPECT_EQ(PadFailureText(FReport.Failure), "the pad did not come back after its reset");
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                                "[ERROR]:UploadFilesClick:: the pictures are written, but the pad was not found again after its restart: written "
+                                "PromoScreen1.img, SignInput.qxi; deleted PromoScreen2.img; the brightness was "
+                                "not set"}));
+    EXPECT_TRUE(pad.CommandsOf(HID_CMD_SET_BRIGHTNESS).empty());
 }
 
 struct TFailureCase {

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -344,6 +345,50 @@ TEST_F(PadFinderTest, OnTheOffscreenPlatformThePromptAnswersCancelAndSaysSo) {
     EXPECT_EQ(FWaits.size(), 1u);
     EXPECT_EQ(CountLog("[Info]:TPadFinder:: No display to ask on: the retry prompt answers Cancel"), 1);
     EXPECT_EQ(SharedPadState.Status, 1);
+}
+
+// A silent search (the batch run's) cannot wait for a person for ever: its prompt counts the
+// seconds down and answers Cancel by itself. A search whose dialog is shown waits for the operator.
+TEST_F(PadFinderTest, TheSilentSearchsPromptCountsDownAndAnswersCancelByItself) {
+    TFormPadFinder::SetRetryTimeout(1500);
+    std::vector<QString> texts;
+    std::int64_t shownMs = -1;
+    int answer = -1;
+    FAnswer = [&](QMessageBox &box) {
+        texts.push_back(box.informativeText());
+        QTimer::singleShot(800, &box, [&] { texts.push_back(box.informativeText()); });
+        const auto start = std::chrono::steady_clock::now();
+        answer = box.exec();
+        shownMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        return static_cast<QMessageBox::StandardButton>(answer);
+    };
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    TFormPadFinder::SetRetryTimeout(0);
+
+    EXPECT_EQ(FPrompts, 1);
+    EXPECT_EQ(answer, QMessageBox::Cancel);
+    EXPECT_GE(shownMs, 1300);
+    EXPECT_LE(shownMs, 4000);
+    EXPECT_EQ(texts, (std::vector<QString>{"This box answers Cancel by itself in 2 s.",
+                                           "This box answers Cancel by itself in 1 s."}));
+    EXPECT_EQ(CountLog("[Info]:TPadFinder:: Nobody answered the retry prompt within 2 s: it answered Cancel"),
+              1);
+    EXPECT_EQ(FWaits.size(), 1u) << "Cancel: no second wait";
+    EXPECT_EQ(SharedPadState.Status, 1);
+
+    texts.clear();
+    FAnswer = [&](QMessageBox &box) {
+        texts.push_back(box.informativeText());
+        return QMessageBox::Cancel;
+    };
+    FFinder->FindPadHandle(MainWindowTypes, false);
+    EXPECT_EQ(texts, std::vector<QString>{QString()}) << "no countdown while the operator watches";
+
+    texts.clear();
+    FFinder->FindPadHandle(MainWindowTypes, true);
+    EXPECT_EQ(texts, std::vector<QString>{"This box answers Cancel by itself in 30 s."}) << "30 s by default";
 }
 
 TEST_F(PadFinderTest, ADefaultSearchFindsTheSamePadByItsWholeSerialOnly) {

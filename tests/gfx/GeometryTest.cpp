@@ -115,6 +115,51 @@ TEST(ResizeProportional, SameSizeChangesNothing) {
     EXPECT_EQ(image.Buffer().Pixels, before);
 }
 
+// A slot's picture: one of the slot's size stays as it is, any other is fitted; a picture that is
+// empty or keeps none of its pixels once fitted is an error, never a black slot.
+TEST(FitToSize, FitsOtherSizesAndRefusesPicturesThatKeepNothing) {
+    const struct {
+        int Width, Height, SlotWidth, SlotHeight;
+        bool Keeps;
+    } cases[] = {
+        {640, 310, 480, 272, true}, {480, 272, 480, 272, true}, {20, 10, 640, 480, true},
+        {3000, 2, 480, 272, false}, {3000, 2, 640, 480, false}, {2, 3000, 640, 170, false},
+        {1000, 2, 640, 480, true},  {0, 5, 480, 272, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
+        EXPECT_EQ(GfxFitKeepsPixels(c.Width, c.Height, c.SlotWidth, c.SlotHeight), c.Keeps);
+        TGfxImage image = c.Width > 0 ? Numbered(c.Width, c.Height) : TGfxImage();
+        if (!c.Keeps) {
+            EXPECT_THROW(image.FitToSize(c.SlotWidth, c.SlotHeight, 0), EGfxError);
+            continue;
+        }
+        TGfxImage expected = image;
+        if (c.Width != c.SlotWidth || c.Height != c.SlotHeight)
+            expected.ResizeProportional(c.SlotWidth, c.SlotHeight, 0);
+        image.FitToSize(c.SlotWidth, c.SlotHeight, 0);
+        EXPECT_EQ(image.Width(), c.SlotWidth);
+        EXPECT_EQ(image.Height(), c.SlotHeight);
+        EXPECT_EQ(image.Buffer().Pixels, expected.Buffer().Pixels);
+    }
+}
+
+// The size a pad file's header claims is read from its first three words, nothing decoded.
+TEST(PadImageHeader, SizeIsReadWithoutDecoding) {
+    const std::vector<std::uint8_t> claim{0x01, 0x00, 0x00, 0x40, 0x00, 0x40, 0x10, 0x00};
+    const TGfxSize size = GfxPadImageHeaderSize(claim);
+    EXPECT_EQ(size.Width, 16384);
+    EXPECT_EQ(size.Height, 16384);
+    const std::string encoded = Numbered(300, 7).RLECompress(2, iType565)->str();
+    const TGfxSize real = GfxPadImageHeaderSize(
+        std::span(reinterpret_cast<const std::uint8_t *>(encoded.data()), encoded.size()));
+    EXPECT_EQ(real.Width, 300);
+    EXPECT_EQ(real.Height, 7);
+    const TGfxSize cut = GfxPadImageHeaderSize(std::span(claim.data(), 5));
+    EXPECT_EQ(cut.Width, 0);
+    EXPECT_EQ(cut.Height, 0);
+}
+
 TEST(ResizeProportional, TransparentPixelsShowTheBorderColor) {
     TGfxImage image = testpic::Filled(2, 1, White);
     TGfxColor black;

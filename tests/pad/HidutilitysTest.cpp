@@ -490,6 +490,9 @@ TEST_F(ChannelTest, PersistingBrightnessChecksThePadsMinimumFirst) {
             c.Sent ? std::vector<std::uint8_t>{123, 122} : std::vector<std::uint8_t>{123};
         EXPECT_EQ(FPad->Commands(), sent);
         EXPECT_EQ(CountLog("[Info]:Value is below PADS-MIN-VALUE."), c.Sent ? 0 : 1);
+        EXPECT_EQ(CountLog("[ERROR]:cmdSetPersistBrightnes:: the brightness " + std::to_string(c.Value) +
+                           " lies below the pad's minimum 20; it is not made persistent"),
+                  c.Sent ? 0 : 1);
         EXPECT_EQ(FLog.front(), "[Info]:call Function cmdSetPersistBrightnes: 1");
     }
 

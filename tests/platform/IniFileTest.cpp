@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -107,5 +111,82 @@ TEST(IniFile, OnlyARegularFileOfAtMost1MiBIsRead) {
             std::string::npos)
             << err;
     }
+    fs::remove_all(dir);
+}
+
+namespace {
+
+// Sets or (nullptr) removes an environment variable for the life of the object.
+class TEnvVar {
+public:
+    TEnvVar(const char *Name, const char *Value) : FName(Name) {
+        if (const char *old = std::getenv(Name))
+            FOld = old;
+        if (Value != nullptr)
+            setenv(Name, Value, 1);
+        else
+            unsetenv(Name);
+    }
+    ~TEnvVar() {
+        if (FOld)
+            setenv(FName, FOld->c_str(), 1);
+        else
+            unsetenv(FName);
+    }
+    TEnvVar(const TEnvVar &) = delete;
+    TEnvVar &operator=(const TEnvVar &) = delete;
+
+private:
+    const char *FName;
+    std::optional<std::string> FOld;
+};
+
+} // namespace
+
+// Without an ini beside the executable the user's configuration folder is read, then the system's;
+// the first file that exists wins and the others are not read.
+TEST(IniFileLookup, BesideTheExecutableThenTheUsersThenTheSystemsFolder) {
+    const fs::path dir = fs::temp_directory_path() / ("qx_ini_lookup_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    for (const char *sub : {"bin", "home/.config/QXpicLoader", "xdg/QXpicLoader", "etc/QXpicLoader"})
+        fs::create_directories(dir / sub);
+    SetSystemConfigDirectory((dir / "etc").string());
+    const std::string beside = (dir / "bin/QXpicLoader.ini").string();
+    const std::string home = (dir / "home").string(), xdg = (dir / "xdg").string();
+    const std::string homeIni = home + "/.config/QXpicLoader/QXpicLoader.ini";
+    const std::string xdgIni = xdg + "/QXpicLoader/QXpicLoader.ini";
+    const std::string etcIni = (dir / "etc/QXpicLoader/QXpicLoader.ini").string();
+
+    const struct {
+        const char *Case;
+        const char *Xdg; // XDG_CONFIG_HOME
+        std::vector<std::string> Present;
+        std::string Used;
+    } cases[] = {
+        {"beside wins", xdg.c_str(), {beside, xdgIni, etcIni}, beside},
+        {"the user's folder next", xdg.c_str(), {xdgIni, etcIni}, xdgIni},
+        {"the system's folder last", xdg.c_str(), {etcIni}, etcIni},
+        {"~/.config without XDG_CONFIG_HOME", nullptr, {homeIni, etcIni}, homeIni},
+        {"a relative XDG_CONFIG_HOME counts as unset", "xdg", {homeIni}, homeIni},
+        {"none: the empty ini named beside", xdg.c_str(), {}, beside},
+    };
+    const TEnvVar homeVar("HOME", home.c_str());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Case);
+        const TEnvVar xdgVar("XDG_CONFIG_HOME", c.Xdg);
+        for (const std::string &file : {beside, homeIni, xdgIni, etcIni})
+            fs::remove(file);
+        for (const std::string &file : c.Present)
+            std::ofstream(file) << "[Common]\nFrom=" << file << "\n";
+        std::string used;
+        const TIniFile ini = ReadFirstIniFile(IniFileCandidates(beside), used);
+        EXPECT_EQ(used, c.Used);
+        EXPECT_EQ(ini.Exists(), !c.Present.empty());
+        EXPECT_EQ(ini.ReadString("Common", "From", "none"), c.Present.empty() ? "none" : c.Used);
+    }
+    EXPECT_EQ(IniFileCandidates((dir / "bin/QXpicLoader_log.ini").string()).back(),
+              (dir / "etc/QXpicLoader/QXpicLoader_log.ini").string());
+    SetSystemConfigDirectory("");
+    EXPECT_EQ(IniFileCandidates(beside).back(), "/etc/QXpicLoader/QXpicLoader.ini");
     fs::remove_all(dir);
 }

@@ -191,6 +191,39 @@ TEST_F(EndToEnd, NoSupportedPadExitsOne) {
     EXPECT_EQ(Count(result.Log, "Start to Upload Resources..."), 0u);
 }
 
+// The milliseconds of the day at which the first log line holding Text was written; -1 without one.
+std::int64_t LogTimeOf(const std::string &Log, const std::string &Text) {
+    const std::regex line(R"((\d\d):(\d\d):(\d\d)\.(\d\d\d) : [^\r\n]*)");
+    for (auto it = std::sregex_iterator(Log.begin(), Log.end(), line); it != std::sregex_iterator(); ++it)
+        if (it->str().find(Text) != std::string::npos)
+            return ((std::stoll((*it)[1]) * 60 + std::stoll((*it)[2])) * 60 + std::stoll((*it)[3])) * 1000 +
+                   std::stoll((*it)[4]);
+    return -1;
+}
+
+// A batch run on a desktop with no supported pad shows the retry box; nobody answers it, so it
+// answers Cancel by itself after its 30 s countdown and the run ends with 1.
+TEST_F(EndToEnd, BatchRunWithADisplayAnswersTheRetryBoxByItself) {
+    const TXvfb xvfb;
+    if (xvfb.Display().empty())
+        GTEST_SKIP() << "no Xvfb to show the box on";
+    const fs::path png = CopyPicture("pngsuite/png/basn2c08.png", "a.png");
+    const TRunResult result = Run(
+        {"--type", "dovan"}, {"PromoScreen1=" + png.string()},
+        {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", xvfb.Display()}, {"WAYLAND_DISPLAY", std::nullopt}});
+    ASSERT_TRUE(EndsWithCode(result, 1));
+    EXPECT_EQ(Count(result.Log, "No display to ask on"), 0u) << "the box was shown on the display";
+    const std::int64_t asked = LogTimeOf(result.Log, "TPadFinder:: Try searching for PAd again?");
+    const std::int64_t answered = LogTimeOf(
+        result.Log, "TPadFinder:: Nobody answered the retry prompt within 30 s: it answered Cancel");
+    ASSERT_GE(asked, 0) << result.Log;
+    ASSERT_GE(answered, 0) << result.Log;
+    const std::int64_t shown = (answered - asked + 86'400'000) % 86'400'000;
+    EXPECT_GE(shown, 29'000);
+    EXPECT_LE(shown, 31'000);
+    EXPECT_TRUE(PadFiles().empty());
+}
+
 // A command line the program rejects writes nothing at all to the pad, whatever else it names.
 struct TRejectedLine {
     const char *Case;
@@ -208,6 +241,7 @@ TEST_P(EndToEndRejected, ExitsTwoAndLeavesThePadAlone) {
     std::string png = ReadFile(good);
     std::ofstream(Picture("corrupt.png"), std::ios::binary) << png.substr(0, png.size() / 2);
     fs::copy_file(good, Picture("logo.gif"));
+    TGfxImage(3000, 2).SaveToFile(Picture("line.png").string());
     PutPadFile("PromoScreen1.img", good, 640, 480);
     PutPadFile("SignInput.qxi", good, 640, 170);
     const auto before = PadFiles();
@@ -229,6 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TRejectedLine{"CorruptPng", {"PromoScreen3=corrupt.png"}},
                       TRejectedLine{"GifPicture", {"PromoScreen3=logo.gif"}},
                       TRejectedLine{"UnknownResource", {"PromoScreen3=NO_SUCH_BITMAP"}},
+                      TRejectedLine{"NothingLeftOnceFitted", {"PromoScreen3=line.png"}},
                       TRejectedLine{"QtOptionsAreOurs", {"-platform", "xcb", "-reverse"}}),
     [](const ::testing::TestParamInfo<TRejectedLine> &info) { return std::string(info.param.Case); });
 
@@ -347,6 +382,10 @@ TEST_F(EndToEnd, PadNotBackAfterResetExitsOne) {
     const TRunResult result = Run(padsim, {"SignInfoBg=sign.png", "vBrightness=40"});
     ASSERT_TRUE(EndsWithCode(result, 1));
     EXPECT_EQ(Count(Trace(), "SET_BRIGHTNESS"), 0u) << "no brightness for a pad that is gone";
+    EXPECT_NE(result.Err.find("[ERROR]:UploadFilesClick:: the pictures are written, but the pad was not found again after its restart: written "
+                              "SignInput.qxi; the brightness was not set\n"),
+              std::string::npos)
+        << "the run says why it ends with 1: " << result.Err;
 }
 
 // A pad that leaves at the third slot keeps what was done (no rollback) and says so; the same

@@ -190,6 +190,28 @@ TEST_F(FrameCommandLineTest, PicturesThatCannotBeLoadedAreRejected) {
     }
 }
 
+// A picture that keeps none of its pixels once fitted to its slot (3000 x 2 in 640 x 480) is no
+// picture: on the command line it is rejected (status 2), at the open button it is an error.
+TEST_F(FrameCommandLineTest, APictureThatKeepsNothingOnceFittedIsRejected) {
+    const std::string path = Picture("line.png", 3000, 2).string();
+    Apply({"PromoScreen1=" + path});
+    EXPECT_EQ(SharedPadState.Status, 2);
+    EXPECT_TRUE(Logged("[ERROR]:Error:: wrong Parameter {PromoScreen1/" + path + "}"));
+    EXPECT_FALSE(Row(0).Enabled);
+    EXPECT_TRUE(FLirra->imgPromo1->Picture().isNull());
+
+    Arguments({});
+    auto &frame = PadlessLirra();
+    frame.FAnswers.push_back(path);
+    frame.OpenFile(frame.imgPromo1, 0);
+    ASSERT_EQ(frame.FErrors.size(), 1u);
+    EXPECT_NE(
+        frame.FErrors[0].find("a picture of 3000 x 2 pixels fitted into 640 x 480 keeps none of its pixels"),
+        std::string::npos)
+        << frame.FErrors[0];
+    EXPECT_FALSE(Row(0).Enabled);
+}
+
 // A relative name is taken from the working directory when the file is there, else from the
 // executable's directory; the slot records the path that was read.
 TEST_F(FrameCommandLineTest, RelativeNamesResolveOneWay) {

@@ -2,6 +2,8 @@
 // how they behave when the pad refuses a step.
 #include "FrameTestSupport.h"
 
+#include "platform/BitmapResources.h"
+
 namespace {
 
 const std::vector<std::string> PromoFiles = {"PromoScreen1.img", "PromoScreen2.img", "PromoScreen3.img",
@@ -317,9 +319,16 @@ TEST_F(FramePadTest, DownloadFillsTheSlotsFromThePad) {
     frame.DownLoadFilesClick(nullptr);
     EXPECT_EQ(SharedPadState.Status, 0);
     EXPECT_EQ(FLog[1], "[Info]:Start to download Resources...");
+    // Each pad file holds a picture smaller than its slot: shown fitted, and the log says so.
     for (int fid = 0; fid < 4; ++fid) {
         EXPECT_TRUE(FormPicInfo->FFileInfo[static_cast<std::size_t>(fid)].Enabled) << fid;
-        EXPECT_EQ(frame.SlotPreview(fid)->Picture().size(), QSize(20 + fid, 10));
+        EXPECT_EQ(frame.SlotPreview(fid)->Picture().size(), QSize(640, 480));
+        EXPECT_TRUE(
+            Logged("[Info]:DownLoadImage:: PromoScreen" + std::to_string(fid + 1) +
+                   ".img holds a picture of " + std::to_string(20 + fid) +
+                   " x 10 pixels, the slot has 640 x 480: it is shown fitted, and an upload writes it "
+                   "fitted"))
+            << fid;
     }
     EXPECT_TRUE(FormPicInfo->FFileInfo[4].Enabled);
     // Not on the pad: no picture, and nothing held.
@@ -373,6 +382,94 @@ TEST_F(FramePadTest, AnUnreadablePadFileIsKept) {
     EXPECT_EQ(std::count(deleted.begin(), deleted.end(), "PromoScreen2.img"), 0);
     const auto written = OpenedForWrite();
     EXPECT_EQ(std::count(written.begin(), written.end(), "PromoScreen2.img"), 0);
+}
+
+// A pad file's header alone says how large its picture is. What the download makes of a pad file
+// in the 640 x 480 slot PromoScreen1: a file claiming more than four times the slot's pixels is not
+// decoded, and a file that yields no picture (none at all, or one that keeps nothing once fitted) is
+// a failed download. Either holds the slot, and the next upload neither deletes the file nor
+// renumbers another picture over it.
+TBytes PadHeaderOnly(int w, int h) {
+    return {0x01,
+            0x00,
+            static_cast<std::uint8_t>(w & 0xFF),
+            static_cast<std::uint8_t>(w >> 8),
+            static_cast<std::uint8_t>(h & 0xFF),
+            static_cast<std::uint8_t>(h >> 8),
+            0x10,
+            0x00};
+}
+
+TEST_F(FramePadTest, APadFileThatGivesNoSlotPictureHoldsItsSlot) {
+    const struct {
+        const char *Case;
+        TBytes File;
+        bool Shown;
+        const char *Line; // the error line of a held slot, after the file's name
+    } cases[] = {
+        {"the slot's size", PadPicture(640, 480), true, nullptr},
+        {"four times the slot's pixels", PadHeaderOnly(1280, 960), true, nullptr},
+        {"more than four times", PadHeaderOnly(1281, 960), false,
+         "cannot be decoded (its header claims 1281 x 960 pixels, more than four times the slot's 640 x 480; "
+         "not decoded)"},
+        {"16384 x 16384 in 8 bytes", PadHeaderOnly(16384, 16384), false,
+         "cannot be decoded (its header claims 16384 x 16384 pixels, more than four times the slot's 640 x "
+         "480; not decoded)"},
+        {"no pixels", PadHeaderOnly(0, 480), false, "cannot be decoded (the slot's picture cannot be made)"},
+        {"nothing left after fitting", PadPicture(3000, 2), false,
+         "cannot be decoded (a picture of 3000 x 2 pixels fitted into 640 x 480 keeps none of its pixels)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Case);
+        StartPad();
+        FillPad();
+        Pad().FModel.Files().Remove("PromoScreen1.img");
+        Pad().PutFile("PromoScreen1.img", c.File);
+        auto &frame = PromoSlots({});
+        FLog.clear();
+        frame.DownLoadFilesClick(nullptr);
+        EXPECT_EQ(SharedPadState.Status, 0);
+        EXPECT_EQ(FormPicInfo->FFileInfo[0].Enabled, c.Shown);
+        EXPECT_EQ(FormPicInfo->RowHeld(0), !c.Shown);
+        if (c.Shown) {
+            EXPECT_EQ(frame.imgPromo1->Picture().size(), QSize(640, 480));
+            EXPECT_FALSE(LoggedPart("[ERROR]"));
+            continue;
+        }
+        EXPECT_TRUE(LoggedPart("[ERROR]:DownLoadImage:: PromoScreen1.img " + std::string(c.Line) +
+                               "; no upload deletes or replaces it until it is downloaded"))
+            << c.Line;
+        EXPECT_TRUE(FormPicInfo->FFileInfo[1].Enabled) << "the other slots are read as usual";
+
+        // Update mode, slot 2 emptied: PromoScreen2's picture would take number 1 without the hold.
+        frame.DeleteFile(frame.imgPromo2, 1);
+        Pad().ClearEvents();
+        frame.UploadFilesClick(nullptr);
+        EXPECT_EQ(SharedPadState.Status, 0);
+        EXPECT_EQ(Pad().FileBytes("PromoScreen1.img"), c.File);
+        const auto written = OpenedForWrite();
+        EXPECT_EQ(std::count(written.begin(), written.end(), "PromoScreen1.img"), 0);
+    }
+}
+
+// A download after the pad left says so once and leaves every slot as it was; the search comes next.
+TEST_F(FramePadTest, ADownloadAfterThePadLeftSaysThatThePadIsGone) {
+    StartPad();
+    FillPad();
+    auto &frame = PromoSlots({0});
+    const QImage before = frame.imgPromo1->Picture();
+    FTestbed.Unplug(FStarted.front());
+    ASSERT_TRUE(WaitFor([] { return HidEndPoints->empty(); }));
+    FLog.clear();
+    frame.DownLoadFilesClick(nullptr);
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{
+                  "[ERROR]:DownLoadFilesClick:: the pad is gone; nothing is read; search for the pad "
+                  "again"}));
+    EXPECT_EQ(SharedPadState.Status, 1);
+    EXPECT_EQ(frame.imgPromo1->Picture(), before);
+    EXPECT_TRUE(FormPicInfo->FFileInfo[0].Enabled);
+    EXPECT_FALSE(FormPicInfo->RowHeld(1));
 }
 
 // A listed file whose read fails is kept too; once a download reads it, the hold goes.
@@ -431,15 +528,53 @@ TEST_F(FrameDefaultsTest, DefaultPicturesOnlyInTheInteractiveRun) {
     EXPECT_EQ(lirra.imgSign1->Picture().size(), QSize(640, 170));
     EXPECT_EQ(lirra.imgSign2->Picture().size(), QSize(640, 310));
 
+    // The 16:9 family's sign-input picture (640 x 310) on this 4:3 pad is fitted to its slot.
     FZelto = std::make_unique<TTestFrame<TFrameZelto>>();
     FZelto->Initialize();
     EXPECT_TRUE(FormPicInfo->FFileInfo[4].Enabled);
-    EXPECT_EQ(FZelto->imgSign1->Picture().size(), QSize(640, 310));
+    EXPECT_EQ(FZelto->imgSign1->Picture().size(), QSize(640, 170));
 
     Arguments({"-replace"});
     auto &batch = BuildLirra();
     EXPECT_FALSE(FormPicInfo->FFileInfo[4].Enabled);
     EXPECT_TRUE(batch.imgSign1->Picture().isNull());
+}
+
+// Every default picture fits its slot on every 16:9 pad: RESSORCE5_16X9 (640 x 310) goes into the
+// 480 x 272 sign input, RESSORCE6_16X9 into older firmware's 480 x 272 g8SignInfoBg.img; an upload
+// writes what the slots show.
+TEST_F(FrameDefaultsTest, DefaultPicturesAreFittedToTheSlotsOf16x9Pads) {
+    if (!BitmapResourceExists("RESSORCE5_16X9"))
+        GTEST_SKIP() << "the artwork is not linked";
+    const struct {
+        const char *Case;
+        std::array<std::uint32_t, 4> Firmware;
+        QSize SignInfo;
+        const char *SignInfoFile;
+    } cases[] = {{"newer firmware", {5, 0, 0, 1500}, {640, 310}, "SignInfoBg.qxi"},
+                 {"older firmware", {4, 0, 0, 1000}, {480, 272}, "g8SignInfoBg.img"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Case);
+        TPadOptions options;
+        options.Type = ptZeltoPad;
+        options.Firmware = c.Firmware;
+        StartPad(options);
+        FZelto = std::make_unique<TTestFrame<TFrameZelto>>();
+        FZelto->Initialize();
+        EXPECT_EQ(FZelto->imgSign1->Picture().size(), QSize(480, 272));
+        EXPECT_EQ(FZelto->imgSign2->Picture().size(), c.SignInfo);
+        FZelto->UploadFilesClick(nullptr);
+        EXPECT_EQ(SharedPadState.Status, 0);
+        const std::string signInput = c.Firmware[0] == 5 ? "SignInput.qxi" : "SignInput.img";
+        for (const auto &[file, size] : {std::pair<std::string, QSize>{signInput, QSize(480, 272)},
+                                         std::pair<std::string, QSize>{c.SignInfoFile, c.SignInfo}}) {
+            const std::optional<TBytes> bytes = FFaultPads.back()->FileBytes(file);
+            ASSERT_TRUE(bytes) << file;
+            const TGfxSize written = GfxPadImageHeaderSize(*bytes);
+            EXPECT_EQ(QSize(written.Width, written.Height), size) << file;
+        }
+        FZelto.reset();
+    }
 }
 
 // The frame build leaves the pad in mode 1 after listing its directory in mode 7.
