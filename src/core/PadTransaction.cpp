@@ -3,6 +3,7 @@
 #include "core/UploadWatch.h"
 #include "diag/ExceptionLog.h"
 #include "diag/HidLogFile.h"
+#include "pad/HidGlobals.h"
 #include "pad/HidWritter.h"
 #include "pad/Hidutilitys.h"
 #include "platform/EventPump.h"
@@ -144,6 +145,9 @@ std::string DeleteCutFile(const std::string &Name, bool WasListed) {
             PadDirectory.erase(PadDirectory.begin() + index);
         return WasListed ? "the old " + Name + " is gone" : Name + " is not on the pad";
     }
+    // A pad that stops answering is often leaving: its removal comes a moment after.
+    for (int wait = 0; there && answer == PadChannelFailure && wait < 10 && PadStillThere(); ++wait)
+        DelayWithMessages(100);
     if (!there || !PadStillThere())
         return "the pad left, so " + Name + " on the pad may be cut short or gone";
     if (answer == PadChannelFailure)

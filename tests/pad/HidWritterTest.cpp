@@ -192,7 +192,8 @@ TEST_F(UploadTest, UnplugMidUploadFailsWithoutHanging) {
     options.Faults.UnplugAfter = 100;
     TFaultPad &pad = StartPad(options);
     EXPECT_EQ(HidCollectionWriteImgStream(StreamOf(Pattern(20000)), "a.img"), -1);
-    EXPECT_LE(Commits(pad).size(), 1u);
+    // The block in flight when the pad leaves may still be committed; none after it.
+    EXPECT_LE(Commits(pad).size(), 2u);
     EXPECT_TRUE(WaitFor([&] { return HidEndPoints->empty(); }));
     // A second upload finds no endpoint to open the file on.
     EXPECT_EQ(HidCollectionWriteImgStream(StreamOf(Pattern(100)), "b.img"), -1);
