@@ -3,6 +3,7 @@
 #include "platform/EventPump.h"
 #include "platform/IniFile.h"
 #include "platform/Process.h"
+#include "platform/Terminal.h"
 #include "platform/TextUnits.h"
 
 #include <cerrno>
@@ -65,7 +66,9 @@ void LogToConsole(const std::string &Line, bool consoleCopy, bool isError) {
         std::fflush(stdout);
     }
     if (toStderr) {
-        std::fputs((Line + "\n").c_str(), stderr);
+        // On a terminal the line may be written over a progress line (whose cursor waits at its
+        // start): what is left of that line after the text is erased.
+        std::fputs((Line + (StandardErrorIsTerminal() ? "\033[K\n" : "\n")).c_str(), stderr);
         std::fflush(stderr);
     }
 }

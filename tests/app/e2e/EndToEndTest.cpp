@@ -643,6 +643,8 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             5,
             {R"(slot 1/2 PromoScreen1\.img)",
+             // The error line written over the progress line erases what is left of it.
+             R"(\r\[ERROR\]:UploadFilesClick:: upload incomplete: [^\r\n]*\x1b\[K\r\n)",
              R"(\x1b\[31mQXpicLoader: wrote 0, deleted 0, skipped 1 \(PromoScreen2\), lost 1 )"
              R"(\(PromoScreen1\.img\); brightness unchanged; [0-9.]+ s; exit 5: writing failed )"
              R"(\(PromoScreen1\.img: the upload broke off after [0-9]+ of [0-9]+ bytes; the pad left)"
