@@ -65,9 +65,11 @@ void LogPadNotBack(const TUploadReport &Report) {
     LogMessage(1, text + "; the brightness was not set");
 }
 
-// The pad left the bus: no endpoint is collected any more.
-bool PadGone() {
-    return !HidEndPoints || HidEndPoints->empty();
+// Whether the pad's first endpoint is still attached, once the pending events (an unplug) have run.
+bool PadStillThere() {
+    EventPump().ProcessPendingEvents();
+    const THidDevice *device = PadDeviceByIndex(0);
+    return device != nullptr && device->IsPluggedIn();
 }
 
 // Mode 1, confirmed even after a close request. The pad's answer (255 when an exception left it).
@@ -104,13 +106,6 @@ TPadFailure NameTooLong(TPadStep Step, const std::string &Name) {
             "the pad file name is longer than " + std::to_string(PadNameMaxChars) + " characters"};
 }
 
-// Whether the pad's first endpoint is still attached, once the pending events (an unplug) have run.
-bool PadStillThere() {
-    EventPump().ProcessPendingEvents();
-    const THidDevice *device = PadDeviceByIndex(0);
-    return device != nullptr && device->IsPluggedIn();
-}
-
 std::int64_t StreamSize(std::istream &Stream) {
     Stream.seekg(0, std::ios::end);
     const std::int64_t size = Stream.tellg();
@@ -132,8 +127,10 @@ std::string BrokeOff(const std::string &Name, std::int32_t Committed, std::int64
 }
 
 // After an upload that opened Name and failed: the file is deleted, so that the pad never keeps a
-// picture known to be cut short. What is on the pad now, in the words of the failure line.
-std::string DeleteCutFile(const std::string &Name, bool WasListed) {
+// picture known to be cut short. What is on the pad now, in the words of the failure line; Deleted
+// tells whether the pad confirmed the delete.
+std::string DeleteCutFile(const std::string &Name, bool WasListed, bool &Deleted) {
+    Deleted = false;
     const bool there = PadStillThere();
     std::uint8_t answer = PadChannelFailure;
     if (there) {
@@ -141,6 +138,7 @@ std::string DeleteCutFile(const std::string &Name, bool WasListed) {
         answer = CmdPadFileDelete(Name);
     }
     if (answer == 0) {
+        Deleted = true;
         if (const int index = FindPadFile(Name, false); index >= 0)
             PadDirectory.erase(PadDirectory.begin() + index);
         return WasListed ? "the old " + Name + " is gone" : Name + " is not on the pad";
@@ -181,9 +179,10 @@ TPadFailure WriteWholePadFile(const std::string &Name, const TSlotEncoder &Encod
     }
     if (!progress.Opened)
         return failure;
-    Lost = true;
-    failure.Detail = BrokeOff(Name, progress.Committed, size) + "; " + DeleteCutFile(Name, listed) +
-                     "; run the same command again";
+    bool deleted = false;
+    const std::string onPad = DeleteCutFile(Name, listed, deleted);
+    Lost = listed || !deleted;
+    failure.Detail = BrokeOff(Name, progress.Committed, size) + "; " + onPad + "; run the same command again";
     return failure;
 }
 
@@ -295,9 +294,12 @@ void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncod
     if (TPadFailure failure = WriteWholePadFile(target, Encode, lost)) {
         // The summary line says it on standard error.
         const TQuietStdErr quiet;
-        if (lost) {
+        if (!failure.Detail.empty()) {
             LogMessage(1, failure.Detail);
-            Report.Lost.push_back(target);
+            if (lost)
+                Report.Lost.push_back(target);
+            else
+                Report.Skipped.push_back(slot);
         } else {
             LogMessage(1, "UploadImage:: " + target + " cannot be written on the pad (" +
                               PadFailureText(failure) + "); " + slot + " is not written");
@@ -390,7 +392,7 @@ TSlotDownload DownloadPadSlot(TPicSlots &Slots, int FID, bool DirectoryListed, s
     std::stringstream stream;
     if (cmdPadReadFileFromPad(name, &stream) != 0) {
         Slots.SetRowHeld(FID, true);
-        if (PadGone()) {
+        if (!PadStillThere()) {
             LogMessage(1, "DownLoadImage:: the pad is gone; " + name + " was not read");
             return sdUnreadable;
         }
@@ -415,7 +417,7 @@ TPadFailure DownloadPad(const std::function<void(int FID, bool DirectoryListed)>
     TPadFailure failure;
     // A pad that left is not asked for its files one by one: the slots from there on stay as they are.
     const auto padGone = [&failure](int FID) {
-        if (!PadGone())
+        if (PadStillThere())
             return false;
         const std::string rest = FID == 0 ? std::string("nothing is read")
                                           : std::string(FrameSlotNames.at(static_cast<std::size_t>(FID))) +
@@ -445,7 +447,7 @@ TPadFailure DownloadPad(const std::function<void(int FID, bool DirectoryListed)>
         SetWriteFailureIfClean();
         failure = {pstUnexpected, 0, {}, {}};
     }
-    if (!PadGone())
+    if (PadStillThere())
         ChangeModeBack();
     return failure;
 }

@@ -50,9 +50,11 @@ std::string PadFailureText(const TPadFailure &Failure);
 std::string PadFailureLine(const TPadFailure &Failure);
 
 // What an upload did, in order: the pad files written and deleted, the slots skipped (not written),
-// the pad files lost, and the first failure. Lost: a file whose upload broke off twice (deleted, or
-// cut short when the pad left), and a file deleted to make room for a slot's new picture that was
-// then not written (the pad holds neither the old picture nor the new one).
+// the pad files lost, and the first failure. Lost: a file whose upload broke off twice over an old
+// file of that name (the old picture is gone) or that the pad may keep cut short (it left, or refused
+// the delete), and a file deleted to make room for a slot's new picture that was then not written
+// (the pad holds neither the old picture nor the new one). A new file that broke off twice and was
+// deleted again lost nothing: its slot is skipped.
 struct TUploadReport {
     std::vector<std::string> Written;
     std::vector<std::string> Deleted;
@@ -71,9 +73,9 @@ using TPadResetSearch = std::function<void(bool bsilent)>;
 
 // Writes the pad file Name whole, inside the file mode, its bytes taken from Encode. An upload that
 // fails is tried once more from its start (Encode is called again) while the pad is there and no
-// abort is requested. When that fails too after the file was opened, the file is deleted and Lost
-// is set; the failure's Detail then says in one line how far the upload got and what the pad holds
-// now ("PromoScreen1.img: the upload broke off after 8192 of 53720 bytes; the old PromoScreen1.img
+// abort is requested. When that fails too after the file was opened, the file is deleted; Lost is
+// set unless it was a new file that is gone again. The failure's Detail then says in one line how far
+// the upload got and what the pad holds now ("PromoScreen1.img: the upload broke off after 8192 of 53720 bytes; the old PromoScreen1.img
 // is gone; run the same command again"). The pad code's error lines of the attempts go to the log,
 // not to standard error.
 TPadFailure WriteWholePadFile(const std::string &Name, const TSlotEncoder &Encode, bool &Lost);

@@ -294,6 +294,9 @@ struct TLostCase {
     std::vector<std::string> Files; // on the pad before
     int DeleteRefusals;             // the deletes of the cut file the pad refuses
     const char *Detail;
+    // A new file deleted again lost nothing: its slot is skipped.
+    Names Lost;
+    Names Skipped;
 };
 
 void PrintTo(const TLostCase &Case, std::ostream *Out) {
@@ -329,14 +332,19 @@ TEST_P(PadTransactionLostTest, AnUploadThatBreaksOffTwiceDeletesTheCutFileAndNam
     EXPECT_EQ(FReport.Failure.Answer, 36);
     EXPECT_EQ(FReport.Failure.Detail, c.Detail);
     EXPECT_EQ(PadFailureText(FReport.Failure), c.Detail);
-    EXPECT_EQ(FReport.Lost, (Names{"PromoScreen1.img"}));
-    EXPECT_EQ(FReport.Skipped, (Names{"PromoScreen2"})) << "nothing follows a lost file";
+    EXPECT_EQ(FReport.Lost, c.Lost);
+    EXPECT_EQ(FReport.Skipped, c.Skipped) << "nothing follows a failed file";
     EXPECT_TRUE(FReport.Written.empty());
     EXPECT_EQ(pad.FileBytes("PromoScreen1.img").has_value(), c.DeleteRefusals > 0);
     EXPECT_EQ(CountErrors(c.Detail), 1);
-    EXPECT_EQ(CountErrors(std::string("UploadFilesClick:: upload incomplete: written none; deleted none; "
-                                      "skipped PromoScreen2; lost PromoScreen1.img; failed: ") +
-                          c.Detail),
+    const auto joined = [](const Names &names) {
+        std::string text;
+        for (const std::string &name : names)
+            text += (text.empty() ? "" : ", ") + name;
+        return text.empty() ? std::string("none") : text;
+    };
+    EXPECT_EQ(CountErrors("UploadFilesClick:: upload incomplete: written none; deleted none; skipped " +
+                          joined(c.Skipped) + "; lost " + joined(c.Lost) + "; failed: " + c.Detail),
               1);
     EXPECT_EQ(pad.CommandsOf(HID_CMD_SET_PAD_MODE).back().Value & 0xFF, 1u);
 }
@@ -347,18 +355,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"PromoScreen1.img"},
                                 0,
                                 "PromoScreen1.img: the upload broke off after 4096 of 10000 bytes; the old "
-                                "PromoScreen1.img is gone; run the same command again"},
+                                "PromoScreen1.img is gone; run the same command again",
+                                {"PromoScreen1.img"},
+                                {"PromoScreen2"}},
                       TLostCase{"NewFile",
                                 {},
                                 0,
                                 "PromoScreen1.img: the upload broke off after 4096 of 10000 bytes; "
-                                "PromoScreen1.img is not on the pad; run the same command again"},
+                                "PromoScreen1.img is not on the pad; run the same command again",
+                                {},
+                                {"PromoScreen1", "PromoScreen2"}},
                       TLostCase{"DeleteRefused",
                                 {"PromoScreen1.img"},
                                 1,
                                 "PromoScreen1.img: the upload broke off after 4096 of 10000 bytes; "
                                 "PromoScreen1.img on the pad is cut short and cannot be deleted "
-                                "([33]RETVAL_DELETE_FAILED); run the same command again"}),
+                                "([33]RETVAL_DELETE_FAILED); run the same command again",
+                                {"PromoScreen1.img"},
+                                {"PromoScreen2"}}),
     [](const auto &info) { return std::string(info.param.Name); });
 
 TEST_F(PadTransactionTest, NoUploadStartsAfterAFailureOrAnAbort) {
