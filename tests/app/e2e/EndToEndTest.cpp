@@ -388,6 +388,18 @@ TEST_F(EndToEnd, PadNotBackAfterResetExitsOne) {
         << "the run says why it ends with 1: " << result.Err;
 }
 
+// A brightness outside 0 to 100 sets nothing: the pictures are written, the run says in one error
+// line that the brightness was not applied, and its status stays 0.
+TEST_F(EndToEnd, BrightnessOutsideTheRangeWritesThePicturesAndSetsNothing) {
+    const fs::path png = CopyPicture("pngsuite/png/basn2c08.png", "a.png");
+    const TRunResult result = Run(TraceOption(), {"PromoScreen1=a.png", "vBrightness=150"});
+    ASSERT_TRUE(EndsWithCode(result, 0));
+    EXPECT_TRUE(PadHolds("PromoScreen1.img", png, 640, 480));
+    EXPECT_EQ(Count(Trace(), "SET_BRIGHTNESS"), 0u);
+    EXPECT_EQ(result.Err,
+              "[ERROR]:SetPadBrightness:: the brightness 150 lies outside 0 to 100 and was not applied\n");
+}
+
 // A pad that leaves at the third slot keeps what was done (no rollback) and says so; the same
 // command run again ends with exactly the intended files.
 TEST_F(EndToEnd, FaultAtSlotThreeThenRerunConverges) {
