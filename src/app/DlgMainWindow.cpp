@@ -333,10 +333,10 @@ void TFormImageLoader::SetKeyboardOrder() {
         setTabOrder(order[i - 1], order[i]);
 }
 
-void TFormImageLoader::ShowStatus(const std::string &Text, bool Failure) {
+void TFormImageLoader::ShowStatus(const std::string &Text, bool Failure, const std::string &Details) {
     FStatusIsFailure = Failure;
     lblStatus->setText(QString::fromStdString(Text));
-    lblStatus->setToolTip(QString::fromStdString(Text));
+    lblStatus->setToolTip(QString::fromStdString(Details.empty() ? Text : Details));
     lblStatus->setStyleSheet(Failure ? QStringLiteral("QLabel { color: #ffffff; background-color: #9c2a1e; }")
                                      : QStringLiteral("QLabel { color: #ffffff; }"));
 }
@@ -359,7 +359,11 @@ void TFormImageLoader::WatchPad() {
         pnlHeader->setText(QStringLiteral("PAD: ?"));
         // The failure that the pad's leaving caused stays in view.
         const std::string gone = "The pad is gone. Connect it and press Search.";
-        ShowStatus(FStatusIsFailure ? lblStatus->text().toStdString() + " " + gone : gone, true);
+        if (FStatusIsFailure)
+            ShowStatus(lblStatus->text().toStdString() + " " + gone, true,
+                       lblStatus->toolTip().toStdString() + " " + gone);
+        else
+            ShowStatus(gone, true);
     }
 }
 
@@ -700,7 +704,9 @@ void TFormImageLoader::UploadClick() {
     if (status == 0 && !report.Failure)
         ShowStatus("Upload done: " + summary, false);
     else
-        ShowStatus("Upload failed: " + summary + ". Download or search before the next upload.", true);
+        // The status line leads with what failed and what is lost; the whole summary is its tooltip.
+        ShowStatus("Upload failed: " + UploadFailureText(report, status) + ".", true,
+                   "Upload failed: " + summary + ". Download or search before the next upload.");
 }
 
 void TFormImageLoader::FormCloseQuery() {

@@ -121,7 +121,8 @@ private:
     // when the upload goes on.
     bool UploadConfirmed();
     // Shows a line in the status line; a failure stands out.
-    void ShowStatus(const std::string &Text, bool Failure);
+    // Details: the whole story for the tooltip when Text is its short form (empty: Text itself).
+    void ShowStatus(const std::string &Text, bool Failure, const std::string &Details = {});
     // Why a click on a disabled pad button did nothing.
     void ExplainDisabledClick(const TImageButtonPicture *Button);
     // Progress bar and counter start from nothing.

@@ -94,6 +94,28 @@ std::string UploadSummaryText(const TUploadReport &Report, const std::string &Br
     return text;
 }
 
+std::string UploadFailureText(const TUploadReport &Report, int ExitCode) {
+    std::string text = Report.Failure ? PadFailureLine(Report.Failure) : BatchExitText(ExitCode);
+    const std::string again = "; run the same command again";
+    if (text.ends_with(again))
+        text.erase(text.size() - again.size());
+    std::vector<std::string> lost;
+    for (const std::string &name : Report.Lost)
+        if (text.find(name) == std::string::npos)
+            lost.push_back(name);
+    const auto list = [](const std::vector<std::string> &Names) {
+        std::string joined;
+        for (const std::string &name : Names)
+            joined += (joined.empty() ? "" : ", ") + name;
+        return joined;
+    };
+    if (!lost.empty())
+        text += "; lost: " + list(lost);
+    if (!Report.Skipped.empty())
+        text += "; not written: " + list(Report.Skipped);
+    return text;
+}
+
 TTerminalProgress::TTerminalProgress(std::string Program, std::FILE *Out, bool Colour)
     : FProgram(std::move(Program)), FOut(Out), FColour(Colour), FStart(std::chrono::steady_clock::now()),
       FFileStart(FStart) {}

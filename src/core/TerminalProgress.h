@@ -26,6 +26,11 @@ std::string BrightnessText(const TPicSlots &Slots, const TUploadReport &Report, 
 // one (no upload ran) leaves it out.
 std::string UploadSummaryText(const TUploadReport &Report, const std::string &Brightness, double Seconds,
                               int ExitCode);
+// A failed upload in short, for a status line that has room for two lines: what failed first (without
+// the command line's advice to run it again), the lost files it does not name already, and the slots
+// not written: "PromoScreen1.img: the upload broke off after 8192 of 53720 bytes; the old
+// PromoScreen1.img is gone; not written: PromoScreen2".
+std::string UploadFailureText(const TUploadReport &Report, int ExitCode);
 
 class TTerminalProgress final : public TLogProgressView, public TUploadWatcher {
 public:

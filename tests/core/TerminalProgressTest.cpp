@@ -71,6 +71,50 @@ TEST(UploadSummaryTest, AFailureThatNamesItsFileIsNotPrefixedTwice) {
               "PromoScreen1.img is gone; run the same command again)");
 }
 
+struct TFailureCase {
+    const char *Name;
+    TUploadReport Report;
+    int Exit;
+    const char *Expected;
+};
+
+void PrintTo(const TFailureCase &Case, std::ostream *Out) {
+    *Out << Case.Name;
+}
+
+class UploadFailureTextTest : public ::testing::TestWithParam<TFailureCase> {};
+
+// The status line's short form leads with the failure and names each lost file once.
+TEST_P(UploadFailureTextTest, LeadsWithTheFailureAndNamesWhatIsLostOnce) {
+    EXPECT_EQ(UploadFailureText(GetParam().Report, GetParam().Exit), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UploadFailureTextTest,
+    ::testing::Values(
+        TFailureCase{"BrokeOffOverAnOldFile",
+                     {{},
+                      {},
+                      {"PromoScreen2"},
+                      {"PromoScreen1.img"},
+                      {pstWrite, 36, "PromoScreen1.img",
+                       "PromoScreen1.img: the upload broke off after 4096 of 10000 bytes; the old "
+                       "PromoScreen1.img is gone; run the same command again"}},
+                     5,
+                     "PromoScreen1.img: the upload broke off after 4096 of 10000 bytes; the old "
+                     "PromoScreen1.img is gone; not written: PromoScreen2"},
+        TFailureCase{"DeletedToMakeRoom",
+                     {{},
+                      {"PromoScreen2.img"},
+                      {"PromoScreen2"},
+                      {"PromoScreen2.img"},
+                      {pstWrite, 0, "PromoScreen1.img", {}}},
+                     5,
+                     "PromoScreen1.img: the transfer to the pad failed; lost: PromoScreen2.img; not written: "
+                     "PromoScreen2"},
+        TFailureCase{"NoFailureRecorded", {}, 1, "no supported pad"}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
 TEST(UploadSummaryTest, WithoutAnUploadOnlyTheExitIsTold) {
     EXPECT_EQ(UploadSummaryText({}, "", 2.0, 1), "wrote 0, deleted 0, skipped 0, lost 0; 2.0 s; exit 1: no "
                                                  "supported pad");

@@ -558,13 +558,20 @@ TEST_F(MainWindowTest, AFailedWriteIsShownInTheWindow) {
     const std::string shown = window.lblStatus->text().toStdString();
     const TPadFailure &failure = window.ActiveFrame()->LastUpload().Failure;
     ASSERT_TRUE(failure);
-    EXPECT_EQ(shown.rfind("Upload failed: wrote 1 (PromoScreen1.img), ", 0), 0u) << shown;
-    EXPECT_NE(shown.find("exit 5: writing failed (" + PadFailureLine(failure) + ")"), std::string::npos)
+    // The line leads with the failure; the whole summary is in its tooltip.
+    EXPECT_TRUE(
+        std::regex_match(shown, std::regex("Upload failed: SignInput\\.qxi: the upload broke off after "
+                                           "[0-9]+ of 15712 bytes; the pad left, so SignInput\\.qxi on "
+                                           "the pad may be cut short or gone; not written: SignInfoBg\\.")))
         << shown;
+    const std::string details = window.lblStatus->toolTip().toStdString();
+    EXPECT_EQ(details.rfind("Upload failed: wrote 1 (PromoScreen1.img), ", 0), 0u) << details;
+    EXPECT_NE(details.find("exit 5: writing failed (" + PadFailureLine(failure) + ")"), std::string::npos)
+        << details;
     ASSERT_TRUE(WaitFor([&] { return window.pnlHeader->text() == "PAD: ?"; }, 5000));
-    EXPECT_EQ(window.lblStatus->text().toStdString(),
-              shown + " The pad is gone. Connect it and press Search.")
-        << "the failure stays in view";
+    const std::string gone = " The pad is gone. Connect it and press Search.";
+    EXPECT_EQ(window.lblStatus->text().toStdString(), shown + gone) << "the failure stays in view";
+    EXPECT_EQ(window.lblStatus->toolTip().toStdString(), details + gone);
     EXPECT_TRUE(LooksAs(window.imgUpLoad, btnDisabled));
     EXPECT_TRUE(LooksAs(window.imgDownload, btnDisabled));
 }
