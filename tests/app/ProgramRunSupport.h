@@ -4,6 +4,9 @@
 
 #include "ProcessTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,3 +45,36 @@ inline void AddSanitizerOptions(TEnvChanges &Env) {
     Env["TSAN_OPTIONS"] = "suppressions=" QX_TSAN_SUPPRESSIONS;
     Env["LSAN_OPTIONS"] = "print_suppressions=0:suppressions=" QX_LSAN_SUPPRESSIONS;
 }
+
+// A fixture's run folder, runner and lock; Base is the gtest fixture class it extends.
+template <class Base = ::testing::Test> class TProgramRunTest : public Base {
+protected:
+    // Makes /tmp/<Prefix>-<pid>-<Name> ('/' in Name as '-') a run folder for Program as the runner of
+    // UidBase, whose lock is removed.
+    void SetUpRun(const std::string &Prefix, std::string Name, const std::filesystem::path &Program,
+                  uid_t UidBase) {
+        std::replace(Name.begin(), Name.end(), '/', '-');
+        FUid = RunnerUid(UidBase);
+        FDir = std::filesystem::path("/tmp") / (Prefix + "-" + std::to_string(getpid()) + "-" + Name);
+        MakeRunFolder(FDir, Program);
+        FLock = RunnerLock(FUid);
+        RemoveRunnerLock(FLock);
+    }
+    // The folder stays for a look after a failure.
+    void TearDown() override {
+        RemoveRunnerLock(FLock);
+        if (!this->HasFailure())
+            std::filesystem::remove_all(FDir);
+    }
+    // Everything in the test's folder goes to the runner.
+    void GiveToRunner() const { ASSERT_TRUE(GiveTreeTo(FDir, FUid)); }
+    TEnvChanges Environment() const {
+        TEnvChanges env = RunEnvironment(FDir);
+        AddSanitizerOptions(env);
+        return env;
+    }
+
+    uid_t FUid = 0;
+    std::filesystem::path FDir;
+    std::filesystem::path FLock;
+};

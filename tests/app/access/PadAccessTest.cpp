@@ -35,26 +35,11 @@ struct TAccessRun {
     std::string Err;
 };
 
-class PadAccess : public ::testing::Test {
+class PadAccess : public TProgramRunTest<> {
 protected:
     void SetUp() override {
-        FUid = RunnerUid(RunnerUidBase);
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        FDir = fs::path("/tmp") / ("qx-access-" + std::to_string(getpid()) + "-" + info->name());
-        MakeRunFolder(FDir, QX_ACCESS_PROGRAM);
-        FLock = RunnerLock(FUid);
-        RemoveRunnerLock(FLock);
-    }
-    void TearDown() override {
-        RemoveRunnerLock(FLock);
-        if (!HasFailure())
-            fs::remove_all(FDir);
-    }
-    void GiveToRunner() { ASSERT_TRUE(GiveTreeTo(FDir, FUid)); }
-    TEnvChanges Environment() const {
-        TEnvChanges env = RunEnvironment(FDir);
-        AddSanitizerOptions(env);
-        return env;
+        SetUpRun("qx-access", ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                 QX_ACCESS_PROGRAM, RunnerUidBase);
     }
     // The command beside padsim's pad (with the padsim options given), or alone without them.
     std::vector<std::string> Command(const std::vector<std::string> &padsim,
@@ -122,10 +107,6 @@ protected:
         EXPECT_EQ(answer, "held");
         return holder;
     }
-
-    uid_t FUid = 0;
-    fs::path FDir;
-    fs::path FLock;
 };
 
 std::string ClaimLine(const std::string &node) {

@@ -42,31 +42,13 @@ struct TRunResult {
     std::string Err;
 };
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public TProgramRunTest<> {
 protected:
     void SetUp() override {
-        FUid = RunnerUid(RunnerUidBase);
-        FExe = QX_E2E_PROGRAM;
         FPadsim = QX_E2E_PADSIM;
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        FDir = fs::path("/tmp") / ("qx-e2e-" + std::to_string(getpid()) + "-" + name);
-        MakeRunFolder(FDir, FExe);
-        FLock = RunnerLock(FUid);
-        RemoveRunnerLock(FLock);
-    }
-    void TearDown() override {
-        RemoveRunnerLock(FLock);
-        if (!HasFailure())
-            fs::remove_all(FDir);
-    }
-    // Everything in the test's folder goes to the runner.
-    void GiveToRunner() { ASSERT_TRUE(GiveTreeTo(FDir, FUid)); }
-    TEnvChanges Environment() const {
-        TEnvChanges env = RunEnvironment(FDir);
-        AddSanitizerOptions(env);
-        return env;
+        SetUpRun("qx-e2e", std::string(info->test_suite_name()) + "-" + info->name(), QX_E2E_PROGRAM,
+                 RunnerUidBase);
     }
     pid_t Start(const std::vector<std::string> &padsim, const std::vector<std::string> &arguments,
                 const TEnvChanges &changes = {}) {
@@ -115,11 +97,7 @@ protected:
     std::string Trace() const { return ReadFile(FDir / "trace.txt"); }
     std::vector<std::string> TraceOption() const { return {"--trace", (FDir / "trace.txt").string()}; }
 
-    uid_t FUid = 0;
-    std::string FExe;
     std::string FPadsim;
-    fs::path FDir;
-    fs::path FLock;
 };
 
 std::string LastLine(const std::string &text) {

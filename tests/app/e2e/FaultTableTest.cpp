@@ -106,16 +106,11 @@ std::size_t CountOf(const std::string &Text, const std::string &What) {
     return n;
 }
 
-class FaultTable : public ::testing::TestWithParam<TFaultCase> {
+class FaultTable : public TProgramRunTest<::testing::TestWithParam<TFaultCase>> {
 protected:
     void SetUp() override {
-        FUid = RunnerUid(RunnerUidBase);
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        FDir = fs::path("/tmp") / ("qx-faults-" + std::to_string(getpid()) + "-" + name);
-        MakeRunFolder(FDir, QX_FAULTS_PROGRAM);
-        FLock = RunnerLock(FUid);
-        RemoveRunnerLock(FLock);
+        SetUpRun("qx-faults", ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                 QX_FAULTS_PROGRAM, RunnerUidBase);
 
         WriteNoisePicture(FDir / "n1.png", 64, 48, 1);
         WriteNoisePicture(FDir / "n2.png", 64, 48, 2);
@@ -125,12 +120,6 @@ protected:
             WritePadFile(FDir / "pad" / promo, FDir / "old.png", 640, 480);
         WritePadFile(FDir / "pad" / "SignInput.qxi", FDir / "old.png", 640, 170);
         WritePadFile(FDir / "put.img", FDir / "n1.png", 640, 480);
-    }
-
-    void TearDown() override {
-        RemoveRunnerLock(FLock);
-        if (!HasFailure())
-            fs::remove_all(FDir);
     }
 
     // The command line of a case, without the fault, and the pad files it asks to write.
@@ -175,15 +164,12 @@ protected:
         return asked;
     }
 
-    void GiveToRunner() const { ASSERT_TRUE(GiveTreeTo(FDir, FUid)); }
-
     // Runs the tool beside padsim with the given options; sends Signal once the trace shows AtReport
     // output reports. The exit code (128 + N after signal N).
     int Run(const std::vector<std::string> &Padsim, TTool Tool, int Signal = 0, int AtReport = 0) {
         GiveToRunner();
         fs::remove(FDir / "trace.txt");
-        TEnvChanges env = RunEnvironment(FDir);
-        AddSanitizerOptions(env);
+        const TEnvChanges env = Environment();
         std::vector<std::string> command{
             QX_FAULTS_PADSIM, "--dir", (FDir / "pad").string(), "--trace", (FDir / "trace.txt").string(),
             "--reset-delay",  "500"};
@@ -240,10 +226,6 @@ protected:
             << Case.Exit << (Case.Mended ? " (mended)" : "") << "|" << Observed << "|" << time << "|"
             << (Passed ? "pass" : "FAIL") << "\n";
     }
-
-    uid_t FUid = 0;
-    fs::path FDir;
-    fs::path FLock;
 };
 
 // A file the run was asked to write: whole, untouched, or (gone or, when the pad left, cut short)
