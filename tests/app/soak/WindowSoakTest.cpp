@@ -11,7 +11,6 @@
 #include "app/DlgPicInfo.h"
 #include "discovery/DlgPadFinder.h"
 
-#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
