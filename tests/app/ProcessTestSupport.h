@@ -2,7 +2,11 @@
 // own, a user ID of its own when the tests run as root, and standard streams of the test's choice.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +46,25 @@ inline TEnvChanges RunEnvironment(const std::filesystem::path &Dir) {
 // test run alone; each test program has a Base of its own. Without root, the current user.
 inline uid_t RunnerUid(uid_t Base) {
     return geteuid() == 0 ? static_cast<uid_t>(Base + static_cast<uid_t>(getpid())) : geteuid();
+}
+
+// As root, gives Path (not what a link points to) to Uid, so that a run as RunnerUid reaches it;
+// as any other user there is nothing to give.
+inline ::testing::AssertionResult GiveTo(const std::filesystem::path &Path, uid_t Uid) {
+    if (geteuid() == 0 && lchown(Path.c_str(), Uid, Uid) != 0)
+        return ::testing::AssertionFailure()
+               << "cannot give " << Path << " to " << Uid << ": " << std::strerror(errno);
+    return ::testing::AssertionSuccess();
+}
+
+// The same for the folder Dir and everything under it.
+inline ::testing::AssertionResult GiveTreeTo(const std::filesystem::path &Dir, uid_t Uid) {
+    if (geteuid() != 0)
+        return ::testing::AssertionSuccess();
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(Dir))
+        if (::testing::AssertionResult given = GiveTo(entry.path(), Uid); !given)
+            return given;
+    return GiveTo(Dir, Uid);
 }
 
 // Starts Command (its first item a path) as RunnerUid(UidBase) in Directory, with this process's

@@ -95,11 +95,7 @@ protected:
         }
         fs::remove_all(FDir);
     }
-    void GiveToRunner(const fs::path &path) {
-        if (geteuid() == 0) {
-            ASSERT_EQ(lchown(path.c_str(), FUid, FUid), 0) << path;
-        }
-    }
+    void GiveToRunner(const fs::path &path) { ASSERT_TRUE(GiveTo(path, FUid)); }
     void WriteIni(const std::string &common) {
         std::ofstream(FDir / "QXpicLoader.ini") << "[Common]\nFileName=" << FLog.string() << "\n" << common;
     }

@@ -2,8 +2,9 @@
 // nodes refuse the user (padsim --fault no-access), QXpicLoader and qxpad meeting at the shared
 // lock, and "qxpad doctor" in the situations a person meets at a desk.
 #include "ProcessTestSupport.h"
+#include "ProgramRunSupport.h"
 #include "discovery/PadVendorIds.h"
-#include "gfx/GfxImage.h"
+#include "e2e/PadPictureSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <regex>
 #include <string>
 #include <thread>
@@ -35,55 +35,11 @@ struct TAccessRun {
     std::string Err;
 };
 
-// A picture of random pixels: it does not compress, so its upload takes a while.
-void WriteNoisePicture(const fs::path &path) {
-    TGfxImage image(640, 480);
-    std::mt19937 random(11);
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) {
-            TGfxColor color;
-            GfxColorSetARGB(color, 255, static_cast<int>(random() & 0xFF), static_cast<int>(random() & 0xFF),
-                            static_cast<int>(random() & 0xFF));
-            image.SetPixel(x, y, color);
-        }
-    image.SaveToFile(path.string());
-}
-
-class PadAccess : public ::testing::Test {
+class PadAccess : public TProgramRunTest<> {
 protected:
     void SetUp() override {
-        FUid = RunnerUid(RunnerUidBase);
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        FDir = fs::path("/tmp") / ("qx-access-" + std::to_string(getpid()) + "-" + info->name());
-        fs::remove_all(FDir);
-        fs::create_directories(FDir / "pad");
-        fs::create_directories(FDir / "runtime");
-        fs::permissions(FDir / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        fs::copy_file(QX_ACCESS_PROGRAM, FDir / "QXpicLoader");
-        std::ofstream(FDir / "QXpicLoader.ini")
-            << "[Common]\nEnabled=1\nLogLevel=0\nFileName=" << (FDir / "run.log").string() << "\n";
-        FLock = "/tmp/QXpicLoader-" + std::to_string(FUid);
-        if (geteuid() == 0)
-            fs::remove_all(FLock);
-    }
-    void TearDown() override {
-        if (geteuid() == 0)
-            fs::remove_all(FLock);
-        if (!HasFailure())
-            fs::remove_all(FDir);
-    }
-    void GiveToRunner() {
-        if (geteuid() != 0)
-            return;
-        for (const auto &entry : fs::recursive_directory_iterator(FDir))
-            ASSERT_EQ(lchown(entry.path().c_str(), FUid, FUid), 0) << entry.path();
-        ASSERT_EQ(lchown(FDir.c_str(), FUid, FUid), 0);
-    }
-    TEnvChanges Environment() const {
-        TEnvChanges env = RunEnvironment(FDir);
-        env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-        env["TSAN_OPTIONS"] = "suppressions=" QX_ACCESS_TSAN_SUPPRESSIONS;
-        return env;
+        SetUpRun("qx-access", ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                 QX_ACCESS_PROGRAM, RunnerUidBase);
     }
     // The command beside padsim's pad (with the padsim options given), or alone without them.
     std::vector<std::string> Command(const std::vector<std::string> &padsim,
@@ -151,10 +107,6 @@ protected:
         EXPECT_EQ(answer, "held");
         return holder;
     }
-
-    uid_t FUid = 0;
-    fs::path FDir;
-    fs::path FLock;
 };
 
 std::string ClaimLine(const std::string &node) {
@@ -190,7 +142,7 @@ TEST_F(PadAccess, QxpadNamesTheOpensReasonAndTheFix) {
 // qxpad started during an upload takes no part in it and names the upload's process; the upload
 // finishes. Then the other way round: a batch run during a qxpad upload names qxpad.
 TEST_F(PadAccess, QxpadAndQXpicLoaderNeverWorkOnThePadAtOnce) {
-    WriteNoisePicture(FDir / "n.png");
+    WriteNoisePicture(FDir / "n.png", 640, 480, 11);
     const pid_t loader = Start(
         Command({"--usb-timing", "--trace", (FDir / "trace.txt").string()}, Loader({"PromoScreen1=n.png"})),
         "loader");

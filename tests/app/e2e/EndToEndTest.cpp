@@ -3,6 +3,7 @@
 // pad's files, which are decoded and compared pixel for pixel with our own encoder's output.
 #include "PadPictureSupport.h"
 #include "ProcessTestSupport.h"
+#include "ProgramRunSupport.h"
 #include "gfx/GfxImage.h"
 
 #include <gtest/gtest.h>
@@ -41,47 +42,13 @@ struct TRunResult {
     std::string Err;
 };
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public TProgramRunTest<> {
 protected:
     void SetUp() override {
-        FUid = RunnerUid(RunnerUidBase);
-        FExe = QX_E2E_PROGRAM;
         FPadsim = QX_E2E_PADSIM;
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        FDir = fs::path("/tmp") / ("qx-e2e-" + std::to_string(getpid()) + "-" + name);
-        fs::remove_all(FDir);
-        fs::create_directories(FDir / "pad");
-        fs::create_directories(FDir / "runtime");
-        fs::permissions(FDir / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        fs::copy_file(FExe, FDir / "QXpicLoader");
-        std::ofstream(FDir / "QXpicLoader.ini")
-            << "[Common]\nEnabled=1\nLogLevel=0\nFileName=" << (FDir / "run.log").string() << "\n";
-        FLock = "/tmp/QXpicLoader-" + std::to_string(FUid);
-        if (geteuid() == 0)
-            fs::remove_all(FLock);
-    }
-    void TearDown() override {
-        if (geteuid() == 0)
-            fs::remove_all(FLock);
-        if (!HasFailure())
-            fs::remove_all(FDir);
-    }
-    // Everything in the test's folder goes to the runner.
-    void GiveToRunner() {
-        if (geteuid() != 0)
-            return;
-        for (const auto &entry : fs::recursive_directory_iterator(FDir))
-            ASSERT_EQ(lchown(entry.path().c_str(), FUid, FUid), 0) << entry.path();
-        ASSERT_EQ(lchown(FDir.c_str(), FUid, FUid), 0);
-    }
-    TEnvChanges Environment() const {
-        TEnvChanges env = RunEnvironment(FDir);
-        env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-        env["TSAN_OPTIONS"] = "suppressions=" QX_E2E_TSAN_SUPPRESSIONS;
-        env["LSAN_OPTIONS"] = "print_suppressions=0:suppressions=" QX_E2E_LSAN_SUPPRESSIONS;
-        return env;
+        SetUpRun("qx-e2e", std::string(info->test_suite_name()) + "-" + info->name(), QX_E2E_PROGRAM,
+                 RunnerUidBase);
     }
     pid_t Start(const std::vector<std::string> &padsim, const std::vector<std::string> &arguments,
                 const TEnvChanges &changes = {}) {
@@ -130,11 +97,7 @@ protected:
     std::string Trace() const { return ReadFile(FDir / "trace.txt"); }
     std::vector<std::string> TraceOption() const { return {"--trace", (FDir / "trace.txt").string()}; }
 
-    uid_t FUid = 0;
-    std::string FExe;
     std::string FPadsim;
-    fs::path FDir;
-    fs::path FLock;
 };
 
 std::string LastLine(const std::string &text) {
@@ -382,7 +345,8 @@ TEST_F(EndToEnd, PadNotBackAfterResetExitsOne) {
     const TRunResult result = Run(padsim, {"SignInfoBg=sign.png", "vBrightness=40"});
     ASSERT_TRUE(EndsWithCode(result, 1));
     EXPECT_EQ(Count(Trace(), "SET_BRIGHTNESS"), 0u) << "no brightness for a pad that is gone";
-    EXPECT_NE(result.Err.find("[ERROR]:UploadFilesClick:: the pictures are written, but the pad was not found again after its restart: written "
+    EXPECT_NE(result.Err.find("[ERROR]:UploadFilesClick:: the pictures are written, but the pad was not "
+                              "found again after its restart: written "
                               "SignInput.qxi; the brightness was not set\n"),
               std::string::npos)
         << "the run says why it ends with 1: " << result.Err;

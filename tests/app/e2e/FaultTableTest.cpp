@@ -7,6 +7,7 @@
 // docs/reliability.md of it).
 #include "PadPictureSupport.h"
 #include "ProcessTestSupport.h"
+#include "ProgramRunSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -105,23 +106,11 @@ std::size_t CountOf(const std::string &Text, const std::string &What) {
     return n;
 }
 
-class FaultTable : public ::testing::TestWithParam<TFaultCase> {
+class FaultTable : public TProgramRunTest<::testing::TestWithParam<TFaultCase>> {
 protected:
     void SetUp() override {
-        FUid = RunnerUid(RunnerUidBase);
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        FDir = fs::path("/tmp") / ("qx-faults-" + std::to_string(getpid()) + "-" + name);
-        fs::remove_all(FDir);
-        fs::create_directories(FDir / "pad");
-        fs::create_directories(FDir / "runtime");
-        fs::permissions(FDir / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        fs::copy_file(QX_FAULTS_PROGRAM, FDir / "QXpicLoader");
-        std::ofstream(FDir / "QXpicLoader.ini")
-            << "[Common]\nEnabled=1\nLogLevel=0\nFileName=" << (FDir / "run.log").string() << "\n";
-        FLock = "/tmp/QXpicLoader-" + std::to_string(FUid);
-        if (geteuid() == 0)
-            fs::remove_all(FLock);
+        SetUpRun("qx-faults", ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                 QX_FAULTS_PROGRAM, RunnerUidBase);
 
         WriteNoisePicture(FDir / "n1.png", 64, 48, 1);
         WriteNoisePicture(FDir / "n2.png", 64, 48, 2);
@@ -131,13 +120,6 @@ protected:
             WritePadFile(FDir / "pad" / promo, FDir / "old.png", 640, 480);
         WritePadFile(FDir / "pad" / "SignInput.qxi", FDir / "old.png", 640, 170);
         WritePadFile(FDir / "put.img", FDir / "n1.png", 640, 480);
-    }
-
-    void TearDown() override {
-        if (geteuid() == 0)
-            fs::remove_all(FLock);
-        if (!HasFailure())
-            fs::remove_all(FDir);
     }
 
     // The command line of a case, without the fault, and the pad files it asks to write.
@@ -182,25 +164,12 @@ protected:
         return asked;
     }
 
-    void GiveToRunner() const {
-        if (geteuid() != 0)
-            return;
-        for (const auto &entry : fs::recursive_directory_iterator(FDir))
-            ASSERT_EQ(lchown(entry.path().c_str(), FUid, FUid), 0) << entry.path();
-        ASSERT_EQ(lchown(FDir.c_str(), FUid, FUid), 0);
-    }
-
     // Runs the tool beside padsim with the given options; sends Signal once the trace shows AtReport
     // output reports. The exit code (128 + N after signal N).
     int Run(const std::vector<std::string> &Padsim, TTool Tool, int Signal = 0, int AtReport = 0) {
         GiveToRunner();
         fs::remove(FDir / "trace.txt");
-        TEnvChanges env = RunEnvironment(FDir);
-        // Under a sanitizer build: padsim's access fault preloads a library of its own, and the
-        // leaks of libraries that are not ours are not reported.
-        env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-        env["TSAN_OPTIONS"] = "suppressions=" QX_FAULTS_TSAN_SUPPRESSIONS;
-        env["LSAN_OPTIONS"] = "print_suppressions=0:suppressions=" QX_FAULTS_LSAN_SUPPRESSIONS;
+        const TEnvChanges env = Environment();
         std::vector<std::string> command{
             QX_FAULTS_PADSIM, "--dir", (FDir / "pad").string(), "--trace", (FDir / "trace.txt").string(),
             "--reset-delay",  "500"};
@@ -257,10 +226,6 @@ protected:
             << Case.Exit << (Case.Mended ? " (mended)" : "") << "|" << Observed << "|" << time << "|"
             << (Passed ? "pass" : "FAIL") << "\n";
     }
-
-    uid_t FUid = 0;
-    fs::path FDir;
-    fs::path FLock;
 };
 
 // A file the run was asked to write: whole, untouched, or (gone or, when the pad left, cut short)
@@ -381,8 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{"BatchListEmptyName", TTool::Batch, {"--fault", "list-empty-name=1"}, 0},
         TFaultCase{"BatchNoEof", TTool::Batch, {"--fault", "no-eof"}, 0},
         TFaultCase{"BatchBlStatus", TTool::Batch, {"--fault", "bl-status=9"}, 0},
-        TFaultCase{
-            "BatchNoStateAnswer", TTool::Batch, {"--fault", "no-state-answer"}, 0, false, 0, 0, true},
+        TFaultCase{"BatchNoStateAnswer", TTool::Batch, {"--fault", "no-state-answer"}, 0, false, 0, 0, true},
         TFaultCase{"BatchEndlessList", TTool::Batch, {"--fault", "endless-list"}, 0, false, 0, 0, false, 1},
         TFaultCase{"BatchNoAccessOnce", TTool::Batch, {"--fault", "no-access=1"}, 0},
         TFaultCase{"BatchNoAccess", TTool::Batch, {"--fault", "no-access"}, 1, false, 0, 0, false, 3},
@@ -390,10 +354,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{"SignBusy", TTool::BatchSign, {"--fault", "busy=3"}, 0},
         TFaultCase{"SignNoReturn", TTool::BatchSign, {"--fault", "no-return"}, 1, true},
         TFaultCase{"SignWriteFail", TTool::BatchSign, {"--fault", "write-fail=200"}, 0, false, 0, 0, true},
-        TFaultCase{
-            "SignUnplugAfter", TTool::BatchSign, {"--fault", "unplug-after=150"}, 5, true, 0, 0, true},
-        TFaultCase{
-            "SignModeStatus", TTool::BatchSign, {"--fault", "mode-status=9"}, 0, false, 0, 0, false},
+        TFaultCase{"SignUnplugAfter", TTool::BatchSign, {"--fault", "unplug-after=150"}, 5, true, 0, 0, true},
+        TFaultCase{"SignModeStatus", TTool::BatchSign, {"--fault", "mode-status=9"}, 0, false, 0, 0, false},
         TFaultCase{"Term1", TTool::Batch, {}, 4, false, SIGTERM, 1},
         TFaultCase{"Term50", TTool::Batch, {}, 4, false, SIGTERM, 50},
         TFaultCase{"Term200", TTool::Batch, {}, 4, false, SIGTERM, 200},

@@ -2,6 +2,7 @@
 // snapshots of a pad directory, and the pixels our own encoder makes of a picture in a slot.
 #pragma once
 
+#include "NoisePicture.h"
 #include "ProcessTestSupport.h"
 #include "gfx/GfxImage.h"
 
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,20 +28,6 @@ inline std::vector<std::string> Names(const std::map<std::string, std::string> &
     for (const auto &[name, bytes] : files)
         names.push_back(name);
     return names;
-}
-
-// A picture of random pixels: it does not compress, so its upload takes a while.
-inline void WriteNoisePicture(const std::filesystem::path &path, int width, int height, unsigned seed) {
-    TGfxImage image(width, height);
-    std::mt19937 random(seed);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            TGfxColor color;
-            GfxColorSetARGB(color, 255, static_cast<int>(random() & 0xFF), static_cast<int>(random() & 0xFF),
-                            static_cast<int>(random() & 0xFF));
-            image.SetPixel(x, y, color);
-        }
-    image.SaveToFile(path.string());
 }
 
 // The pixels a pad file holds; none when it is no whole pad file.

@@ -2,6 +2,7 @@
 // test bed, on the offscreen platform. The pad code's waits run on a counting clock (a search takes
 // no real time); the window's own 500 ms delay starter is a real timer.
 #include "PadTestSupport.h"
+#include "WidgetApplication.h"
 
 #include "app/ActionLock.h"
 #include "app/DlgFrameBase.h"
@@ -45,23 +46,9 @@ std::size_t CountIn(const std::string &text, const std::string &what) {
     return n;
 }
 
-// The widget application lives from before the first test to after the last one and goes before
-// the process's exit handlers run (Qt's input devices must not outlive it).
-class TWidgetApplication final : public ::testing::Environment {
-public:
-    void SetUp() override { FApp = std::make_unique<QApplication>(FArgc, FArgv); }
-    void TearDown() override { FApp.reset(); }
-
-private:
-    int FArgc = 1;
-    char FName[16] = "test_mainwindow";
-    char *FArgv[2] = {FName, nullptr};
-    std::unique_ptr<QApplication> FApp;
-};
-
 // gtest owns the environments it is given.
 [[maybe_unused]] ::testing::Environment *const WidgetApplication =
-    ::testing::AddGlobalTestEnvironment(new TWidgetApplication);
+    ::testing::AddGlobalTestEnvironment(new TWidgetApplication("test_mainwindow"));
 
 class MainWindowTest : public PadGlobalsFixture {
 protected:

@@ -3,6 +3,7 @@
 // and leave six whole files. The peak memory, the log's size and the time of the runs are written
 // to QX_SOAK_FIGURES when it is set.
 #include "ProcessTestSupport.h"
+#include "ProgramRunSupport.h"
 #include "e2e/PadPictureSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,14 +50,7 @@ int WaitWithPeak(pid_t Child, long &PeakKiB) {
 TEST(BatchSoak, FiftyRunsInARowAgainstOnePadDirectory) {
     const uid_t uid = RunnerUid(RunnerUidBase);
     const fs::path dir = fs::path("/tmp") / ("qx-soak-batch-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "pad");
-    fs::create_directories(dir / "runtime");
-    fs::permissions(dir / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    fs::copy_file(QX_SOAK_PROGRAM, dir / "QXpicLoader");
-    std::ofstream(dir / "QXpicLoader.ini")
-        << "[Common]\nEnabled=1\nLogLevel=0\nClearOnStartup=0\nFileName=" << (dir / "run.log").string()
-        << "\n";
+    MakeRunFolder(dir, QX_SOAK_PROGRAM, "ClearOnStartup=0\n");
     std::vector<std::string> command{QX_SOAK_PADSIM, "--dir", (dir / "pad").string(),         "--reset-delay",
                                      "500",          "--",    (dir / "QXpicLoader").string(), "-update"};
     std::vector<TPixelBuffer> expected;
@@ -67,13 +61,9 @@ TEST(BatchSoak, FiftyRunsInARowAgainstOnePadDirectory) {
         command.push_back(std::string(slot.Key) + "=" + picture.string());
         expected.push_back(ExpectedSlotPixels(picture, slot.Width, slot.Height));
     }
-    const std::string lock = "/tmp/QXpicLoader-" + std::to_string(uid);
-    if (geteuid() == 0) {
-        fs::remove_all(lock);
-        for (const auto &entry : fs::recursive_directory_iterator(dir))
-            ASSERT_EQ(lchown(entry.path().c_str(), uid, uid), 0);
-        ASSERT_EQ(lchown(dir.c_str(), uid, uid), 0);
-    }
+    const fs::path lock = RunnerLock(uid);
+    RemoveRunnerLock(lock);
+    ASSERT_TRUE(GiveTreeTo(dir, uid));
 
     long peakKiB = 0;
     std::vector<double> seconds;
@@ -95,8 +85,7 @@ TEST(BatchSoak, FiftyRunsInARowAgainstOnePadDirectory) {
             ASSERT_TRUE(SamePixels(DecodePadFile(files.at(Slots[i].PadFile)), expected[i]))
                 << Slots[i].PadFile;
     }
-    if (geteuid() == 0)
-        fs::remove_all(lock);
+    RemoveRunnerLock(lock);
 
     if (const char *figures = std::getenv("QX_SOAK_FIGURES"); figures != nullptr && *figures != '\0') {
         double total = 0;

@@ -1,16 +1,16 @@
 // Soak: the main window kept open against padsim's pad model in an in-process test bed through 20
 // download and upload cycles. The open descriptors and threads after the 5th cycle and after the
 // last must be the same; memory and time are written to QX_SOAK_FIGURES when it is set.
+#include "NoisePicture.h"
 #include "PadTestSupport.h"
+#include "WidgetApplication.h"
 
 #include "app/ActionLock.h"
 #include "app/DlgFrameBase.h"
 #include "app/DlgMainWindow.h"
 #include "app/DlgPicInfo.h"
 #include "discovery/DlgPadFinder.h"
-#include "gfx/GfxImage.h"
 
-#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -60,34 +59,9 @@ std::size_t CountIn(const std::string &Text, const std::string &What) {
     return n;
 }
 
-void WriteNoisePadFile(const fs::path &Path, int Width, int Height, unsigned Seed) {
-    TGfxImage image(Width, Height);
-    std::mt19937 random(Seed);
-    for (int y = 0; y < Height; ++y)
-        for (int x = 0; x < Width; ++x) {
-            TGfxColor color;
-            GfxColorSetARGB(color, 255, static_cast<int>(random() & 0xFF), static_cast<int>(random() & 0xFF),
-                            static_cast<int>(random() & 0xFF));
-            image.SetPixel(x, y, color);
-        }
-    image.SaveToIMGFile(1, Path.string());
-}
-
-// The widget application lives from before the test to after it.
-class TWidgetApplication final : public ::testing::Environment {
-public:
-    void SetUp() override { FApp = std::make_unique<QApplication>(FArgc, FArgv); }
-    void TearDown() override { FApp.reset(); }
-
-private:
-    int FArgc = 1;
-    char FName[16] = "test_soak";
-    char *FArgv[2] = {FName, nullptr};
-    std::unique_ptr<QApplication> FApp;
-};
-
+// gtest owns the environments it is given.
 [[maybe_unused]] ::testing::Environment *const WidgetApplication =
-    ::testing::AddGlobalTestEnvironment(new TWidgetApplication);
+    ::testing::AddGlobalTestEnvironment(new TWidgetApplication("test_soak"));
 
 // The pad test bed keeps the sockets of each hidraw node that left the bus until it ends (a request
 // in flight on a removed node then fails instead of losing its socket): three per restart of the pad.
@@ -200,9 +174,9 @@ TEST_F(WindowSoak, TwentyDownloadUploadCyclesLeakNoDescriptorsOrThreads) {
         std::ostringstream row;
         row << "| window, " << Cycles << " download/upload cycles | " << fifth.Descriptors << " / "
             << last.Descriptors << " (sockets " << fifth.Sockets << " / " << last.Sockets << ", "
-            << TestbedSocketsPerRestart << " per pad restart kept by the test bed) | " << fifth.Threads << " / " << last.Threads << " | "
-            << fifth.ResidentKiB / 1024 << " / " << last.ResidentKiB / 1024 << " MiB | (in memory) | "
-            << static_cast<int>(seconds) << " s |\n";
+            << TestbedSocketsPerRestart << " per pad restart kept by the test bed) | " << fifth.Threads
+            << " / " << last.Threads << " | " << fifth.ResidentKiB / 1024 << " / " << last.ResidentKiB / 1024
+            << " MiB | (in memory) | " << static_cast<int>(seconds) << " s |\n";
         std::ofstream(figures, std::ios::app) << row.str();
     }
 }
