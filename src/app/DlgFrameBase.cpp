@@ -3,6 +3,7 @@
 #include "app/ActionLock.h"
 #include "app/ArtworkNames.h"
 #include "app/DlgPicInfo.h"
+#include "app/ImageButtonKeys.h"
 #include "diag/ExceptionLog.h"
 #include "diag/HidLogFile.h"
 #include "discovery/DlgPadFinder.h"
@@ -212,28 +213,23 @@ void TImage::SetNote(const QString &Note) {
 }
 
 void TImage::paintEvent(QPaintEvent *) {
-    if (hasFocus()) {
-        QPainter focus(this);
-        focus.setPen(QPen(Qt::white, 2, Qt::DotLine));
-        focus.drawRect(rect().adjusted(1, 1, -1, -1));
-    }
+    QPainter painter(this);
     if (FPicture.isNull() && !FNote.isEmpty()) {
-        QPainter painter(this);
         painter.fillRect(rect(), QBrush(QColor(96, 32, 32), Qt::BDiagPattern));
         painter.setPen(Qt::white);
         painter.drawText(rect().adjusted(6, 6, -6, -6), Qt::AlignCenter | Qt::TextWordWrap, FNote);
     }
-    if (FPicture.isNull())
-        return;
-    QSize size = FPicture.size();
-    if (Proportional && (size.width() > width() || size.height() > height()))
-        size.scale(this->size(), Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!isEnabled())
-        painter.setOpacity(0.4);
-    painter.drawImage(target, FPicture);
+    if (!FPicture.isNull()) {
+        QSize size = FPicture.size();
+        if (Proportional && (size.width() > width() || size.height() > height()))
+            size.scale(this->size(), Qt::KeepAspectRatio);
+        const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (!isEnabled())
+            painter.setOpacity(0.4);
+        painter.drawImage(target, FPicture);
+    }
+    DrawFocusFrame(painter, *this);
 }
 
 void TImage::mousePressEvent(QMouseEvent *Event) {
@@ -258,8 +254,7 @@ void TImage::leaveEvent(QEvent *) {
 
 void TImage::keyPressEvent(QKeyEvent *Event) {
     const int key = Event->key();
-    if (focusPolicy() == Qt::NoFocus || Event->isAutoRepeat() ||
-        (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space)) {
+    if (focusPolicy() == Qt::NoFocus || Event->isAutoRepeat() || !PressesImageButton(key)) {
         QWidget::keyPressEvent(Event);
         return;
     }

@@ -4,6 +4,7 @@
 #include "app/DlgLirraPad.h"
 #include "app/DlgPicInfo.h"
 #include "app/DlgZelto.h"
+#include "app/ImageButtonKeys.h"
 #include "app/ProgramEntry.h"
 #include "core/TerminalProgress.h"
 #include "core/UploadWatch.h"
@@ -186,10 +187,7 @@ void TImageButtonPicture::paintEvent(QPaintEvent *) {
         return;
     QPainter painter(this);
     painter.drawImage((width() - FPicture.width()) / 2, (height() - FPicture.height()) / 2, FPicture);
-    if (hasFocus()) {
-        painter.setPen(QPen(Qt::white, 2, Qt::DotLine));
-        painter.drawRect(rect().adjusted(1, 1, -1, -1));
-    }
+    DrawFocusFrame(painter, *this);
 }
 
 void TImageButtonPicture::focusInEvent(QFocusEvent *Event) {
@@ -570,7 +568,7 @@ bool TFormImageLoader::eventFilter(QObject *Watched, QEvent *Event) {
         return true;
     case QEvent::KeyPress: {
         const auto *key = static_cast<QKeyEvent *>(Event);
-        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Space)
+        if (!PressesImageButton(key->key()))
             return QDialog::eventFilter(Watched, Event);
         // Enter and Space act as a click inside the button; the focus stays on it.
         if (!key->isAutoRepeat() && button->isEnabled() && !ActionRunning() && FPressed == nullptr) {

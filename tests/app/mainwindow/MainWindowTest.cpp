@@ -772,6 +772,24 @@ TEST_F(MainWindowTest, TheKeyboardReachesAndWorksEveryButton) {
     }
     EXPECT_EQ(frame->imgDelete2->accessibleName(), "Empty PromoScreen2");
 
+    // The focus shows as a white dotted frame drawn over the button's picture (a slot button's icon
+    // fills its button to the edge).
+    const auto whiteOnLeftEdge = [](QWidget *button) {
+        const QImage shot = button->grab().toImage();
+        int white = 0;
+        for (int y = 4; y < shot.height() - 4; ++y)
+            white += QColor(shot.pixel(1, y)) == QColor(Qt::white) ? 1 : 0;
+        return white;
+    };
+    for (QWidget *button :
+         {static_cast<QWidget *>(frame->imgOpenFile1), static_cast<QWidget *>(window.imgPadSearch)}) {
+        SCOPED_TRACE(button->accessibleName().toStdString());
+        button->setFocus(Qt::TabFocusReason);
+        EXPECT_GT(whiteOnLeftEdge(button), 0);
+        window.imgUpLoad->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(whiteOnLeftEdge(button), 0);
+    }
+
     // Space on the search button searches again; Enter on a frame button acts on its slot.
     const int searches = CountLog("Searching for Pad... by type");
     window.imgPadSearch->setFocus(Qt::TabFocusReason);
