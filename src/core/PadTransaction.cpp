@@ -35,20 +35,13 @@ void Record(TUploadReport &Report, TPadFailure Failure) {
         Report.Failure = std::move(Failure);
 }
 
-std::string Joined(const std::vector<std::string> &Items) {
-    std::string text;
-    for (const std::string &item : Items)
-        text += (text.empty() ? "" : ", ") + item;
-    return text.empty() ? std::string("none") : text;
-}
-
 // The one line a failed upload shows on standard error: what it did and what failed.
 void LogUploadSummary(const TUploadReport &Report) {
     if (Report.Skipped.empty() && Report.Lost.empty())
         return;
-    std::string line = "UploadFilesClick:: upload incomplete: written " + Joined(Report.Written) +
-                       "; deleted " + Joined(Report.Deleted) + "; skipped " + Joined(Report.Skipped) +
-                       "; lost " + Joined(Report.Lost);
+    std::string line = "UploadFilesClick:: upload incomplete: written " + NameListText(Report.Written) +
+                       "; deleted " + NameListText(Report.Deleted) + "; skipped " +
+                       NameListText(Report.Skipped) + "; lost " + NameListText(Report.Lost);
     if (Report.Failure)
         line += "; failed: " + PadFailureLine(Report.Failure);
     LogMessage(1, line);
@@ -59,9 +52,9 @@ void LogUploadSummary(const TUploadReport &Report) {
 void LogPadNotBack(const TUploadReport &Report) {
     std::string text = "UploadFilesClick:: the pictures are written, but the pad was not found again after "
                        "its restart: written " +
-                       Joined(Report.Written);
+                       NameListText(Report.Written);
     if (!Report.Deleted.empty())
-        text += "; deleted " + Joined(Report.Deleted);
+        text += "; deleted " + NameListText(Report.Deleted);
     LogMessage(1, text + "; the brightness was not set");
 }
 
@@ -184,6 +177,13 @@ TPadFailure WriteWholePadFile(const std::string &Name, const TSlotEncoder &Encod
     Lost = listed || !deleted;
     failure.Detail = BrokeOff(Name, progress.Committed, size) + "; " + onPad + "; run the same command again";
     return failure;
+}
+
+std::string NameListText(const std::vector<std::string> &Names) {
+    std::string text;
+    for (const std::string &name : Names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text.empty() ? std::string("none") : text;
 }
 
 std::string PadFailureText(const TPadFailure &Failure) {

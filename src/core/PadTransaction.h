@@ -49,6 +49,9 @@ std::string PadFailureText(const TPadFailure &Failure);
 // The same, after the file's name when the failure has one and its words do not begin with it.
 std::string PadFailureLine(const TPadFailure &Failure);
 
+// Names separated by ", ", or "none".
+std::string NameListText(const std::vector<std::string> &Names);
+
 // What an upload did, in order: the pad files written and deleted, the slots skipped (not written),
 // the pad files lost, and the first failure. Lost: a file whose upload broke off twice over an old
 // file of that name (the old picture is gone) or that the pad may keep cut short (it left, or refused
@@ -75,9 +78,9 @@ using TPadResetSearch = std::function<void(bool bsilent)>;
 // fails is tried once more from its start (Encode is called again) while the pad is there and no
 // abort is requested. When that fails too after the file was opened, the file is deleted; Lost is
 // set unless it was a new file that is gone again. The failure's Detail then says in one line how far
-// the upload got and what the pad holds now ("PromoScreen1.img: the upload broke off after 8192 of 53720 bytes; the old PromoScreen1.img
-// is gone; run the same command again"). The pad code's error lines of the attempts go to the log,
-// not to standard error.
+// the upload got and what the pad holds now ("PromoScreen1.img: the upload broke off after 8192 of 53720
+// bytes; the old PromoScreen1.img is gone; run the same command again"). The pad code's error lines of the
+// attempts go to the log, not to standard error.
 TPadFailure WriteWholePadFile(const std::string &Name, const TSlotEncoder &Encode, bool &Lost);
 
 // ---- a frame's build

@@ -20,13 +20,8 @@ std::string Fixed(double Value, int Decimals) {
 
 // "2 (A.IMG, B.IMG)" or "0".
 std::string Files(const std::vector<std::string> &Names) {
-    std::string text = std::to_string(Names.size());
-    if (Names.empty())
-        return text;
-    text += " (";
-    for (std::size_t i = 0; i < Names.size(); ++i)
-        text += (i == 0 ? "" : ", ") + Names[i];
-    return text + ")";
+    const std::string count = std::to_string(Names.size());
+    return Names.empty() ? count : count + " (" + NameListText(Names) + ")";
 }
 
 } // namespace
@@ -103,16 +98,10 @@ std::string UploadFailureText(const TUploadReport &Report, int ExitCode) {
     for (const std::string &name : Report.Lost)
         if (text.find(name) == std::string::npos)
             lost.push_back(name);
-    const auto list = [](const std::vector<std::string> &Names) {
-        std::string joined;
-        for (const std::string &name : Names)
-            joined += (joined.empty() ? "" : ", ") + name;
-        return joined;
-    };
     if (!lost.empty())
-        text += "; lost: " + list(lost);
+        text += "; lost: " + NameListText(lost);
     if (!Report.Skipped.empty())
-        text += "; not written: " + list(Report.Skipped);
+        text += "; not written: " + NameListText(Report.Skipped);
     return text;
 }
 
