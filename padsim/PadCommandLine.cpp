@@ -158,6 +158,7 @@ constexpr TPadOption PadOptions[] = {
     {"fault", "NAME[=VALUE]"},
     {"trace", "FILE"},
     {"replay", "TRACE"},
+    {"env-file", "FILE"},
 };
 
 std::string Text(const QString &Value) {
@@ -260,6 +261,11 @@ TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
         if (o.TraceFile.empty())
             throw EPadUsage("--trace needs a file name");
     }
+    if (given("env-file")) {
+        line.EnvironmentFile = value("env-file");
+        if (line.EnvironmentFile.empty())
+            throw EPadUsage("--env-file needs a file name");
+    }
     if (given("replay")) {
         line.ReplayFile = value("replay");
         if (line.ReplayFile.empty())
@@ -267,7 +273,7 @@ TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
         // The first option that shapes the model, in the order given.
         for (const QString &name : parser.optionNames())
             if (name != QLatin1String("h") && name != QLatin1String("help") &&
-                name != QLatin1String("replay"))
+                name != QLatin1String("replay") && name != QLatin1String("env-file"))
                 throw EPadUsage("--replay plays the recorded pad and takes no other pad option, not '--" +
                                 name.toStdString() + "'");
     }
@@ -286,8 +292,9 @@ std::string PadUsageText() {
               [--firmware MAJOR.MINOR.PATCH.REVISION] [--endpoints N] [--min-brightness N]
               [--usb-timing] [--lenient] [--reset-delay MS] [--fault NAME[=VALUE]]...
               [--arrival-gap MS] [--arrival-order reverse|shuffle]
-              [--input FILE] [--trace FILE] [--second-pad SERIAL] -- COMMAND [ARGS...]
-       padsim --replay TRACE -- COMMAND [ARGS...]
+              [--input FILE] [--trace FILE] [--second-pad SERIAL] [--env-file FILE]
+              -- COMMAND [ARGS...]
+       padsim --replay TRACE [--env-file FILE] -- COMMAND [ARGS...]
 
 Emulates a Velisto signature pad as USB HID (hidraw) devices in a umockdev test bed and runs COMMAND
 inside it: COMMAND sees the pad through libudev and hidapi like a real one. padsim ends with COMMAND's
@@ -386,6 +393,11 @@ Options:
                         same type, ids, firmware and interfaces, its files in memory, without
                         faults, input or trace. SIGUSR1 and SIGUSR2 unplug and plug the first pad
                         only.
+  --env-file FILE       before COMMAND starts, write to FILE the environment that puts another
+                        program beside the same pad, one VARIABLE=VALUE line each (UMOCKDEV_DIR,
+                        LD_PRELOAD and what a fault adds): "env $(cat FILE) qxpad ls" then sees
+                        the pad that COMMAND sees, while COMMAND runs. The file is replaced whole,
+                        never seen half-written.
   -h, --help            show this text and exit.
 )";
 }

@@ -19,6 +19,9 @@ struct TPadCommandLine {
     // --replay: the recording whose pad is played instead of the model; empty: none
     std::string ReplayFile;
     std::string SecondPadSerial; // --second-pad: the serial number of a second pad; empty: one pad
+    // --env-file: where to write the environment that puts another program beside the same pad;
+    // empty: nowhere
+    std::string EnvironmentFile;
     bool Help = false;
 };
 

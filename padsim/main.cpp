@@ -13,9 +13,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <spawn.h>
@@ -162,7 +164,39 @@ void OnChildExit(GPid, gint status, gpointer data) {
     g_main_loop_quit(run.Loop);
 }
 
-int RunBesidePad(TPadModel *pad, TInput *input, const TPadAccessFault *fault, std::vector<std::string> command) {
+// Writes the entries of Env that place a program in this test bed to FileName, through a temporary
+// name in the same folder and a rename, so that a reader finds the whole file or none.
+bool WriteEnvironmentFile(const std::string &FileName, const std::vector<std::string> &Env,
+                          const TPadAccessFault *Fault) {
+    std::string text;
+    for (const std::string &entry : Env) {
+        bool wanted = entry.starts_with("UMOCKDEV_DIR=") || entry.starts_with("LD_PRELOAD=");
+        if (Fault)
+            for (const std::string &added : Fault->Environment())
+                wanted = wanted || entry == added;
+        if (wanted)
+            text += entry + "\n";
+    }
+    const std::string temporary = FileName + ".part-" + std::to_string(getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) {
+            std::cerr << "padsim: cannot write " << FileName << "\n";
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), FileName.c_str()) != 0) {
+        std::cerr << "padsim: cannot write " << FileName << ": " << std::strerror(errno) << "\n";
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+int RunBesidePad(TPadModel *pad, TInput *input, const TPadAccessFault *fault, std::vector<std::string> command,
+                 const std::string &environmentFile) {
     TPadRun run;
     run.Pad = pad;
     run.Loop = g_main_loop_new(nullptr, FALSE);
@@ -174,6 +208,12 @@ int RunBesidePad(TPadModel *pad, TInput *input, const TPadAccessFault *fault, st
     };
 
     auto env = ChildEnvironment(fault);
+    if (!environmentFile.empty() && !WriteEnvironmentFile(environmentFile, env, fault)) {
+        for (const guint source : sources)
+            g_source_remove(source);
+        g_main_loop_unref(run.Loop);
+        return ExitPadsimFailed;
+    }
     auto argv = Pointers(command);
     auto envp = Pointers(env);
     posix_spawnattr_t attr;
@@ -211,14 +251,14 @@ int RunBesidePad(TPadModel *pad, TInput *input, const TPadAccessFault *fault, st
 }
 
 // COMMAND beside the pad of a recording; a difference from the recording ends padsim with 125.
-int Replay(const std::string &FileName, const std::vector<std::string> &Command) {
+int Replay(const std::string &FileName, const std::vector<std::string> &Command, const std::string &EnvironmentFile) {
     TPadReplay pad(ReadPadRecordingFile(FileName),
                    [](const std::string &text) { std::cerr << text << "\n"; });
     int status;
     {
         TPadTestbed testbed;
         testbed.AddPad(pad);
-        status = RunBesidePad(nullptr, nullptr, nullptr, Command);
+        status = RunBesidePad(nullptr, nullptr, nullptr, Command, EnvironmentFile);
     }
     return pad.Finish() ? status : ExitPadsimFailed;
 }
@@ -247,7 +287,7 @@ int main(int argc, char **argv) {
     std::signal(SIGUSR2, SIG_IGN);
     try {
         if (!line.ReplayFile.empty())
-            return Replay(line.ReplayFile, line.Command);
+            return Replay(line.ReplayFile, line.Command, line.EnvironmentFile);
         TPadModel pad(line.Options);
         const auto input = line.InputFile.empty() ? nullptr : OpenInput(line.InputFile, pad);
         const auto fault =
@@ -266,7 +306,7 @@ int main(int argc, char **argv) {
             second = std::make_unique<TPadModel>(options);
             testbed.AddPad(*second, line.Arrival);
         }
-        return RunBesidePad(&pad, input.get(), fault.get(), line.Command);
+        return RunBesidePad(&pad, input.get(), fault.get(), line.Command, line.EnvironmentFile);
     } catch (const std::exception &e) {
         std::cerr << "padsim: " << e.what() << "\n";
         return ExitPadsimFailed;

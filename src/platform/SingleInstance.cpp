@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -63,11 +64,23 @@ private:
     int FFd;
 };
 
+// The folder of the umockdev test bed this process runs in, empty outside one. Only the emulated
+// bus's own variable moves the lock, and only to an absolute path.
+std::string TestbedDirectory() {
+    const char *dir = std::getenv("UMOCKDEV_DIR");
+    if (dir == nullptr || dir[0] != '/')
+        return {};
+    return dir;
+}
+
 } // namespace
 
 std::string LockRootDirectory() {
     std::lock_guard lock(RootLock);
-    return RootOverride.empty() ? std::string("/tmp") : RootOverride;
+    if (!RootOverride.empty())
+        return RootOverride;
+    const std::string testbed = TestbedDirectory();
+    return testbed.empty() ? std::string("/tmp") : testbed;
 }
 
 void SetLockRootDirectory(const std::string &path) {

@@ -1,6 +1,10 @@
 // The single-instance lock: an exclusive lock on the file "<name>" in the user's private lock
-// directory "/tmp/<name>-<uid>". The place depends on the user alone, never on environment
-// variables, so every copy of one user meets the same lock. Held until the object is destroyed.
+// directory "/tmp/<name>-<uid>". The place depends on the user alone, never on the session's
+// environment (home, runtime or temporary folder), so every copy of one user meets the same lock.
+// The one exception is an emulated bus: inside a umockdev test bed (padsim, the tests) the lock
+// directory lies in the test bed's own folder, since only programs in that test bed can reach its
+// pads; test beds side by side never meet, two programs in one test bed do. Held until the object
+// is destroyed.
 // The holder writes its pid and program name into the file ("4242 QXpicLoader"), so that whoever
 // finds the lock held can say who holds it.
 #pragma once
@@ -45,7 +49,8 @@ private:
     std::string FHolderName;
 };
 
-// The directory that holds the users' lock directories: "/tmp". Tests point it elsewhere (an empty
-// text restores "/tmp"); the program never changes it.
+// The directory that holds the users' lock directories: "/tmp", or inside a umockdev test bed
+// (UMOCKDEV_DIR names an absolute folder) that folder. Tests point it elsewhere (an empty text
+// restores the default); the program never changes it.
 std::string LockRootDirectory();
 void SetLockRootDirectory(const std::string &path);

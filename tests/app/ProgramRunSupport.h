@@ -46,6 +46,19 @@ inline void AddSanitizerOptions(TEnvChanges &Env) {
     Env["LSAN_OPTIONS"] = "print_suppressions=0:suppressions=" QX_LSAN_SUPPRESSIONS;
 }
 
+// The environment that puts a second program beside the pad of a running padsim: what padsim wrote
+// to its --env-file (one VARIABLE=VALUE a line). Programs in one test bed share its single-instance
+// lock, so this is how a test makes two copies meet; empty when the file cannot be read.
+inline TEnvChanges TestbedEnvironment(const std::filesystem::path &EnvFile) {
+    TEnvChanges env;
+    std::ifstream in(EnvFile);
+    std::string line;
+    while (std::getline(in, line))
+        if (const auto equals = line.find('='); equals != std::string::npos && equals > 0)
+            env[line.substr(0, equals)] = line.substr(equals + 1);
+    return env;
+}
+
 // A fixture's run folder, runner and lock; Base is the gtest fixture class it extends.
 template <class Base = ::testing::Test> class TProgramRunTest : public Base {
 protected:

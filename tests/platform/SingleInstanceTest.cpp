@@ -110,6 +110,37 @@ TEST_F(SingleInstanceTest, PlaceDependsOnTheUserAloneNeverOnTheEnvironment) {
     }
 }
 
+// Inside an emulated bus the lock lies in the test bed's folder: two test beds side by side never
+// meet, two copies in one test bed do, and outside any test bed (or with a relative name, which no
+// test bed gives) the lock is the user's own in /tmp again.
+TEST_F(SingleInstanceTest, ATestbedKeepsALockOfItsOwn) {
+    SetLockRootDirectory("");
+    const char *old = std::getenv("UMOCKDEV_DIR");
+    const std::optional<std::string> saved = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+    const std::string user = std::string(Name) + "-" + std::to_string(geteuid());
+    for (const char *bed : {"bed1", "bed2"})
+        fs::create_directories(FRoot / bed);
+    setenv("UMOCKDEV_DIR", (FRoot / "bed1").c_str(), 1);
+    TSingleInstanceLock first(Name);
+    TSingleInstanceLock same(Name);
+    setenv("UMOCKDEV_DIR", (FRoot / "bed2").c_str(), 1);
+    TSingleInstanceLock other(Name);
+    setenv("UMOCKDEV_DIR", "relative/bed", 1);
+    const std::string relative = LockRootDirectory();
+    unsetenv("UMOCKDEV_DIR");
+    const std::string outside = LockRootDirectory();
+    if (saved)
+        setenv("UMOCKDEV_DIR", saved->c_str(), 1);
+
+    EXPECT_TRUE(first.Acquired()) << first.Failure();
+    EXPECT_EQ(first.Path(), (FRoot / "bed1" / user / Name).string());
+    EXPECT_EQ(same.State(), lsHeldElsewhere) << "two copies in one test bed meet";
+    EXPECT_TRUE(other.Acquired()) << "another test bed has its own lock: " << other.Failure();
+    EXPECT_EQ(other.Path(), (FRoot / "bed2" / user / Name).string());
+    EXPECT_EQ(relative, "/tmp");
+    EXPECT_EQ(outside, "/tmp");
+}
+
 // A place that another user prepared, or that is not private, is refused with the path and the
 // reason; it is not taken for another copy, and nothing is created through a symbolic link.
 TEST_F(SingleInstanceTest, LockThatCannotBeCreatedSaysWhy) {

@@ -52,10 +52,13 @@ protected:
         full.insert(full.end(), command.begin(), command.end());
         return full;
     }
-    pid_t Start(const std::vector<std::string> &command, const std::string &name) {
+    pid_t Start(const std::vector<std::string> &command, const std::string &name,
+                const TEnvChanges &extra = {}) {
         GiveToRunner();
-        return Spawn(command, Environment(), FDir, RunnerUidBase, FDir / (name + ".out"),
-                     FDir / (name + ".err"));
+        TEnvChanges env = Environment();
+        for (const auto &[variable, value] : extra)
+            env[variable] = value;
+        return Spawn(command, env, FDir, RunnerUidBase, FDir / (name + ".out"), FDir / (name + ".err"));
     }
     TAccessRun Finish(pid_t child, const std::string &name) {
         TAccessRun run;
@@ -64,6 +67,14 @@ protected:
         run.Err = ReadFile(FDir / (name + ".err"));
         return run;
     }
+    // Starts Command beside the pad of the padsim that wrote bus.env (the --env-file of BusOption):
+    // a second program in the same test bed, which meets the first one's lock.
+    pid_t StartBeside(const std::vector<std::string> &command, const std::string &name) {
+        const TEnvChanges testbed = TestbedEnvironment(FDir / "bus.env");
+        EXPECT_TRUE(testbed.contains("UMOCKDEV_DIR")) << "padsim wrote " << ReadFile(FDir / "bus.env");
+        return Start(command, name, testbed);
+    }
+    std::vector<std::string> BusOption() const { return {"--env-file", (FDir / "bus.env").string()}; }
     TAccessRun Run(const std::vector<std::string> &padsim, const std::vector<std::string> &command) {
         return Finish(Start(Command(padsim, command), "run"), "run");
     }
@@ -86,15 +97,18 @@ protected:
         }
         return false;
     }
-    // Starts the lock holder helper as the runner; returns once it holds the lock.
-    pid_t HoldLock(int &input) {
+    // Starts the lock holder helper as the runner beside padsim's pad (Padsim: its options), which
+    // writes bus.env; returns padsim's pid once the holder holds the lock.
+    pid_t HoldLock(int &input, std::vector<std::string> padsim) {
         GiveToRunner();
         int in[2], out[2];
         EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
         EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
         const int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const pid_t holder = Spawn({QX_ACCESS_LOCK_HOLDER, "QXpicLoader"}, Environment(), FDir, RunnerUidBase,
-                                   in[0], out[1], err);
+        const std::vector<std::string> bus = BusOption();
+        padsim.insert(padsim.end(), bus.begin(), bus.end());
+        const pid_t holder = Spawn(Command(padsim, {QX_ACCESS_LOCK_HOLDER, "QXpicLoader"}), Environment(), FDir,
+                                   RunnerUidBase, in[0], out[1], err);
         close(err);
         close(in[0]);
         close(out[1]);
@@ -143,11 +157,12 @@ TEST_F(PadAccess, QxpadNamesTheOpensReasonAndTheFix) {
 // finishes. Then the other way round: a batch run during a qxpad upload names qxpad.
 TEST_F(PadAccess, QxpadAndQXpicLoaderNeverWorkOnThePadAtOnce) {
     WriteNoisePicture(FDir / "n.png", 640, 480, 11);
-    const pid_t loader = Start(
-        Command({"--usb-timing", "--trace", (FDir / "trace.txt").string()}, Loader({"PromoScreen1=n.png"})),
-        "loader");
+    const pid_t loader = Start(Command({"--usb-timing", "--trace", (FDir / "trace.txt").string(), "--env-file",
+                                        (FDir / "bus.env").string()},
+                                       Loader({"PromoScreen1=n.png"})),
+                               "loader");
     ASSERT_TRUE(UploadRunning());
-    TAccessRun qxpad = Finish(Start(Qxpad({"rm", "PromoScreen1.img"}), "qxpad"), "qxpad");
+    TAccessRun qxpad = Finish(StartBeside(Qxpad({"rm", "PromoScreen1.img"}), "qxpad"), "qxpad");
     EXPECT_EQ(qxpad.ExitCode, 1);
     std::smatch pid;
     ASSERT_TRUE(std::regex_match(
@@ -164,11 +179,13 @@ TEST_F(PadAccess, QxpadAndQXpicLoaderNeverWorkOnThePadAtOnce) {
     // A large file through a timed link keeps qxpad busy for a while.
     std::ofstream(FDir / "big.img") << std::string(300000, 'x');
     fs::remove(FDir / "trace.txt");
-    const pid_t put = Start(Command({"--usb-timing", "--trace", (FDir / "trace.txt").string()},
+    fs::remove(FDir / "bus.env");
+    const pid_t put = Start(Command({"--usb-timing", "--trace", (FDir / "trace.txt").string(), "--env-file",
+                                     (FDir / "bus.env").string()},
                                     Qxpad({"put", (FDir / "big.img").string(), "PromoScreen2.img"})),
                             "put");
     ASSERT_TRUE(UploadRunning());
-    const TAccessRun second = Finish(Start(Loader({"PromoScreen3=n.png"}), "second"), "second");
+    const TAccessRun second = Finish(StartBeside(Loader({"PromoScreen3=n.png"}), "second"), "second");
     EXPECT_EQ(second.ExitCode, 1);
     EXPECT_TRUE(std::regex_match(
         second.Err, std::regex("QXpicLoader: qxpad \\(pid [0-9]+\\) is using the pad; nothing was done.\n")))
@@ -185,7 +202,7 @@ std::string Hex4(std::int32_t id) {
 
 struct TDoctorCase {
     const char *Name;
-    std::vector<std::string> Padsim; // empty: no padsim, the machine's own nodes
+    std::vector<std::string> Padsim; // empty: a pad with two data interfaces
     bool HoldLock;
     int ExitCode;
     std::vector<std::string> Lines; // each must appear as a whole line
@@ -228,11 +245,18 @@ TEST_F(PadAccess, DoctorAnswersInEachSituation) {
     for (const TDoctorCase &c : cases) {
         SCOPED_TRACE(c.Name);
         int input = -1;
-        const pid_t holder = c.HoldLock ? HoldLock(input) : 0;
         const std::vector<std::string> padsim =
             c.Padsim.empty() ? std::vector<std::string>{"--endpoints", "2"} : c.Padsim;
-        const TAccessRun run = Run(padsim, Qxpad({"doctor"}));
+        // The lock is held beside the same pad: the doctor joins the holder's test bed.
+        const pid_t holder = c.HoldLock ? HoldLock(input, padsim) : 0;
+        const TAccessRun run =
+            holder ? Finish(StartBeside(Qxpad({"doctor"}), "run"), "run") : Run(padsim, Qxpad({"doctor"}));
+        // The status of the process the doctor names, read while it still holds the lock.
+        std::string named;
         if (holder) {
+            std::smatch pid;
+            if (std::regex_search(run.Out, pid, std::regex("\nLock: held: QXpicLoader \\(pid ([0-9]+)\\)")))
+                named = ReadFile("/proc/" + pid[1].str() + "/status");
             close(input);
             WaitForExit(holder);
         }
@@ -248,12 +272,15 @@ TEST_F(PadAccess, DoctorAnswersInEachSituation) {
                     std::count(run.Out.begin() + static_cast<long>(verdict) + 1, run.Out.end(), '\n') == 1)
             << "the verdict is the last line";
         if (c.HoldLock) {
-            const std::string held =
-                "Lock: held: QXpicLoader (pid " + std::to_string(holder) + ") is using the pad";
-            EXPECT_NE(run.Out.find(held + "\n"), std::string::npos) << run.Out;
-            EXPECT_NE(
-                run.Out.find("Verdict: QXpicLoader (pid " + std::to_string(holder) + ") is using the pad"),
-                std::string::npos);
+            // The pid named is the holder's: the program that padsim runs.
+            std::smatch pid;
+            ASSERT_TRUE(std::regex_search(run.Out, pid,
+                                          std::regex("\nLock: held: QXpicLoader \\(pid ([0-9]+)\\) is using the pad\n")))
+                << run.Out;
+            EXPECT_NE(run.Out.find("Verdict: QXpicLoader (pid " + pid[1].str() + ") is using the pad"),
+                      std::string::npos);
+            EXPECT_NE(named.find("\nPPid:\t" + std::to_string(holder) + "\n"), std::string::npos)
+                << "the pid is the holder's";
         }
         if (std::string(c.Name) == "no access") {
             EXPECT_NE(run.Out.find("    access: no: Permission denied"), std::string::npos) << run.Out;

@@ -430,7 +430,7 @@ TEST_F(EndToEnd, SigtermDuringUploadFinishesTheFileAndExitsFour) {
 TEST_F(EndToEnd, SecondCopyDuringAnUploadExitsOneAndTheFirstFinishes) {
     WriteNoisePicture(Picture("n.png"), 640, 480, 7);
     std::vector<std::string> padsim = TraceOption();
-    padsim.push_back("--usb-timing");
+    padsim.insert(padsim.end(), {"--usb-timing", "--env-file", (FDir / "bus.env").string()});
     const pid_t first = Start(padsim, {"PromoScreen1=n.png"});
     bool writing = false;
     for (int i = 0; i < 1200 && !writing; ++i) {
@@ -438,7 +438,12 @@ TEST_F(EndToEnd, SecondCopyDuringAnUploadExitsOneAndTheFirstFinishes) {
         writing = Trace().find("-> output ") != std::string::npos;
     }
     ASSERT_TRUE(writing);
-    const pid_t second = Spawn({(FDir / "QXpicLoader").string(), "PromoScreen2=n.png"}, Environment(), FDir,
+    // The second copy runs beside the same pad, as a second program on a machine would.
+    TEnvChanges beside = Environment();
+    const TEnvChanges testbed = TestbedEnvironment(FDir / "bus.env");
+    ASSERT_TRUE(testbed.contains("UMOCKDEV_DIR")) << ReadFile(FDir / "bus.env");
+    beside.insert(testbed.begin(), testbed.end());
+    const pid_t second = Spawn({(FDir / "QXpicLoader").string(), "PromoScreen2=n.png"}, beside, FDir,
                                RunnerUidBase, FDir / "out2.txt", FDir / "err2.txt");
     EXPECT_EQ(WaitForExit(second), 1);
     // The second copy names the first: the program padsim runs.
