@@ -30,6 +30,9 @@ if(NOT stderr_text STREQUAL "")
     message(FATAL_ERROR "qxpad info wrote to standard error: ${stderr_text}")
 endif()
 
+# Interfaces that come one by one, half a second apart: qxpad waits until the pad is complete.
+run_qxpad(0 "${info_text}" PADSIM --arrival-gap 500 QXPAD info)
+
 info("Velisto Pad Wenna" VP0000001 2 "5.0.0.1500 (Velisto)" 10 1)
 run_qxpad(0 "${info_text}" PADSIM --type wenna QXPAD info)
 

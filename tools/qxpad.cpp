@@ -7,13 +7,13 @@
 #include "QxpadDoctor.h"
 #include "diag/HidLogFile.h"
 #include "discovery/HidPadExtender.h"
+#include "discovery/PadCollector.h"
 #include "pad/HidGlobals.h"
 #include "pad/HidRecorder.h"
 #include "pad/HidWritter.h"
 #include "pad/Hidutilitys.h"
 #include "pad/PadEndpoints.h"
 #include "platform/EventPump.h"
-#include "platform/hid/HidDeviceController.h"
 
 #include "QxpadCommandLine.h"
 #include "QxpadJson.h"
@@ -68,45 +68,34 @@ void NoteSerialSeen(const std::string &Serial) {
         SerialsSeen.push_back(Serial);
 }
 
-// Collects the endpoints of the first supported pad the controller reports, in its order (a pad's
-// interfaces in ascending number, so endpoint 0 carries the commands): every device of the product
-// table but "Interface 2", as long as it is an endpoint of the same pad as the first one. A node
-// that cannot be claimed is named on standard error while SayFailedClaims holds.
-void CollectFirstPad(THidDeviceController &Controller, const std::shared_ptr<bool> &SayFailedClaims) {
-    Controller.SetOnArrival([SayFailedClaims](THidDevice &device) {
+// What qxpad says of a search: the serial numbers of the supported pads seen, and the nodes that
+// cannot be claimed once their claim has failed twice (a node can be listed a moment before it may
+// be opened).
+class TQxpadSearch final : public TPadSearchObserver {
+public:
+    void DeviceArrived(const THidDevice &device) override {
         if (SameText(device.ProductName(), ExcludedInterfaceName))
             return;
         const THidAttributes &ids = device.Attributes();
-        if (PadTypeFromIds(ids.VendorID, ids.ProductID) == ptUnknown)
-            return;
-        NoteSerialSeen(device.SerialNumber());
-        if (!WantedSerial.empty() && device.SerialNumber() != WantedSerial)
-            return;
-        if (!HidEndPoints->empty() && !EndpointsOfSamePad(*HidEndPoints->front(), device))
-            return;
-        if (!device.CheckOut()) {
-            if (*SayFailedClaims)
-                PrintClaimFailure(device);
-            return;
-        }
-        AddPadEndpoint(device);
-        device.SetOnUnplug([](THidDevice &gone) {
-            RemovePadEndpoint(gone);
-            gone.CheckIn();
-        });
-    });
-    Controller.SetOnDeviceChange([] {});
-}
+        if (PadTypeFromIds(ids.VendorID, ids.ProductID) != ptUnknown)
+            NoteSerialSeen(device.SerialNumber());
+    }
+    void ClaimFailed(const THidDevice &device, bool Again) override {
+        if (Again)
+            PrintClaimFailure(device);
+    }
+};
 
-// Collects the first supported pad; false (with the line on standard error) when there is none.
-bool FindFirstPad(THidDeviceController &Controller) {
-    const auto sayFailedClaims = std::make_shared<bool>(false);
-    CollectFirstPad(Controller, sayFailedClaims);
-    // A node can be listed a moment before it may be opened: a failed claim is tried once more, and
-    // named when it fails again.
-    *sayFailedClaims = true;
-    if (HidEndPoints->empty())
-        Controller.OfferFailedClaimsAgain();
+// Collects the first supported pad (with --serial the pad with that serial number) as the batch run
+// does: the collector waits until every interface of the pad is there. False (with the line on
+// standard error) when there is none.
+bool FindFirstPad(TPadCollector &Collector) {
+    static TQxpadSearch search;
+    Collector.SetObserver(&search);
+    if (WantedSerial.empty())
+        Collector.FindPadHandle(false, true);
+    else
+        Collector.FindPadHandle(WantedSerial, true);
     if (!HidEndPoints->empty())
         return true;
     if (WantedSerial.empty()) {
@@ -132,15 +121,19 @@ template <typename T> std::string Known(const std::optional<T> &Value) {
 }
 
 int Info() {
-    THidDeviceController controller;
-    if (!FindFirstPad(controller))
+    TPadCollector collector;
+    if (!FindFirstPad(collector))
         return ExitNoPad;
     // What the pad reports is read first, so that the lines below come out together. A refusal
     // the pad answers makes its line "unknown"; a query lost in the channel ends the verb, and
     // the queries after it are not sent.
     const std::string name = GetPadName();
     const std::string serial = GetPadSerial();
-    const std::size_t endpoints = HidEndPoints->size();
+    // The endpoints of the pad the commands go to (a default search also takes a second pad's).
+    const auto endpoints = static_cast<std::size_t>(
+        std::count_if(HidEndPoints->begin(), HidEndPoints->end(), [](const THidDevice *device) {
+            return EndpointsOfSamePad(*HidEndPoints->front(), *device);
+        }));
     const auto answered = [](const std::function<void()> &Ask) {
         ClearFirstRefusal();
         Ask();
@@ -198,8 +191,8 @@ int PadFailure(const std::string &What, const TPadFailure &Failure) {
 }
 
 int List() {
-    THidDeviceController controller;
-    if (!FindFirstPad(controller))
+    TPadCollector collector;
+    if (!FindFirstPad(collector))
         return ExitNoPad;
     std::vector<TFileDescriptor> files;
     if (const TPadFailure failure = ListPadFiles(files))
@@ -285,8 +278,8 @@ bool PadNameUsable(const std::string &Name) {
 int Get(const std::string &Name, const std::string &Path) {
     if (!PadNameUsable(Name))
         return ExitUsage;
-    THidDeviceController controller;
-    if (!FindFirstPad(controller))
+    TPadCollector collector;
+    if (!FindFirstPad(collector))
         return ExitNoPad;
     std::string data;
     TTransferLine line("get " + Name, Name);
@@ -321,8 +314,8 @@ int Put(const std::string &Path, const std::string &Name) {
                      ec ? ec.message().c_str() : std::strerror(errno));
         return ExitLocalFile;
     }
-    THidDeviceController controller;
-    if (!FindFirstPad(controller))
+    TPadCollector collector;
+    if (!FindFirstPad(collector))
         return ExitNoPad;
     const std::size_t written = bytes.size();
     TTransferLine line("put " + Name, Name);
@@ -335,8 +328,8 @@ int Put(const std::string &Path, const std::string &Name) {
 int Remove(const std::string &Name) {
     if (!PadNameUsable(Name))
         return ExitUsage;
-    THidDeviceController controller;
-    if (!FindFirstPad(controller))
+    TPadCollector collector;
+    if (!FindFirstPad(collector))
         return ExitNoPad;
     if (const TPadFailure failure = DeletePadFile(Name))
         return PadFailure("rm " + Name, failure);

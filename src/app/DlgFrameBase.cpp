@@ -6,7 +6,7 @@
 #include "app/ImageButtonKeys.h"
 #include "diag/ExceptionLog.h"
 #include "diag/HidLogFile.h"
-#include "discovery/DlgPadFinder.h"
+#include "discovery/PadCollector.h"
 #include "gfx/GfxError.h"
 #include "gfx/GfxImage.h"
 #include "platform/BitmapResources.h"
@@ -36,11 +36,6 @@ const QColor clGray(128, 128, 128);
 constexpr std::uint32_t clBlack = 0;
 constexpr int ButtonPauseMs = 500;
 constexpr int PressOffset = 3;
-
-TPadResetSearch &PadResetSearch() {
-    static TPadResetSearch search;
-    return search;
-}
 
 // A failure status; a termination request (4) stays as it is.
 void SetFailureStatus(std::uint8_t Status) {
@@ -169,24 +164,6 @@ private:
 };
 
 } // namespace
-
-namespace {
-
-// The pad finder resets the pad, waits for it and searches for the same pad again.
-void DefaultPadResetSearch(bool silent) {
-    if (FormPadFinder == nullptr) {
-        LogMessage(1, "UploadFilesClick:: no pad finder to search for the pad after its reset");
-        SetFailureStatus(1);
-        return;
-    }
-    FormPadFinder->FindPadHandle(true, silent);
-}
-
-} // namespace
-
-void SetPadResetSearch(TPadResetSearch ResetSearch) {
-    PadResetSearch() = std::move(ResetSearch);
-}
 
 // ---- TImage
 
@@ -807,13 +784,6 @@ void TFrameBase::DownLoadImage(TImage *Image, int FID) {
 
 // ---- whole pad
 
-void TFrameBase::ResetAndSearch(bool bsilent) {
-    if (PadResetSearch())
-        PadResetSearch()(bsilent);
-    else
-        DefaultPadResetSearch(bsilent);
-}
-
 void TFrameBase::UploadAllSlots() {
     if (FormPicInfo == nullptr || !PadUploadMayStart())
         return;
@@ -824,7 +794,7 @@ void TFrameBase::UploadAllSlots() {
     UploadPad(
         *FormPicInfo, FRecord,
         [&](int fid) { UploadImage(nullptr, previews[static_cast<std::size_t>(fid)], fid, fid < 4); },
-        [this](bool bsilent) { ResetAndSearch(bsilent); }, !ProgramArguments().empty());
+        PadCollector, !ProgramArguments().empty());
     SetAllControlls(true);
 }
 

@@ -76,9 +76,6 @@ public:
     TPageControl(TFrameBase &Frame, QWidget *Parent);
 };
 
-// Replaces the reset-and-search step (tests); an empty function restores the pad finder's.
-void SetPadResetSearch(TPadResetSearch ResetSearch);
-
 // Button tags.
 constexpr std::uint32_t TagOpen = 0;
 constexpr std::uint32_t TagSave = 1;
@@ -160,7 +157,6 @@ protected:
 private:
     void ActOnButton(TImage &Sender);
     void LoadPictureFile(TImage *image, int FID, const std::string &path);
-    void ResetAndSearch(bool bsilent);
 
     // Held slots show that their pad file cannot be read; the others show nothing in its place.
     void ShowHeldSlots();

@@ -1,8 +1,11 @@
 #include "core/PadTransaction.h"
 
+#include "discovery/PadCollector.h"
+
 #include "core/UploadWatch.h"
 #include "diag/ExceptionLog.h"
 #include "diag/HidLogFile.h"
+#include "discovery/PadCollector.h"
 #include "pad/HidGlobals.h"
 #include "pad/HidWritter.h"
 #include "pad/Hidutilitys.h"
@@ -317,7 +320,7 @@ void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncod
 }
 
 void UploadPad(TPicSlots &Slots, TUploadReport &Report, const std::function<void(int FID)> &UploadSlot,
-               const TPadResetSearch &ResetSearch, bool Silent) {
+               TPadCollector *Collector, bool Silent) {
     LogMessage(0, Hyphens);
     LogMessage(0, "Start to Upload Resources...");
     LogMessage(0, Hyphens);
@@ -358,7 +361,13 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const std::function<void
     }
     if (!RunGuarded("UploadFilesClick", [&] {
             if (reset) {
-                ResetSearch(Silent);
+                if (Collector != nullptr) {
+                    Collector->ResetAndSearch(Silent);
+                } else {
+                    LogMessage(1, "UploadFilesClick:: no pad finder to search for the pad after its reset");
+                    if (SharedPadState.Status != 4)
+                        SharedPadState.Status = 1;
+                }
                 Report.Reset = true;
                 if (SharedPadState.Status == 1) {
                     Record(Report, {pstReset, 0, {}, "the pad did not come back after its reset"});

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class TPadCollector;
+
 // The step of a pad transaction that failed.
 enum TPadStep : std::uint8_t {
     pstNone,       // nothing failed
@@ -70,9 +72,6 @@ struct TUploadReport {
 
 // The encoded picture of a slot (the pad's format); called only when the slot is written.
 using TSlotEncoder = std::function<std::unique_ptr<std::istream>()>;
-// The pad reset and the search for the same pad again, after sign screens were written: leaves
-// SharedPadState.Status at 0 when the pad is back and 1 when not. The caller owns the search.
-using TPadResetSearch = std::function<void(bool bsilent)>;
 
 // Writes the pad file Name whole, inside the file mode, its bytes taken from Encode. An upload that
 // fails is tried once more from its start (Encode is called again) while the pad is there and no
@@ -101,9 +100,11 @@ void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncod
                    TUploadReport &Report);
 // A whole-pad upload: mode 7; in update mode a fresh listing; UploadSlot for the six slots in order
 // (the caller's per-slot step, which calls UploadPadSlot); the summary line when a slot was skipped;
-// mode 1; the reset and ResetSearch when a sign screen was written; the brightness options.
+// mode 1; when a sign screen was written the pad's reset and the search for it again through Collector
+// (SharedPadState.Status 0 when the pad is back, 1 when not; without a collector it cannot be found
+// again: status 1); the brightness options.
 void UploadPad(TPicSlots &Slots, TUploadReport &Report, const std::function<void(int FID)> &UploadSlot,
-               const TPadResetSearch &ResetSearch, bool Silent);
+               TPadCollector *Collector, bool Silent);
 
 // ---- a download of the slots
 

@@ -46,12 +46,7 @@ protected:
                     FSlots, fid, fid < 4,
                     [fid] { return std::make_unique<std::stringstream>(PictureOf(fid)); }, FReport);
             },
-            [this](bool silent) {
-                FResetSearches.push_back(silent);
-                if (FPadGoneAfterReset)
-                    SharedPadState.Status = 1;
-            },
-            true);
+            &FResetSearch, true);
     }
 
     // Enables slot FID alone and uploads the whole pad with the picture from Encode for it.
@@ -65,7 +60,7 @@ protected:
                               }),
                               FReport);
             },
-            [this](bool silent) { FResetSearches.push_back(silent); }, true);
+            &FResetSearch, true);
     }
     void UploadBytes(int FID, const TBytes &Picture) {
         UploadWith(FID, [&] { return std::make_unique<std::stringstream>(Text(Picture)); });
@@ -77,6 +72,16 @@ protected:
     std::vector<bool> FResetSearches;
     // The search after the reset does not find the pad again.
     bool FPadGoneAfterReset = false;
+    // Records the reset searches instead of resetting the pad; a pad gone after its reset is not found.
+    struct TRecordingCollector final : TPadCollector {
+        explicit TRecordingCollector(PadTransactionTest &Test) : FTest(Test) {}
+        void ResetAndSearch(bool bsilent) override {
+            FTest.FResetSearches.push_back(bsilent);
+            if (FTest.FPadGoneAfterReset)
+                SharedPadState.Status = 1;
+        }
+        PadTransactionTest &FTest;
+    } FResetSearch{*this};
 };
 
 using Names = std::vector<std::string>;
@@ -567,7 +572,7 @@ TEST_F(PadTransactionTest, AnUploadRisksOnlyPadFilesThatTheTableNeitherReadNorWr
                 FSlots, fid, fid < 4, [fid] { return std::make_unique<std::stringstream>(PictureOf(fid)); },
                 FReport);
         },
-        [](bool) {}, true);
+        &FResetSearch, true);
     ASSERT_FALSE(FReport.Failure);
     EXPECT_TRUE(FSlots.OpenedSlotsNotWritten().empty());
     EXPECT_EQ(FSlots.SlotOrigin(1), soPad);

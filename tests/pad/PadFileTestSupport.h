@@ -244,7 +244,7 @@ protected:
     // Plugs in all the pads at once, collects their endpoints (the first pad's first) and switches
     // the first pad to mode 7.
     void StartPads(std::vector<TPadOptions> options) {
-        FController.reset();
+        FCollector.reset();
         for (const int index : FStarted)
             FTestbed.Unplug(index);
         FStarted.clear();
@@ -261,17 +261,7 @@ protected:
             FPadIndex = FTestbed.AddPad(*FPads.back());
             FStarted.push_back(FPadIndex);
         }
-        FController = std::make_unique<THidDeviceController>();
-        FController->SetOnArrival([this](THidDevice &device) {
-            if (device.ProductName() == ExcludedInterfaceName || !device.CheckOut())
-                return;
-            AddPadEndpoint(device);
-            device.SetOnUnplug([](THidDevice &gone) {
-                RemovePadEndpoint(gone);
-                gone.CheckIn();
-            });
-        });
-        FController->SetOnDeviceChange([] {});
+        Collect();
         ASSERT_FALSE(HidEndPoints->empty()) << "the pads' endpoints were not collected";
         ASSERT_EQ(CmdPadChangeMode(7, 0, true), 0);
         for (TFaultPad *pad : FFaultPads)

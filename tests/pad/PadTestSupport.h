@@ -22,6 +22,7 @@
 #include "../platform/hid/EventLoopTestSupport.h"
 #include "diag/HidLogFile.h"
 #include "discovery/HidPadExtender.h"
+#include "discovery/PadCollector.h"
 #include "pad/HidGlobals.h"
 #include "pad/PadClock.h"
 #include "padsim/PadModel.h"
@@ -216,14 +217,18 @@ protected:
     TBusQueue FBus;
 };
 
-// One emulated pad in a test bed; its endpoints (all but "Interface 2") claimed into HidEndPoints in
-// the controller's order, each removed and checked in when it is unplugged.
-class PadTestbedFixture : public PadGlobalsFixture {
+// Every pad type, an unknown one too: the fixtures' searches take every device of a test bed.
+constexpr TPadTypeSet EveryPadType = static_cast<TPadTypeSet>((1u << PadTypeCount) - 1);
+
+// One emulated pad in a test bed; its endpoints (all but "Interface 2") collected into HidEndPoints
+// by the pad collector, as the program collects them, each removed and checked in when it is
+// unplugged. The collector counts what it reports.
+class PadTestbedFixture : public PadGlobalsFixture, public TPadSearchObserver {
 protected:
     static void SetUpTestSuite() { EnsureCoreApplication("test_pad"); }
 
     void TearDown() override {
-        FController.reset();
+        FCollector.reset();
         PadGlobalsFixture::TearDown();
     }
 
@@ -238,29 +243,33 @@ protected:
 
     // Plugs in any pad (kept by the fixture, so that it outlives the test bed) and collects it.
     void StartWith(std::unique_ptr<IPadDevice> pad) {
-        FController.reset();
+        FCollector.reset();
         if (FPadIndex >= 0)
             FTestbed.Unplug(FPadIndex);
         ClearPadEndpoints();
         FPads.push_back(std::move(pad));
         FBus.Serve(FTestbed);
         FPadIndex = FTestbed.AddPad(*FPads.back());
-        FController = std::make_unique<THidDeviceController>();
-        FController->SetOnArrival([this](THidDevice &device) {
-            ++FArrivals;
-            if (device.ProductName() == ExcludedInterfaceName || !device.CheckOut())
-                return;
-            AddPadEndpoint(device);
-            device.SetOnUnplug([this](THidDevice &gone) {
-                ++FUnplugs;
-                RemovePadEndpoint(gone);
-                gone.CheckIn();
-            });
-        });
-        FController->SetOnDeviceChange([] {});
+        Collect();
         ASSERT_FALSE(HidEndPoints->empty()) << "the pad's endpoints were not collected";
         FLog.clear();
+        FClock.FSleeps.clear();
     }
+
+    // A fresh collector searches the test bed for devices of every type; between searches it keeps
+    // collecting what comes back. The status stays as it was.
+    void Collect() {
+        const std::uint8_t status = SharedPadState.Status;
+        FCollector = std::make_unique<TPadCollector>();
+        FCollector->SetObserver(this);
+        FCollector->FindPadHandle(EveryPadType, true);
+        // The scan the new controller posted itself comes now, not in the middle of a test.
+        QCoreApplication::processEvents();
+        SharedPadState.Status = status;
+    }
+
+    void DeviceArrived(const THidDevice & /*Device*/) override { ++FArrivals; }
+    void EndpointUnplugged(const THidDevice & /*Device*/) override { ++FUnplugs; }
 
     int CountLog(const std::string &line) const {
         return static_cast<int>(std::count(FLog.begin(), FLog.end(), line));
@@ -279,5 +288,5 @@ protected:
     TCountingPad *FPad = nullptr; // the latest pad model
     int FPadIndex = -1;
     TPadTestbed FTestbed;
-    std::unique_ptr<THidDeviceController> FController;
+    std::unique_ptr<TPadCollector> FCollector;
 };

@@ -595,7 +595,7 @@ TEST_F(FrameDefaultsTest, NoFinderForTheSearchAfterTheReset) {
     StartPad();
     Arguments({"SignInfoBg=" + Picture("sign.png").string()});
     auto &frame = BuildLirra();
-    SetPadResetSearch({});
+    PadCollector = nullptr;
     frame.UploadFilesClick(nullptr);
     EXPECT_EQ(SharedPadState.Status, 1);
     EXPECT_TRUE(OnPad("SignInput.qxi"));

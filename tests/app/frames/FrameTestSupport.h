@@ -101,10 +101,7 @@ protected:
         fs::remove_all(FDir);
         fs::create_directories(FDir);
         AppLogging.LogLabel = &FLabel;
-        SetPadResetSearch([this](bool silent) {
-            FResets.push_back(silent);
-            SharedPadState.Status = FStatusAfterReset;
-        });
+        PadCollector = &FResetSearch;
         MakeRegistry();
     }
 
@@ -113,7 +110,7 @@ protected:
         FZelto.reset();
         FRegistry.reset();
         FormPicInfo = nullptr;
-        SetPadResetSearch({});
+        PadCollector = nullptr;
         SetProgramArguments({});
         AppLogging.LogLabel = nullptr;
         fs::remove_all(FDir);
@@ -192,6 +189,16 @@ protected:
     TLabelRecorder FLabel;
     std::vector<bool> FResets;
     std::uint8_t FStatusAfterReset = 0;
+    // The process's collector while a test runs: it records the reset searches and leaves the status
+    // FStatusAfterReset instead of resetting the pad.
+    struct TRecordingCollector final : TPadCollector {
+        explicit TRecordingCollector(FrameFixture &Test) : FTest(Test) {}
+        void ResetAndSearch(bool bsilent) override {
+            FTest.FResets.push_back(bsilent);
+            SharedPadState.Status = FTest.FStatusAfterReset;
+        }
+        FrameFixture &FTest;
+    } FResetSearch{*this};
     std::unique_ptr<TFormPicInfo> FRegistry;
     std::unique_ptr<TTestFrame<TFrameLirraPad>> FLirra;
     std::unique_ptr<TTestFrame<TFrameZelto>> FZelto;
