@@ -736,26 +736,24 @@ void TFrameBase::ReadCommandLine() {
 
 // ---- one slot
 
+TSlotEncoder TFrameBase::SlotEncoder(TImage *ImageBG, TImage *ImageFG, int FID) const {
+    return [ImageBG, ImageFG, FID]() -> std::unique_ptr<std::istream> {
+        const TFileDescriptor &row = FormPicInfo->FFileInfo.at(static_cast<std::size_t>(FID));
+        TGfxImage picture;
+        TGfxImage foreground;
+        if (ImageFG != nullptr && ImageBG != nullptr) {
+            AssignPicture(picture, ImageBG->Picture());
+            AssignPicture(foreground, ImageFG->Picture());
+            picture.AddAsTransparentLayer(&foreground);
+        } else if (ImageFG != nullptr) {
+            AssignPicture(picture, ImageFG->Picture());
+        }
+        return picture.RLECompress(row.Transparent ? 2 : 1, iType565);
+    };
+}
+
 void TFrameBase::UploadImage(TImage *ImageBG, TImage *ImageFG, int FID, bool bDeleteAble) {
-    const std::string counter = Counter(FID);
-    LogMessage(0, "UploadImage:: => " + counter);
-    ShowCounter(counter);
-    const TFileDescriptor &row = FormPicInfo->FFileInfo.at(static_cast<std::size_t>(FID));
-    UploadPadSlot(
-        *FormPicInfo, FID, bDeleteAble,
-        [&]() -> std::unique_ptr<std::istream> {
-            TGfxImage picture;
-            TGfxImage foreground;
-            if (ImageFG != nullptr && ImageBG != nullptr) {
-                AssignPicture(picture, ImageBG->Picture());
-                AssignPicture(foreground, ImageFG->Picture());
-                picture.AddAsTransparentLayer(&foreground);
-            } else if (ImageFG != nullptr) {
-                AssignPicture(picture, ImageFG->Picture());
-            }
-            return picture.RLECompress(row.Transparent ? 2 : 1, iType565);
-        },
-        FRecord);
+    UploadPadImage(*FormPicInfo, FID, bDeleteAble, SlotEncoder(ImageBG, ImageFG, FID), FRecord);
 }
 
 void TFrameBase::DownLoadImage(TImage *Image, int FID) {
@@ -789,12 +787,10 @@ void TFrameBase::UploadAllSlots() {
         return;
     const TActionLock action;
     SetAllControlls(false);
-    const std::array<TImage *, FrameSlotCount> previews{imgPromo1, imgPromo2, imgPromo3,
-                                                        imgPromo4, imgSign1,  imgSign2};
-    UploadPad(
-        *FormPicInfo, FRecord,
-        [&](int fid) { UploadImage(nullptr, previews[static_cast<std::size_t>(fid)], fid, fid < 4); },
-        PadCollector, !ProgramArguments().empty());
+    const TSlotPictures pictures{SlotEncoder(nullptr, imgPromo1, 0), SlotEncoder(nullptr, imgPromo2, 1),
+                                 SlotEncoder(nullptr, imgPromo3, 2), SlotEncoder(nullptr, imgPromo4, 3),
+                                 SlotEncoder(nullptr, imgSign1, 4),  SlotEncoder(nullptr, imgSign2, 5)};
+    UploadPad(*FormPicInfo, FRecord, pictures, PadCollector, !ProgramArguments().empty());
     SetAllControlls(true);
 }
 

@@ -101,6 +101,9 @@ public:
     void SaveFile(TImage *Image, int FID);
     void DeleteFile(TImage *Image, int FID);
     void UploadImage(TImage *ImageBG, TImage *ImageFG, int FID, bool bDeleteAble);
+    // The slot's picture in the pad's format, encoded when the upload writes it: the foreground
+    // alone, or laid over the background as its transparent layer.
+    TSlotEncoder SlotEncoder(TImage *ImageBG, TImage *ImageFG, int FID) const;
     void DownLoadImage(TImage *Image, int FID);
     void LoadResourceImage(TImage *image, int FID, const std::string &fname, bool trans);
     void LoadResourceFromDisc(TImage *image, int FID, const std::string &fname);

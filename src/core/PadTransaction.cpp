@@ -1,7 +1,5 @@
 #include "core/PadTransaction.h"
 
-#include "discovery/PadCollector.h"
-
 #include "core/UploadWatch.h"
 #include "diag/ExceptionLog.h"
 #include "diag/HidLogFile.h"
@@ -13,6 +11,7 @@
 #include "platform/TextUnits.h"
 #include "platform/hid/HidDevice.h"
 
+#include <cstdio>
 #include <exception>
 #include <sstream>
 #include <utility>
@@ -319,8 +318,18 @@ void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncod
     Slots.SlotWritten(FID, target);
 }
 
-void UploadPad(TPicSlots &Slots, TUploadReport &Report, const std::function<void(int FID)> &UploadSlot,
-               TPadCollector *Collector, bool Silent) {
+void UploadPadImage(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncoder &Encode,
+                    TUploadReport &Report) {
+    char counter[32];
+    std::snprintf(counter, sizeof counter, "%d/%d", FID + 1, static_cast<int>(Slots.FFileInfo.size()) - 1);
+    LogMessage(0, std::string("UploadImage:: => ") + counter);
+    if (AppLogging.LogLabel != nullptr)
+        AppLogging.LogLabel->SetText(counter);
+    UploadPadSlot(Slots, FID, bDeleteAble, Encode, Report);
+}
+
+void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pictures, TPadCollector *Collector,
+               bool Silent) {
     LogMessage(0, Hyphens);
     LogMessage(0, "Start to Upload Resources...");
     LogMessage(0, Hyphens);
@@ -345,7 +354,7 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const std::function<void
                 return;
             }
             for (int fid = 0; fid < FrameSlotCount; ++fid)
-                UploadSlot(fid);
+                UploadPadImage(Slots, fid, fid < 4, Pictures[static_cast<std::size_t>(fid)], Report);
         })) {
         SetWriteFailureIfClean();
         Record(Report, {pstUnexpected, 0, {}, {}});

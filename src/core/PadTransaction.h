@@ -8,6 +8,7 @@
 
 #include "core/PicSlots.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -98,13 +99,18 @@ bool PadUploadMayStart();
 // earlier result) and are recorded in Report.
 void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncoder &Encode,
                    TUploadReport &Report);
-// A whole-pad upload: mode 7; in update mode a fresh listing; UploadSlot for the six slots in order
-// (the caller's per-slot step, which calls UploadPadSlot); the summary line when a slot was skipped;
+// The same with the slot's line ("UploadImage:: => 1/6") in the log and its counter in the log label.
+void UploadPadImage(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncoder &Encode,
+                    TUploadReport &Report);
+// The six slots' pictures in the pad's format, each encoded only when its slot is written.
+using TSlotPictures = std::array<TSlotEncoder, FrameSlotCount>;
+// A whole-pad upload: mode 7; in update mode a fresh listing; UploadPadImage for the six slots in
+// order (the promo slots may delete their old file); the summary line when a slot was skipped;
 // mode 1; when a sign screen was written the pad's reset and the search for it again through Collector
 // (SharedPadState.Status 0 when the pad is back, 1 when not; without a collector it cannot be found
 // again: status 1); the brightness options.
-void UploadPad(TPicSlots &Slots, TUploadReport &Report, const std::function<void(int FID)> &UploadSlot,
-               TPadCollector *Collector, bool Silent);
+void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pictures, TPadCollector *Collector,
+               bool Silent);
 
 // ---- a download of the slots
 

@@ -34,33 +34,28 @@ protected:
 
     // The picture of slot FID: bytes that name it.
     static std::string PictureOf(int FID) { return "picture of slot " + std::to_string(FID); }
+    static TSlotPictures Pictures() {
+        TSlotPictures pictures;
+        for (int fid = 0; fid < FrameSlotCount; ++fid)
+            pictures.at(static_cast<std::size_t>(fid)) = [fid] {
+                return std::make_unique<std::stringstream>(PictureOf(fid));
+            };
+        return pictures;
+    }
 
     // Enables the slots and uploads the whole pad; the reset search records its calls.
     void Upload(const std::vector<int> &Enabled) {
         for (int fid : Enabled)
             FSlots.FFileInfo.at(static_cast<std::size_t>(fid)).Enabled = true;
-        UploadPad(
-            FSlots, FReport,
-            [this](int fid) {
-                UploadPadSlot(
-                    FSlots, fid, fid < 4,
-                    [fid] { return std::make_unique<std::stringstream>(PictureOf(fid)); }, FReport);
-            },
-            &FResetSearch, true);
+        UploadPad(FSlots, FReport, Pictures(), &FResetSearch, true);
     }
 
     // Enables slot FID alone and uploads the whole pad with the picture from Encode for it.
     void UploadWith(int FID, const TSlotEncoder &Encode) {
         FSlots.FFileInfo.at(static_cast<std::size_t>(FID)).Enabled = true;
-        UploadPad(
-            FSlots, FReport,
-            [&](int fid) {
-                UploadPadSlot(FSlots, fid, fid < 4, fid == FID ? Encode : TSlotEncoder([fid] {
-                                  return std::make_unique<std::stringstream>(PictureOf(fid));
-                              }),
-                              FReport);
-            },
-            &FResetSearch, true);
+        TSlotPictures pictures = Pictures();
+        pictures.at(static_cast<std::size_t>(FID)) = Encode;
+        UploadPad(FSlots, FReport, pictures, &FResetSearch, true);
     }
     void UploadBytes(int FID, const TBytes &Picture) {
         UploadWith(FID, [&] { return std::make_unique<std::stringstream>(Text(Picture)); });
@@ -565,14 +560,7 @@ TEST_F(PadTransactionTest, AnUploadRisksOnlyPadFilesThatTheTableNeitherReadNorWr
     EXPECT_EQ(FSlots.OpenedSlotsNotWritten(), (std::vector<int>{1}));
     EXPECT_EQ(FSlots.UnreadPadFilesAtRisk(), (Names{"PromoScreen2.img", signInput}));
     pad.ClearEvents();
-    UploadPad(
-        FSlots, FReport,
-        [this](int fid) {
-            UploadPadSlot(
-                FSlots, fid, fid < 4, [fid] { return std::make_unique<std::stringstream>(PictureOf(fid)); },
-                FReport);
-        },
-        &FResetSearch, true);
+    UploadPad(FSlots, FReport, Pictures(), &FResetSearch, true);
     ASSERT_FALSE(FReport.Failure);
     EXPECT_TRUE(FSlots.OpenedSlotsNotWritten().empty());
     EXPECT_EQ(FSlots.SlotOrigin(1), soPad);
