@@ -13,7 +13,7 @@ TEST(DisplayFamily, EveryPadTypeHasItsFamily) {
         {ptOrbiPad, dfNone}, {ptHeskPad, dfNone}};
     static_assert(std::size(cases) == PadTypeCount, "one case per pad type");
     for (const auto &[type, family] : cases)
-        EXPECT_EQ(DisplayFamilyOf(type), family) << PadTypeNames[type];
+        EXPECT_EQ(int{DisplayFamilyOf(type)}, int{family}) << PadTypeNames[type];
     EXPECT_EQ(DisplayFamilyOf(static_cast<TPadType>(PadTypeCount)), dfNone);
     EXPECT_EQ(DisplayFamilyOf(static_cast<TPadType>(255)), dfNone);
 }

@@ -261,7 +261,8 @@ TEST(ProtocolDoc, DisplayFamiliesAreDisplayFamilyOf) {
         ASSERT_EQ(row.size(), 2u);
         ASSERT_TRUE(PadTypes.contains(row[0]));
         ASSERT_TRUE(DisplayFamilies.contains(row[1]));
-        EXPECT_EQ(DisplayFamilyOf(static_cast<TPadType>(PadTypes.at(row[0]))), DisplayFamilies.at(row[1]));
+        EXPECT_EQ(static_cast<long long>(DisplayFamilyOf(static_cast<TPadType>(PadTypes.at(row[0])))),
+                  DisplayFamilies.at(row[1]));
     }
     EXPECT_EQ(Column(table, 0), Keys(PadTypes));
     EXPECT_EQ(PadTypes.size(), static_cast<std::size_t>(PadTypeCount));
