@@ -50,10 +50,10 @@ std::uint32_t Get32(std::span<const std::uint8_t> r, std::size_t at) {
     return Get16(r, at) | static_cast<std::uint32_t>(Get16(r, at + 2)) << 16;
 }
 
-// The zero-ended file name of bytes 2 to 21.
+// The zero-ended file name of a command's name field.
 std::string FrameName(std::span<const std::uint8_t> r) {
     std::string name;
-    for (std::size_t i = 2; i < 2 + PadFileNameMax && r[i] != 0; ++i)
+    for (std::size_t i = PadAtArgument; i < PadAtArgument + PadFileNameMax && r[i] != 0; ++i)
         name += static_cast<char>(r[i]);
     return name;
 }
@@ -186,7 +186,7 @@ void TPadModel::SetFeature(int iface, std::span<const std::uint8_t> report) {
         return;
     std::array<std::uint8_t, PadReportSize> frame{};
     std::copy_n(report.begin(), std::min(report.size(), frame.size()), frame.begin());
-    FCommand = frame[1];
+    FCommand = frame[PadAtCode];
     FBusyLeft = IsPolled(FCommand) ? FOptions.Faults.Busy : 0;
     FAnswerKind = TAnswerKind::akFixed;
     FAnswer.fill(0);
@@ -209,8 +209,8 @@ std::vector<std::uint8_t> TPadModel::GetFeature(int iface) {
     } else {
         if (FBusyLeft > 0) {
             --FBusyLeft;
-            r[1] = FCommand;
-            r[2] = prInProgress;
+            r[PadAtEcho] = FCommand;
+            r[PadAtStatus] = prInProgress;
         } else if (FAnswerKind == TAnswerKind::akTransferRam) {
             TransferRamAnswer(r);
         } else if (FAnswerKind == TAnswerKind::akListing) {
@@ -219,7 +219,7 @@ std::vector<std::uint8_t> TPadModel::GetFeature(int iface) {
             std::copy(FAnswer.begin(), FAnswer.end(), r.begin());
         }
         if (FOptions.Faults.BadEcho)
-            r[1] = static_cast<std::uint8_t>(r[1] + 1);
+            r[PadAtEcho] = static_cast<std::uint8_t>(r[PadAtEcho] + 1);
     }
     if (FTrace)
         FTrace->Report(TTraceKind::tkFeatureOut, iface, r, note);
@@ -230,34 +230,34 @@ std::vector<std::uint8_t> TPadModel::GetFeature(int iface) {
 // leaves the read position where it was.
 void TPadModel::TransferRamAnswer(std::span<std::uint8_t> r) {
     const auto &faults = FOptions.Faults;
-    r[1] = FCommand;
+    r[PadAtEcho] = FCommand;
     ++FRamAnswers;
     if (FRamAnswers == faults.RamFail || (faults.RamFailFrom > 0 && FRamAnswers >= faults.RamFailFrom)) {
-        r[2] = PadRamFailStatus;
+        r[PadAtStatus] = PadRamFailStatus;
         return;
     }
     const auto n = FReadPos < FTransferLength ? std::min(PadChunkMax, FTransferLength - FReadPos) : 0;
     const bool overlong = n == PadChunkMax && faults.ChunkLength > 0;
-    Put16(r, 5, static_cast<std::uint32_t>(overlong ? faults.ChunkLength : n));
-    std::copy_n(FTransferRam.begin() + static_cast<std::ptrdiff_t>(FReadPos), n, r.begin() + 7);
+    Put16(r, PadAtLength, static_cast<std::uint32_t>(overlong ? faults.ChunkLength : n));
+    std::copy_n(FTransferRam.begin() + static_cast<std::ptrdiff_t>(FReadPos), n, r.begin() + PadAtData);
     FReadPos += n;
 }
 
 void TPadModel::ListingAnswer(std::span<std::uint8_t> r) {
-    r[1] = FCommand;
+    r[PadAtEcho] = FCommand;
     if (FReadPos < FListing.size()) {
         const auto &entry = FListing[FReadPos++];
-        Put32(r, 3, entry.Size);
-        Put32(r, 7, entry.Ident);
-        std::copy(entry.Name.begin(), entry.Name.end(), r.begin() + 11);
+        Put32(r, PadAtEntrySize, entry.Size);
+        Put32(r, PadAtEntryIdent, entry.Ident);
+        std::copy(entry.Name.begin(), entry.Name.end(), r.begin() + PadAtEntryName);
     } else if (FOptions.Faults.EndlessListing) {
         // Names no file has (no pad file is listed with more than 20 characters), each one new.
         const std::string name = "endless" + std::to_string(++FEndlessEntries) + ".img";
-        Put32(r, 3, 1000);
-        Put32(r, 7, 0x80000000u + static_cast<std::uint32_t>(FEndlessEntries));
-        std::copy(name.begin(), name.end(), r.begin() + 11);
+        Put32(r, PadAtEntrySize, 1000);
+        Put32(r, PadAtEntryIdent, 0x80000000u + static_cast<std::uint32_t>(FEndlessEntries));
+        std::copy(name.begin(), name.end(), r.begin() + PadAtEntryName);
     } else {
-        r[2] = prNoDirectoryEntry;
+        r[PadAtStatus] = prNoDirectoryEntry;
     }
 }
 
@@ -270,16 +270,18 @@ std::uint32_t TPadModel::IdentOf(const std::string &name) {
 
 void TPadModel::Answer(std::uint8_t status) {
     FAnswer[0] = 0;
-    FAnswer[1] = FCommand;
-    FAnswer[2] = status;
+    FAnswer[PadAtEcho] = FCommand;
+    FAnswer[PadAtStatus] = status;
 }
 
 void TPadModel::WriteVersion() {
     Answer(prOk);
-    for (std::size_t i = 0; i < 4; ++i)
-        Put32(FAnswer, 5 + 4 * i, FOptions.Firmware[i]);
+    Put32(FAnswer, PadAtVersionMajor, FOptions.Firmware[0]);
+    Put32(FAnswer, PadAtVersionMinor, FOptions.Firmware[1]);
+    Put32(FAnswer, PadAtVersionPatch, FOptions.Firmware[2]);
+    Put32(FAnswer, PadAtVersionRevision, FOptions.Firmware[3]);
     const std::string manufacture = Manufacturer;
-    std::copy(manufacture.begin(), manufacture.end(), FAnswer.begin() + 21);
+    std::copy(manufacture.begin(), manufacture.end(), FAnswer.begin() + PadAtVersionMaker);
 }
 
 void TPadModel::ExecuteBootLoader(std::uint8_t code) {
@@ -296,18 +298,18 @@ void TPadModel::ExecuteBootLoader(std::uint8_t code) {
 }
 
 void TPadModel::Execute(std::span<const std::uint8_t> r) {
-    const std::uint8_t code = r[1];
+    const std::uint8_t code = r[PadAtCode];
     switch (code) {
     case pcSetPadMode:
         if (!FOptions.Faults.ModeStuck)
-            FMode = r[2];
+            FMode = r[PadAtArgument];
         Answer(static_cast<std::uint8_t>(FOptions.Faults.ModeStatus));
         break;
     case pcGetVersion:
         WriteVersion();
         break;
     case pcReadTransferRam: {
-        const auto offset = Get16(r, 3);
+        const auto offset = Get16(r, PadAtOffset);
         if (offset > PadTransferRamSize) {
             Answer(prReadOutsideRam);
         } else {
@@ -318,10 +320,10 @@ void TPadModel::Execute(std::span<const std::uint8_t> r) {
     }
     case pcGetPadState:
         Answer(prOk);
-        FAnswer[12] = FMode;
+        FAnswer[PadAtMode] = FMode;
         break;
     case pcUnlock:
-        Answer(Get16(r, 5) > 32 ? prInvalidValue : prOk);
+        Answer(Get16(r, PadAtLength) > 32 ? prInvalidValue : prOk);
         break;
     case pcFileOpen:
     case pcFileClose:
@@ -336,25 +338,26 @@ void TPadModel::Execute(std::span<const std::uint8_t> r) {
         break;
     case pcSetBrightness:
         // The display never goes below the minimum; the host checks it only before persisting.
-        if (r[2] > 100) {
+        if (r[PadAtArgument] > 100) {
             Answer(prInvalidValue);
         } else {
-            FBrightness = std::max<std::uint8_t>(r[2], static_cast<std::uint8_t>(FOptions.MinBrightness));
+            FBrightness =
+                std::max<std::uint8_t>(r[PadAtArgument], static_cast<std::uint8_t>(FOptions.MinBrightness));
             Answer(prOk);
         }
         break;
     case pcPersistBrightness:
-        if (r[2] > 1) {
+        if (r[PadAtArgument] > 1) {
             Answer(prInvalidValue);
         } else {
-            if (r[2] == 1)
+            if (r[PadAtArgument] == 1)
                 FPersistentBrightness = FBrightness;
             Answer(prOk);
         }
         break;
     case pcGetMinBrightness:
         Answer(prOk);
-        FAnswer[3] = static_cast<std::uint8_t>(FOptions.MinBrightness);
+        FAnswer[PadAtMinBrightness] = static_cast<std::uint8_t>(FOptions.MinBrightness);
         break;
     case pcReset:
         Answer(prOk);
@@ -370,7 +373,7 @@ void TPadModel::ExecuteFileCommand(std::uint8_t code, std::span<const std::uint8
     switch (code) {
     case pcFileOpen: {
         const std::string name = FrameName(r);
-        const std::uint8_t mode = r[22];
+        const std::uint8_t mode = r[PadAtOpenMode];
         if (FOpenFile) {
             Answer(prFileAlreadyOpen);
         } else if (!IsSafePadFileName(name) || (mode != 'r' && mode != 'w')) {
@@ -399,7 +402,7 @@ void TPadModel::ExecuteFileCommand(std::uint8_t code, std::span<const std::uint8
         break;
     }
     case pcFileWrite: {
-        const std::uint32_t count = Get32(r, 2);
+        const std::uint32_t count = Get32(r, PadAtArgument);
         if (!FOpenFile) {
             Answer(prFileNotOpen);
         } else if (!FOpenForWrite) {
@@ -416,7 +419,7 @@ void TPadModel::ExecuteFileCommand(std::uint8_t code, std::span<const std::uint8
         break;
     }
     case pcFileRead: {
-        const std::uint32_t count = Get32(r, 2);
+        const std::uint32_t count = Get32(r, PadAtArgument);
         if (!FOpenFile) {
             Answer(prFileNotOpen);
         } else if (FOpenForWrite) {
@@ -484,15 +487,16 @@ bool TPadModel::Output(int iface, std::span<const std::uint8_t> report) {
             note = "refused";
         } else {
             ++FOutputCount;
-            const unsigned offset = report.size() >= 7 ? Get16(report, 3) : 0;
-            const unsigned n = report.size() >= 7 ? Get16(report, 5) : 0;
+            const bool header = report.size() >= PadAtData;
+            const unsigned offset = header ? Get16(report, PadAtOffset) : 0;
+            const unsigned n = header ? Get16(report, PadAtLength) : 0;
             if (FOptions.Faults.WriteFail == FOutputCount) {
                 note = "write-fail fault, not taken";
-            } else if (report.size() < 7 || report[1] != pcWriteTransferRam || n > PadChunkMax ||
-                       7 + n > report.size() || offset + n > PadTransferRamSize) {
+            } else if (!header || report[PadAtCode] != pcWriteTransferRam || n > PadChunkMax ||
+                       PadAtData + n > report.size() || offset + n > PadTransferRamSize) {
                 note = "not taken";
             } else {
-                std::copy_n(report.begin() + 7, n, FTransferRam.begin() + offset);
+                std::copy_n(report.begin() + PadAtData, n, FTransferRam.begin() + offset);
                 FTransferLength = std::max<std::size_t>(FTransferLength, offset + n);
                 taken = true;
             }

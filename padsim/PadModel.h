@@ -6,6 +6,7 @@
 #include "pad/HidGlobals.h"
 #include "padsim/PadDevice.h"
 #include "padsim/PadFileSystem.h"
+#include "padsim/PadFrameLayout.h"
 
 #include <array>
 #include <chrono>
@@ -102,15 +103,6 @@ struct TPadOptions {
 
 // The status of a transfer-RAM answer that fails (ram-fail faults).
 constexpr std::uint8_t PadRamFailStatus = 4;
-
-// The pad's frame layout, written here a second time on purpose: padsim is the oracle the product is
-// tested against, so it never takes the product's own constants (src/pad/PadFrames.h), and a wrong
-// byte position on either side shows up as a disagreement instead of agreeing with itself.
-constexpr std::size_t PadReportSize = 65;      // feature and output reports, report id included
-constexpr std::size_t PadInputReportSize = 64; // input reports
-constexpr std::size_t PadTransferRamSize = 4096;
-constexpr std::size_t PadChunkMax = 58;
-constexpr std::size_t PadFileNameMax = 20;
 
 class TPadTrace;
 

@@ -161,7 +161,7 @@ bool PadAttached() {
 } // namespace
 
 bool PadTypeSupported(TPadType PadType) {
-    return PadType <= 15 && PadTypeIn(PadType, SupportedPadTypes);
+    return DisplayFamilyOf(PadType) != dfNone;
 }
 
 std::string MainButtonBitmapName(int Tag, TBTNState State) {
@@ -506,10 +506,14 @@ void TFormImageLoader::tmrDelayStarterTimer() {
 }
 
 TFrameBase *CreatePadFrame(TPadType PadType, QWidget *Owner) {
-    if (PadType == ptLirraPad)
+    switch (DisplayFamilyOf(PadType)) {
+    case df4x3:
         return new TFrameLirraPad(Owner);
-    if (PadType == ptWennaPad || PadType == ptZeltoPad)
+    case df16x9:
         return new TFrameZelto(Owner);
+    case dfNone:
+        break;
+    }
     return nullptr;
 }
 

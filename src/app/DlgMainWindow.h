@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/ActionLock.h"
+#include "pad/DisplayFamily.h"
 #include "pad/HidGlobals.h"
 
 #include <QDialog>
@@ -30,9 +31,9 @@ class TLogProgressView;
 
 enum TBTNState : std::uint8_t { btnPressed = 0, btnEnabled = 1, btnDisabled = 2 };
 
-// The pad types the main window builds a frame for: Lirra, Wenna and Zelto (the set 208).
-inline constexpr TPadTypeSet SupportedPadTypes =
-    PadTypeBit(ptLirraPad) | PadTypeBit(ptWennaPad) | PadTypeBit(ptZeltoPad);
+// The pad types the main window builds a frame for, those with a display family: Lirra, Wenna and
+// Zelto (the set 208).
+inline constexpr TPadTypeSet SupportedPadTypes = PadTypesWithDisplay();
 bool PadTypeSupported(TPadType PadType);
 
 // The bitmap name of a main-window button by its Tag (0 upload, 1 download, 2 search, 3 info) and

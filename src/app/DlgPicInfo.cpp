@@ -3,6 +3,7 @@
 #include "diag/ExceptionLog.h"
 #include "diag/HidLogFile.h"
 #include "discovery/HidPadExtender.h"
+#include "pad/DisplayFamily.h"
 #include "platform/BitmapResources.h"
 
 #include <QEvent>
@@ -42,15 +43,14 @@ void TFormPicInfo::FormCreate() {
 void TFormPicInfo::FormShow() {
     try {
         const char *name = nullptr;
-        switch (GetPadType()) {
-        case ptLirraPad:
+        switch (DisplayFamilyOf(GetPadType())) {
+        case df4x3:
             name = "PROMO_SIZE_4X3";
             break;
-        case ptWennaPad:
-        case ptZeltoPad:
+        case df16x9:
             name = "PROMO_SIZE_16X9";
             break;
-        default:
+        case dfNone:
             return;
         }
         const QImage picture = LoadBitmapResource(name);

@@ -3,6 +3,7 @@
 #include "diag/ExceptionLog.h"
 #include "diag/HidLogFile.h"
 #include "discovery/HidPadExtender.h"
+#include "pad/DisplayFamily.h"
 #include "pad/Hidutilitys.h"
 #include "platform/TextUnits.h"
 
@@ -138,8 +139,9 @@ bool IsOlderFirmware(const TFirmwareInfo &Info) {
 }
 
 std::vector<TFileDescriptor> PicInfoSlotTable(TPadType PadType, bool OlderFirmware) {
-    const TSlotRows &rows = PadType == ptLirraPad ? (OlderFirmware ? Rows4x3Older : Rows4x3Newer)
-                                                  : (OlderFirmware ? Rows16x9Older : Rows16x9Newer);
+    const TSlotRows &rows = DisplayFamilyOf(PadType) == df4x3
+                                ? (OlderFirmware ? Rows4x3Older : Rows4x3Newer)
+                                : (OlderFirmware ? Rows16x9Older : Rows16x9Newer);
     std::vector<TFileDescriptor> table;
     for (const TSlotRow &row : rows) {
         TFileDescriptor d;

@@ -41,8 +41,8 @@ std::string PadFileNamesText(const std::vector<std::string> &Names);
 
 // Older firmware: major version below 5 and revision below 1423 (both).
 bool IsOlderFirmware(const TFirmwareInfo &Info);
-// The seven rows for a pad type and firmware generation: ptLirraPad has the 4:3 table, every other
-// type the 16:9 one. Rows start not enabled, with an empty location.
+// The seven rows for a pad type and firmware generation: a type of the 4:3 display family has the
+// 4:3 table, every other type the 16:9 one. Rows start not enabled, with an empty location.
 std::vector<TFileDescriptor> PicInfoSlotTable(TPadType PadType, bool OlderFirmware);
 
 class TPicSlots {

@@ -1,9 +1,11 @@
 // The picture-slot registry: slot tables per pad type and firmware (from padsim's pad), update-mode
 // naming and deletion against a listed pad directory, the row lookups, the brightness options sent
 // to padsim's pad, and the picture-info dialog.
+#include "DocTables.h"
 #include "PadTestSupport.h"
 
 #include "app/DlgPicInfo.h"
+#include "pad/DisplayFamily.h"
 #include "pad/Hidutilitys.h"
 #include "platform/BitmapResources.h"
 
@@ -104,6 +106,38 @@ TEST(PicInfoTable, EveryTypeButLirraGetsTheWideTable) {
         ExpectTable(PicInfoSlotTable(type, true), Wide16x9Older);
         ExpectTable(PicInfoSlotTable(type, false), Wide16x9Newer);
     }
+}
+
+// docs/protocol.md lists the table of each display family and firmware: every type of the family
+// gets it.
+TEST(PicInfoTable, TheProtocolDocumentHoldsEachFamilysTable) {
+    const TDocTable doc = DocTable(ReadTextFile(QX_PROTOCOL_DOC), "Pad files");
+    ASSERT_EQ(doc.Header,
+              (TDocRow{"family", "firmware", "row", "pad file", "width", "height", "transparent"}));
+    const std::map<std::string, TDisplayFamily> families{{"df4x3", df4x3}, {"df16x9", df16x9}};
+    std::map<std::pair<TDisplayFamily, bool>, TExpectedTable> tables;
+    for (const TDocRow &row : doc.Rows) {
+        ASSERT_EQ(row.size(), 7u);
+        ASSERT_TRUE(families.contains(row[0])) << row[0];
+        ASSERT_TRUE(row[1] == "older" || row[1] == "newer") << row[1];
+        ASSERT_TRUE(row[6] == "yes" || row[6] == "no") << row[6];
+        TExpectedTable &table = tables[{families.at(row[0]), row[1] == "older"}];
+        EXPECT_EQ(row[2], std::to_string(table.size())) << "rows in slot order";
+        table.push_back({row[3], std::stoi(row[4]), std::stoi(row[5]), row[6] == "yes"});
+    }
+    EXPECT_EQ(tables.size(), 4u) << "two families, two firmware generations";
+    int checked = 0;
+    for (int t = 0; t < PadTypeCount; ++t) {
+        const auto type = static_cast<TPadType>(t);
+        if (DisplayFamilyOf(type) == dfNone)
+            continue;
+        for (const bool older : {true, false}) {
+            SCOPED_TRACE(std::string(PadTypeNames[type]) + (older ? " older" : " newer"));
+            ExpectTable(PicInfoSlotTable(type, older), tables[{DisplayFamilyOf(type), older}]);
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 6);
 }
 
 // Initialize reads the type and the firmware of padsim's pad.
