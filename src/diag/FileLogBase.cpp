@@ -1,6 +1,5 @@
 #include "diag/FileLogBase.h"
 
-#include "platform/FileVersion.h"
 #include "platform/IniFile.h"
 #include "platform/Process.h"
 
@@ -11,27 +10,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
-#include <sys/utsname.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> ComponentFiles = {
-    "QXpicLoader",
-    "padsim",
-    "../share/applications/qxpicloader.desktop",
-    "../lib/udev/rules.d/70-qxpicloader.rules",
-};
-
 namespace {
 
-const std::string Dashes(76, '-');
 const std::string CommonBranch = "Common";
 
 struct TFileCloser {
@@ -85,23 +76,6 @@ std::vector<std::string> CommandLineItems() {
     while (std::getline(in, item, '\0'))
         items.push_back(item);
     return items;
-}
-
-std::optional<std::time_t> ModificationTime(const std::string &FileName) {
-    struct stat st {};
-    if (stat(FileName.c_str(), &st) != 0)
-        return std::nullopt;
-    return st.st_mtim.tv_sec;
-}
-
-std::string ModificationTimeText(const std::string &FileName) {
-    const auto time = ModificationTime(FileName);
-    return time ? FormatFileTime(*time) : std::string();
-}
-
-bool IsRegularFile(const std::string &FileName) {
-    struct stat st {};
-    return stat(FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // A decorated or plain form of the configured name: the name itself, or anything ending in "-" + name
@@ -176,80 +150,6 @@ std::string LongPathName(const std::string &Path) {
     std::error_code ec;
     const fs::path canonical = fs::canonical(Path, ec);
     return ec ? std::string() : canonical.string();
-}
-
-// ---- system description ----
-
-std::string GetWindowsVersionName(const TOSVersionRecord &Version) {
-    const auto is = [&](std::uint32_t major, std::uint32_t minor) {
-        return Version.MajorVersion == major && Version.MinorVersion == minor;
-    };
-    const bool workstation = Version.ProductType == 1;
-    std::string name;
-    if (Version.PlatformId == 0) {
-        name = "Win32s";
-    } else if (Version.PlatformId == 1) {
-        if (is(4, 0))
-            name = "Windows 95";
-        else if (is(4, 10))
-            name = "Windows 98";
-        else if (is(4, 90))
-            name = "Windows Millennium Edition";
-    } else if (Version.PlatformId == 2) {
-        if (is(4, 0))
-            name = "Windows NT";
-        else if (is(5, 0))
-            name = "Windows 2000";
-        else if (is(5, 1))
-            name = "Windows XP";
-        else if (is(5, 2)) {
-            if (Version.ServerR2)
-                name = "Windows Server 2003 \"R2\"";
-            else if (workstation)
-                name = "Windows XP x64";
-            else if (Version.SuiteMask == 0x8000)
-                name = "Windows Home Server";
-            else
-                name = "Windows Server 2003";
-        } else if (is(6, 0))
-            name = workstation ? "Windows Vista" : "Windows Server 2008";
-        else if (is(6, 1))
-            name = workstation ? "Windows 7" : "Windows Server 2008 R2";
-        else if (is(6, 2))
-            name = workstation ? "Windows 8" : "Windows Server 2012";
-    }
-    if (name.empty())
-        name =
-            "Unbekannte Windows-Version ID=" + std::to_string(Version.PlatformId) +
-            " PROD=" + std::to_string(Version.ProductType) + " MAJ=" + std::to_string(Version.MajorVersion) +
-            " MIN=" + std::to_string(Version.MinorVersion) + " BUILD=" + std::to_string(Version.BuildNumber) +
-            " SUITE=" + std::to_string(Version.SuiteMask) + " CSD=" + Version.CSDVersion;
-    if (Version.PlatformId == 2)
-        name += (Version.SuiteMask & 0x200) != 0 ? " Home Edition" : " Professional";
-    name += " " + Version.CSDVersion;
-    const auto first = name.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return std::string();
-    return name.substr(first, name.find_last_not_of(' ') - first + 1);
-}
-
-std::string GetOSName() {
-    utsname system{};
-    if (uname(&system) != 0)
-        return "unknown";
-    return std::string(system.sysname) + " " + system.release;
-}
-
-std::string GetFileVersionText(const std::string &FileName) {
-    const auto version = ReadFileVersion(FileName);
-    if (!version)
-        return "unknown";
-    return std::to_string((*version)[0]) + "." + std::to_string((*version)[1]) + "." +
-           std::to_string((*version)[2]) + "." + std::to_string((*version)[3]);
-}
-
-std::string FormatFileTime(std::time_t Time) {
-    return LocalTimeText("%d.%m.%Y %H:%M:%S", Time);
 }
 
 std::string FormatMemUsage(std::int64_t Delta) {
@@ -374,30 +274,8 @@ void TFileLogCore::WriteStartupHeader(const std::string &Branch, const std::stri
         OpenFile(FileName, "wbe");
     else
         AddLine(Branch, "", false);
-    const std::string module = ModuleFileName();
-    // The logger is linked into the executable, so module and host process are the same file and
-    // the host line of the header never applies.
-    const std::vector<std::string> lines = {
-        Dashes,
-        "INIFile loaded from " + FIniFileName,
-        Dashes,
-        "Tracing started for " + module,
-        " ",
-        "System  : " + GetOSName(),
-        "Version : " + GetFileVersionText(module),
-        "modified: " + ModificationTimeText(module),
-        " ",
-        InstallDirectory(),
-        " ",
-    };
-    for (const std::string &line : lines)
+    for (const std::string &line : StartupHeaderLines(FIniFileName, ModuleFileName(), InstallDirectory()))
         AddLine(Branch, line, false);
-    for (const std::string &component : ComponentFiles) {
-        const std::string version = LogVersionInfoString(component);
-        if (!version.empty())
-            AddLine(Branch, version.substr(0, version.size() - 2), false);
-    }
-    AddLine(Branch, Dashes, false);
 }
 
 const std::string *TFileLogCore::BranchFileName(const std::string &Branch) const {
@@ -446,13 +324,7 @@ void TFileLogCore::AddLine(const std::string &Text, const std::uint8_t *Data, st
 
 void TFileLogCore::AddLine(const std::string &Branch, const std::string &Text, const std::uint8_t *Data,
                            std::size_t Length) {
-    std::string line = Text;
-    std::array<char, 4> hex{};
-    for (std::size_t i = 0; Data != nullptr && i < Length; ++i) {
-        std::snprintf(hex.data(), hex.size(), " %02X", Data[i]);
-        line += hex.data();
-    }
-    AddLine(Branch, line, true);
+    AddLine(Branch, Text + HexByteText(Data, Length), true);
 }
 
 void TFileLogCore::AddPadDataLine(const std::string &Text) {
@@ -475,27 +347,10 @@ void TFileLogCore::VlUiDriverLogAddLine(const char *Text) {
 void TFileLogCore::PackBWImage(const std::string &Text, const TLogBitmap &Image) {
     if (!Enabled())
         return;
-    std::string hex;
-    const bool valid =
-        Image.Width >= 0 && Image.Height >= 0 &&
-        Image.Pixels.size() == static_cast<std::size_t>(Image.Width) * static_cast<std::size_t>(Image.Height);
-    if (!valid) {
+    const std::optional<std::string> hex = PackedBWHex(Image);
+    if (!hex)
         PrintLastError("TFileLogBase.PackBWImage: GetDIBits failed.", EINVAL);
-    } else {
-        static constexpr char Digits[] = "0123456789ABCDEF";
-        unsigned byte = 0;
-        int bits = 0;
-        for (const std::uint32_t pixel : Image.Pixels) {
-            byte = (byte << 1) | ((pixel & 0x00FFFFFFu) != 0 ? 1u : 0u);
-            if (++bits == 8) {
-                hex += Digits[byte >> 4];
-                hex += Digits[byte & 0xF];
-                byte = 0;
-                bits = 0;
-            }
-        }
-    }
-    AddLine(Text + hex, true);
+    AddLine(Text + hex.value_or(std::string()), true);
 }
 
 void TFileLogCore::PrintLastError(const std::string &Msg, int ErrorCode) {
@@ -546,12 +401,7 @@ void TFileLogCore::SaveDataToFile(const std::string &FileName, const void *Data,
 }
 
 void TFileLogCore::SaveStringToFile(const std::string &FileName, const std::u16string &Content) {
-    std::string bytes;
-    bytes.reserve(Content.size() * 2);
-    for (const char16_t unit : Content) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
+    const std::string bytes = Utf16LeBytes(Content);
     SaveDataToFile(FileName, bytes.data(), bytes.size());
 }
 
@@ -570,78 +420,21 @@ void TFileLogCore::SaveStringToFile(const std::string &FileName, const std::stri
     SaveStringToFile(target, Content);
 }
 
-// Writes a 24-bit BMP, rows from the bottom as the format stores them.
 void TFileLogCore::SaveBitmapToFile(const std::string &FileName, const TLogBitmap &Image) {
-    if (Image.Width <= 0 || Image.Height <= 0 ||
-        Image.Pixels.size() != static_cast<std::size_t>(Image.Width) * static_cast<std::size_t>(Image.Height))
+    const std::optional<std::string> bmp = BmpFileBytes(Image);
+    if (!bmp)
         return;
-    const std::uint64_t rowSize = (static_cast<std::uint64_t>(Image.Width) * 3 + 3) & ~std::uint64_t{3};
-    const std::uint64_t imageSize = rowSize * static_cast<std::uint64_t>(Image.Height);
-    constexpr std::uint32_t HeaderSize = 14 + 40;
-    if (imageSize > 0xFFFFFFFFu - HeaderSize)
-        return;
-    std::string data;
-    data.reserve(HeaderSize + imageSize);
-    const auto put16 = [&](std::uint16_t v) {
-        data += static_cast<char>(v & 0xFF);
-        data += static_cast<char>(v >> 8);
-    };
-    const auto put32 = [&](std::uint32_t v) {
-        put16(static_cast<std::uint16_t>(v & 0xFFFF));
-        put16(static_cast<std::uint16_t>(v >> 16));
-    };
-    data += "BM";
-    put32(static_cast<std::uint32_t>(HeaderSize + imageSize));
-    put32(0);
-    put32(HeaderSize);
-    put32(40);
-    put32(static_cast<std::uint32_t>(Image.Width));
-    put32(static_cast<std::uint32_t>(Image.Height));
-    put16(1);
-    put16(24);
-    put32(0);
-    put32(static_cast<std::uint32_t>(imageSize));
-    put32(2835);
-    put32(2835);
-    put32(0);
-    put32(0);
-    for (int y = Image.Height - 1; y >= 0; --y) {
-        const std::size_t rowStart = static_cast<std::size_t>(y) * static_cast<std::size_t>(Image.Width);
-        for (int x = 0; x < Image.Width; ++x) {
-            const std::uint32_t color = Image.Pixels[rowStart + static_cast<std::size_t>(x)];
-            data += static_cast<char>((color >> 16) & 0xFF);
-            data += static_cast<char>((color >> 8) & 0xFF);
-            data += static_cast<char>(color & 0xFF);
-        }
-        data.append(rowSize - static_cast<std::uint64_t>(Image.Width) * 3, '\0');
-    }
     const TFilePtr file = OpenFile(FileName, "wbe");
     if (file)
-        std::fwrite(data.data(), 1, data.size(), file.get());
+        std::fwrite(bmp->data(), 1, bmp->size(), file.get());
 }
 
 std::string TFileLogCore::LogVersionInfoString(const std::string &FileName) const {
-    const std::string path = InstallDirectory() + FileName;
-    if (!IsRegularFile(path))
-        return std::string();
-    std::string name = FileName;
-    if (name.size() < 40)
-        name.append(40 - name.size(), ' ');
-    return name + " " + ModificationTimeText(path) + "   " + GetFileVersionText(path) + "\r\n";
+    return ComponentVersionLine(InstallDirectory(), FileName);
 }
 
 std::string TFileLogCore::GetCompleteInfoString() const {
-    const std::string module = ModuleFileName();
-    std::string info = Dashes + "\r\n";
-    info += "System  : " + GetOSName() + "\r\n";
-    info += "Version : " + GetFileVersionText(module) + "\r\n";
-    info += "modified: " + ModificationTimeText(module) + "\r\n";
-    info += "InstallPath: " + InstallDirectory() + "\r\n";
-    info += "\r\n";
-    for (const std::string &component : ComponentFiles)
-        info += LogVersionInfoString(component);
-    info += Dashes + "\r\n";
-    return info;
+    return SystemDescriptionBlock(ModuleFileName(), InstallDirectory());
 }
 
 void TFileLogCore::LogParams() {

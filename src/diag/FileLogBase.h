@@ -1,25 +1,20 @@
 // Shared file logger: one instance per process, reached through UserFileLog. Its settings come from
 // "<module>_log.ini" beside the executable (where there is none, the same name in the user's and then
 // the system's configuration folder, see IniFileCandidates); each ini section with a "FileName" is a branch
-// whose prefixed lines are appended to that file. Off unless the ini file switches it on.
+// whose prefixed lines are appended to that file. Off unless the ini file switches it on. What its
+// header says about the system comes from SystemDescription, what its dumps hold from LogDumps.
 #pragma once
+
+#include "diag/LogDumps.h"
+#include "diag/SystemDescription.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
-
-// A picture as the logger's bitmap operations take it: Width x Height pixels, rows from the top,
-// each pixel a toolkit color 0x00BBGGRR (the top byte is ignored; 0 is black).
-struct TLogBitmap {
-    int Width = 0;
-    int Height = 0;
-    std::vector<std::uint32_t> Pixels;
-};
 
 class TFileLogBase {
 public:
@@ -122,9 +117,6 @@ void FinalizeFileLogBase();
 // The module's full file name: the executable (see ExecutablePath, which tests may redirect).
 std::string ModuleFileName();
 
-// Files of the suite whose version lines the start-up header lists, relative to the install directory.
-extern const std::vector<std::string> ComponentFiles;
-
 std::string AddTrailingBackslash(const std::string &Path);
 std::string ExtractFileNameAnySlash(const std::string &Path);
 std::string CurrentUserName();
@@ -137,24 +129,5 @@ std::string RemoveExtension(const std::string &Name);
 // The canonical absolute form of Path; empty when Path cannot be resolved.
 std::string LongPathName(const std::string &Path);
 
-// The version record of the system whose names the table of GetWindowsVersionName knows.
-struct TOSVersionRecord {
-    std::uint32_t PlatformId = 0;
-    std::uint32_t MajorVersion = 0;
-    std::uint32_t MinorVersion = 0;
-    std::uint32_t BuildNumber = 0;
-    std::uint32_t ProductType = 0; // 1: workstation
-    std::uint32_t SuiteMask = 0;
-    std::string CSDVersion;
-    bool ServerR2 = false;
-};
-std::string GetWindowsVersionName(const TOSVersionRecord &Version);
-// The running system: kernel name and release.
-std::string GetOSName();
-
-// "a.b.c.d" from the version record embedded in an executable of ours, "unknown" otherwise.
-std::string GetFileVersionText(const std::string &FileName);
-// "dd.mm.yyyy hh:nn:ss" in local time.
-std::string FormatFileTime(std::time_t Time);
 // A memory change as the 8-character text of the memory prefix.
 std::string FormatMemUsage(std::int64_t Delta);

@@ -5,7 +5,6 @@
 #include "pad/PadClock.h"
 #include "platform/EventPump.h"
 #include "platform/FileVersion.h"
-#include "platform/IniFile.h"
 #include "platform/Process.h"
 #include "platform/TextUnits.h"
 
@@ -14,7 +13,6 @@
 #include <chrono>
 #include <cstdint>
 #include <fcntl.h>
-#include <filesystem>
 #include <unistd.h>
 
 const std::array<const char *, PadTypeCount> PadTypeNames = {
@@ -163,12 +161,6 @@ void SetCommandString(int Pos, const std::string &Text) {
         SetCommandByte(Pos + i, i < static_cast<int>(bytes.size()) ? static_cast<std::uint8_t>(bytes[i]) : 0);
 }
 
-std::string TextBefore(const std::string &Text, const std::string &Marker) {
-    // An empty marker occurs nowhere.
-    const auto at = Marker.empty() ? std::string::npos : Text.find(Marker);
-    return at == std::string::npos ? Text : Text.substr(0, at);
-}
-
 std::int32_t HexToInt(const std::string &Text) {
     if (Text.empty())
         return 0;
@@ -245,47 +237,6 @@ void HexListToIntArray(const std::string &Text, TIntArray &Values) {
         Values[i] = HexToInt(items[i]);
 }
 
-std::string TrimBlanks(std::string_view Text) {
-    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    const auto first = std::find_if_not(Text.begin(), Text.end(), isBlank);
-    const auto last = std::find_if_not(Text.rbegin(), Text.rend(), isBlank).base();
-    return first < last ? std::string(first, last) : std::string();
-}
-
-bool SameTextAscii(std::string_view A, std::string_view B) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return A.size() == B.size() &&
-           std::equal(A.begin(), A.end(), B.begin(), [&](char a, char b) { return lower(a) == lower(b); });
-}
-
-bool SplitKeyValue(const std::string &Arg, std::string &Key, std::string &Value) {
-    Key.clear();
-    Value.clear();
-    const std::string text = TextBefore(TextBefore(Arg, "#"), "!");
-    if (!text.empty() && text.front() == '-') {
-        Key = TrimBlanks(text);
-    } else if (const auto at = text.find('='); at != std::string::npos) {
-        Key = TrimBlanks(std::string_view(text).substr(0, at));
-        Value = TrimBlanks(std::string_view(text).substr(at + 1));
-    }
-    return !Key.empty();
-}
-
-std::optional<std::int32_t> TextToInteger(std::string_view Text) {
-    return ParseIniInteger(TrimBlanks(Text));
-}
-
-std::optional<bool> TextToBoolean(std::string_view Text) {
-    const std::string word = TrimBlanks(Text);
-    if (SameTextAscii(word, "true"))
-        return true;
-    if (SameTextAscii(word, "false"))
-        return false;
-    if (const auto number = TextToInteger(word))
-        return *number != 0;
-    return std::nullopt;
-}
-
 void DelayWithMessages(std::uint64_t Milliseconds) {
     TPadClock &clock = PadClock();
     const auto start = clock.Now();
@@ -300,18 +251,6 @@ void DelayWithMessages(std::uint64_t Milliseconds) {
     }
 }
 
-std::string ResolvePath(const std::string &BaseDir, const std::string &Path) {
-    if (!Path.empty() && Path.front() == '/')
-        return Path;
-    const std::string joined = BaseDir + Path;
-    const std::string normal = std::filesystem::path(joined).lexically_normal().string();
-    return normal.empty() ? joined : normal;
-}
-
-std::string ResolveExePath(const std::string &Path) {
-    return ResolvePath(ExecutableDirectory(), Path);
-}
-
 std::string FileVersionText(const std::string &FileName) {
     const bool blank = FileName.find_first_not_of(" \t\r\n") == std::string::npos;
     const auto version = ReadFileVersion(blank ? ExecutablePath() : FileName);
@@ -323,21 +262,6 @@ std::string FileVersionText(const std::string &FileName) {
 
 bool PadAbortRequested() {
     return !HidEndPoints.has_value() || EventPump().Terminating() || SharedPadState.Status != 0;
-}
-
-namespace {
-std::vector<std::string> &StoredProgramArguments() {
-    static std::vector<std::string> arguments;
-    return arguments;
-}
-} // namespace
-
-void SetProgramArguments(std::vector<std::string> Arguments) {
-    StoredProgramArguments() = std::move(Arguments);
-}
-
-const std::vector<std::string> &ProgramArguments() {
-    return StoredProgramArguments();
 }
 
 void TerminateApplication() {

@@ -1,10 +1,13 @@
 // What every part of the pad communication shares: pad types and records, the result-code tables,
 // the shared pad state with the two 65-byte report buffers, the endpoint list, the pad directory,
 // and small helpers (report accessors, environment queries, the message-pumping delay, the abort test).
+// The command-line text and program paths of the platform come along with it.
 #pragma once
 
 #include "pad/PadFrames.h"
+#include "platform/CommandLineText.h"
 #include "platform/Process.h"
+#include "platform/ProgramPaths.h"
 #include "platform/TextUnits.h"
 
 #include <array>
@@ -112,8 +115,6 @@ void SetCommandByte(int Pos, std::uint8_t Value);
 void SetCommandWord(int Pos, std::uint16_t Value);
 void SetCommandString(int Pos, const std::string &Text);
 
-std::string TextBefore(const std::string &Text, const std::string &Marker);
-
 // Raised by HexToInt for a text that is not a hexadecimal number.
 class EConvertError : public std::runtime_error {
 public:
@@ -122,33 +123,7 @@ public:
 std::int32_t HexToInt(const std::string &Text);
 void HexListToIntArray(const std::string &Text, TIntArray &Values);
 
-// The text without leading and trailing blanks and control characters (every byte up to ' ').
-std::string TrimBlanks(std::string_view Text);
-// Equal apart from letter case, by ASCII rules whatever the locale (other bytes compare as they are).
-bool SameTextAscii(std::string_view A, std::string_view B);
-// One command-line argument as key and value: everything from the first "#" on is cut, then
-// everything from the first "!" on. Text that then begins with "-" (before any trimming) is a dash
-// option: the trimmed text is the key, the value empty. Otherwise text with "=" splits at the first
-// "=" into key and value, both trimmed (the value may hold more "="). Anything else leaves both
-// empty. True when the key is not empty.
-bool SplitKeyValue(const std::string &Arg, std::string &Key, std::string &Value);
-// A command-line integer: optional sign, then decimal digits, or hexadecimal digits after "0x", "0X"
-// or "$" (the platform's text-to-number forms; hexadecimal names a 32-bit pattern, "$FFFFFFFF" is
-// -1); decimal must fit the 32-bit signed range. Surrounding blanks are ignored; anything else
-// (empty, "abc", "12abc", "2147483648", "1.5") gives nullopt.
-std::optional<std::int32_t> TextToInteger(std::string_view Text);
-// A command-line Boolean: a number as TextToInteger reads it (0 false, any other true) or the word
-// "true" or "false" in any letter case (ASCII). Anything else ("yes", "on", "1.5", empty) gives
-// nullopt.
-std::optional<bool> TextToBoolean(std::string_view Text);
-
 void DelayWithMessages(std::uint64_t Milliseconds);
-std::string ResolvePath(const std::string &BaseDir, const std::string &Path);
-std::string ResolveExePath(const std::string &Path);
 std::string FileVersionText(const std::string &FileName);
 bool PadAbortRequested();
-// The program's command-line arguments without the program name, as the program entry received
-// them; empty in the interactive run. Windows and frames read them instead of the process's argv.
-void SetProgramArguments(std::vector<std::string> Arguments);
-const std::vector<std::string> &ProgramArguments();
 void TerminateApplication();

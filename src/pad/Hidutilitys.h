@@ -1,7 +1,9 @@
-// The pad's command channel and its control commands. A command travels as a 65-byte feature report
-// to endpoint 0 and is polled until the pad answers; the control commands unlock the pad, read its
-// transfer RAM, read its version, reset it, read and set the brightness and switch its mode. All of
-// it runs on the GUI thread, one command at a time, and pumps events while it waits.
+// The pad's command channel, its control commands and its file commands. A command travels as a
+// 65-byte feature report to endpoint 0 and is polled until the pad answers (Hidutilitys.cpp); the
+// control commands unlock the pad, read its version, reset it, read and set the brightness and switch
+// its mode (HidControlCommands.cpp); the file commands open, write, read, close, delete and list the
+// pad's files through its transfer RAM (HidFileCommands.cpp). All of it runs on the GUI thread, one
+// command at a time, and pumps events while it waits.
 #pragma once
 
 #include "pad/HidGlobals.h"
@@ -35,8 +37,6 @@ constexpr std::uint8_t HID_CMD_RESET = 252;
 
 // The channel's own result for a missing endpoint, a failed transfer or an answer to another command.
 constexpr std::uint8_t PadChannelFailure = 255;
-// Failed transfer-RAM reads in a row after which a read gives up.
-constexpr int TransferRamRetryLimit = 100;
 
 // Starts a new command frame: all of CommandReport 0, then the code in byte 1.
 void NewPadCommand(std::uint8_t Code);
@@ -78,10 +78,8 @@ void ForgetBrokenPad(const THidDevice *Device);
 std::string RetvalFuText(int Code);
 std::string RetvalText(int Code);
 
+// The control commands.
 std::uint8_t cmdUnlockPad(const std::string &Code);
-std::uint8_t cmdReadFromTransfareRam(int Offset);
-// Appends the transfer RAM from Offset on to Data (which is first cut or grown to Offset bytes).
-std::uint8_t CollectDataFromTransferRam(int Offset, TBytes &Data);
 // Info is filled on success and left as it was on failure.
 void cmdGetVersionInfo(TFirmwareInfo &Info);
 // Always 1.
@@ -100,6 +98,12 @@ constexpr std::size_t PadNameMaxChars = 20;
 constexpr std::int32_t DefaultPadFileSize = 614700;
 // A listing stops after this many entries: a pad that never ends its listing cannot hold it.
 constexpr int PadDirectoryMaxEntries = 1024;
+
+// Failed transfer-RAM reads in a row after which a read gives up.
+constexpr int TransferRamRetryLimit = 100;
+std::uint8_t cmdReadFromTransfareRam(int Offset);
+// Appends the transfer RAM from Offset on to Data (which is first cut or grown to Offset bytes).
+std::uint8_t CollectDataFromTransferRam(int Offset, TBytes &Data);
 
 // The name without its directory part (everything up to the last '/').
 std::string PadFileBaseName(const std::string &FileName);

@@ -1,5 +1,5 @@
-#include "platform/Process.h"
 #include "diag/FileLogBase.h"
+#include "platform/Process.h"
 
 #include "DiagTestSupport.h"
 
@@ -125,68 +125,6 @@ TEST(FileLogHelpers, FormatMemUsage) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(FormatMemUsage(c.Delta), c.Text) << c.Delta;
-}
-
-TEST(FileLogHelpers, WindowsVersionNames) {
-    const struct {
-        TOSVersionRecord Version;
-        const char *Name;
-    } cases[] = {
-        {{0, 3, 1, 0, 0, 0, "", false}, "Win32s"},
-        {{1, 4, 0, 950, 0, 0, " A ", false}, "Windows 95  A"},
-        {{1, 4, 10, 0, 0, 0, "", false}, "Windows 98"},
-        {{1, 4, 90, 0, 0, 0, "", false}, "Windows Millennium Edition"},
-        {{2, 4, 0, 1381, 1, 0, "Service Pack 6", false}, "Windows NT Professional Service Pack 6"},
-        {{2, 5, 0, 0, 1, 0, "", false}, "Windows 2000 Professional"},
-        {{2, 5, 1, 2600, 1, 0x200, "Service Pack 3", false}, "Windows XP Home Edition Service Pack 3"},
-        {{2, 5, 2, 0, 3, 0, "", true}, "Windows Server 2003 \"R2\" Professional"},
-        {{2, 5, 2, 0, 1, 0, "", false}, "Windows XP x64 Professional"},
-        {{2, 5, 2, 0, 3, 0x8000, "", false}, "Windows Home Server Professional"},
-        {{2, 5, 2, 0, 3, 0x8010, "", false}, "Windows Server 2003 Professional"},
-        {{2, 6, 0, 0, 1, 0, "", false}, "Windows Vista Professional"},
-        {{2, 6, 0, 0, 3, 0, "", false}, "Windows Server 2008 Professional"},
-        {{2, 6, 1, 7601, 1, 0x300, "Service Pack 1", false}, "Windows 7 Home Edition Service Pack 1"},
-        {{2, 6, 1, 0, 2, 0, "", false}, "Windows Server 2008 R2 Professional"},
-        {{2, 6, 2, 0, 1, 0, "", false}, "Windows 8 Professional"},
-        {{2, 6, 2, 0, 3, 0, "", false}, "Windows Server 2012 Professional"},
-        {{2, 10, 0, 19045, 1, 256, "", false},
-         "Unbekannte Windows-Version ID=2 PROD=1 MAJ=10 MIN=0 BUILD=19045 SUITE=256 CSD= Professional"},
-        {{1, 4, 50, 7, 0, 0, "x", false},
-         "Unbekannte Windows-Version ID=1 PROD=0 MAJ=4 MIN=50 BUILD=7 SUITE=0 CSD=x x"},
-        {{3, 1, 2, 3, 4, 5, "", false},
-         "Unbekannte Windows-Version ID=3 PROD=4 MAJ=1 MIN=2 BUILD=3 SUITE=5 CSD="},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(GetWindowsVersionName(c.Version), c.Name) << c.Name;
-}
-
-TEST(FileLogHelpers, RunningSystemName) {
-    utsname system{};
-    ASSERT_EQ(uname(&system), 0);
-    EXPECT_EQ(GetOSName(), std::string(system.sysname) + " " + system.release);
-}
-
-TEST(FileLogHelpers, FileVersionFromEmbeddedRecord) {
-    TTempTree tree;
-    const std::string copy = tree.Path("QXpicLoader");
-    fs::copy_file("/proc/self/exe", copy);
-    EXPECT_EQ(GetFileVersionText(copy), QX_PROJECT_VERSION);
-
-    const std::string exe = ReadTextFile(copy);
-    const struct {
-        const char *Name;
-        std::string Content;
-    } others[] = {
-        {"text", "just text\n"},
-        {"empty", ""},
-        {"elf-header-only", exe.substr(0, 64)},
-        {"elf-cut-in-half", exe.substr(0, exe.size() / 2)},
-    };
-    for (const auto &c : others) {
-        WriteTextFile(tree.Path(c.Name), c.Content);
-        EXPECT_EQ(GetFileVersionText(tree.Path(c.Name)), "unknown") << c.Name;
-    }
-    EXPECT_EQ(GetFileVersionText(tree.Path("missing")), "unknown");
 }
 
 TEST_F(TFileLogTest, NoIniFileWritesNothing) {

@@ -222,21 +222,7 @@ TEST_F(HidGlobalsTest, CheckFileNameLetsTheDirectoryDecideFirst) {
     EXPECT_TRUE(CheckFileName("/no/such/dir/x.ini"));
 }
 
-TEST_F(HidGlobalsTest, TextBeforeAndHexConversion) {
-    const struct {
-        const char *text, *marker, *before;
-    } cuts[] = {
-        {"a=b#comment", "#", "a=b"},
-        {"a=b", "#", "a=b"},
-        {"abc", "B", "abc"}, // case-sensitive
-        {"a!b#c", "#", "a!b"},
-        {"#all", "#", ""},
-        {"abc", "", "abc"}, // an empty marker occurs nowhere
-        {"", "", ""},
-    };
-    for (const auto &c : cuts)
-        EXPECT_EQ(TextBefore(c.text, c.marker), c.before) << "'" << c.text << "' before '" << c.marker << "'";
-
+TEST_F(HidGlobalsTest, HexConversion) {
     const struct {
         const char *text;
         std::int32_t value;
@@ -264,11 +250,7 @@ TEST_F(HidGlobalsTest, SplitByCharAppends) {
         const char *text;
         TStrArray parts;
     } cases[] = {
-        {"a,,b", {"a", "", "b"}},
-        {"a,", {"a"}},
-        {"", {""}},
-        {",a", {"", "a"}},
-        {"abc", {"abc"}},
+        {"a,,b", {"a", "", "b"}}, {"a,", {"a"}}, {"", {""}}, {",a", {"", "a"}}, {"abc", {"abc"}},
     };
     for (const auto &c : cases) {
         TStrArray parts{"keep"};
@@ -277,15 +259,6 @@ TEST_F(HidGlobalsTest, SplitByCharAppends) {
         expected.insert(expected.end(), c.parts.begin(), c.parts.end());
         EXPECT_EQ(parts, expected) << "text: '" << c.text << "'";
     }
-}
-
-TEST_F(HidGlobalsTest, ResolvePathJoinsAndCanonicalises) {
-    EXPECT_EQ(ResolvePath("/opt/qx/", "pics/../a.png"), "/opt/qx/a.png");
-    EXPECT_EQ(ResolvePath("/opt/qx/", "./a.png"), "/opt/qx/a.png");
-    EXPECT_EQ(ResolvePath("/opt/qx/", "/abs/./b.png"), "/abs/./b.png") << "absolute paths stay as they are";
-    SetExecutablePath("/opt/qx/bin/QXpicLoader");
-    EXPECT_EQ(ResolveExePath("res/x.bmp"), "/opt/qx/bin/res/x.bmp");
-    SetExecutablePath("");
 }
 
 TEST_F(HidGlobalsTest, FileVersionTextReadsTheEmbeddedVersion) {

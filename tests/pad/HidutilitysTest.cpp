@@ -599,6 +599,28 @@ TEST_F(ModeChangeTest, NeverConfirmedRunsAll250PassesAndReturnsTheCommandsResult
     EXPECT_EQ(FClock.Count(100), 250);
 }
 
+// A pad that stayed out of its mode is polled 5 times from its next mode change on, until that pad
+// (or every pad) is forgotten; forgetting another endpoint leaves it as it is.
+TEST_F(ModeChangeTest, AStuckModeShortensLaterChangesUntilThePadIsForgotten) {
+    TPadOptions options;
+    options.Faults.ModeStuck = true;
+    Start(options);
+    ASSERT_GE(HidEndPoints->size(), 2u);
+    const auto statePolls = [&] {
+        const int before = FClock.Count(100);
+        EXPECT_EQ(CmdPadChangeMode(7, 0, true), 0);
+        return FClock.Count(100) - before;
+    };
+    EXPECT_EQ(statePolls(), 250);
+    EXPECT_EQ(statePolls(), 5);
+    ForgetBrokenPad(HidEndPoints->back());
+    EXPECT_EQ(statePolls(), 5);
+    ForgetBrokenPad(HidEndPoints->front());
+    EXPECT_EQ(statePolls(), 250);
+    ForgetBrokenPad(nullptr);
+    EXPECT_EQ(statePolls(), 250);
+}
+
 TEST_F(ModeChangeTest, APadThatDoesNotAnswerTheStateCommandIsPolledOnce) {
     TPadOptions options;
     options.Faults.NoStateAnswer = true;

@@ -1,11 +1,27 @@
-// The command-line text helpers: the argument splitter with its cuts and trimming, the integer and
-// Boolean conversions of option values, and the ASCII key comparison.
-#include "pad/HidGlobals.h"
+// The command-line text helpers: the cut at a marker, the argument splitter with its cuts and
+// trimming, the integer and Boolean conversions of option values, and the ASCII key comparison.
+#include "platform/CommandLineText.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <optional>
+
+TEST(CommandLineText, TextBeforeCutsAtTheFirstMarker) {
+    const struct {
+        const char *text, *marker, *before;
+    } cuts[] = {
+        {"a=b#comment", "#", "a=b"},
+        {"a=b", "#", "a=b"},
+        {"abc", "B", "abc"}, // case-sensitive
+        {"a!b#c", "#", "a!b"},
+        {"#all", "#", ""},
+        {"abc", "", "abc"}, // an empty marker occurs nowhere
+        {"", "", ""},
+    };
+    for (const auto &c : cuts)
+        EXPECT_EQ(TextBefore(c.text, c.marker), c.before) << "'" << c.text << "' before '" << c.marker << "'";
+}
 
 TEST(SplitKeyValue, CutsTrimsAndSplitsOneArgument) {
     const struct {
