@@ -26,8 +26,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <memory>
-#include <sstream>
 #include <utility>
 
 namespace {
@@ -94,49 +92,6 @@ QStringList DialogFilters(const std::string &Filter) {
         filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
     }
     return filters;
-}
-
-// The picture a slot shows and an upload writes: fitted to the slot's pad size when it has another
-// size. A picture that cannot be made (none, a failed copy, no memory) raises, never gives an empty one.
-QImage SlotPicture(const QImage &Picture, const TFileDescriptor &Row) {
-    if (Picture.isNull())
-        throw EGfxError("the slot's picture cannot be made");
-    if (Picture.width() == Row.Width && Picture.height() == Row.Height)
-        return Picture;
-    TGfxImage picture;
-    AssignPicture(picture, Picture);
-    picture.FitToSize(Row.Width, Row.Height, clBlack);
-    QImage fitted = PictureOf(picture);
-    if (fitted.isNull())
-        throw EGfxError("the slot's picture cannot be made");
-    return fitted;
-}
-
-// A pad file of more than this many times the slot's pixels is not decoded: a few bytes whose
-// header claims 16384 x 16384 would cost a gigabyte each.
-constexpr std::uint64_t PadFileMaxSlotMultiple = 4;
-
-// The downloaded pad file Data as the slot's picture. Raises for a file that claims too many pixels,
-// cannot be decoded or yields no picture; a picture of another size is fitted, and the log says so.
-QImage PadFilePicture(const std::string &Data, const TFileDescriptor &Row) {
-    const TGfxSize claimed =
-        GfxPadImageHeaderSize({reinterpret_cast<const std::uint8_t *>(Data.data()), Data.size()});
-    const auto pixels = [](std::uint64_t w, std::uint64_t h) { return w * h; };
-    if (pixels(claimed.Width, claimed.Height) > PadFileMaxSlotMultiple * pixels(Row.Width, Row.Height))
-        throw EGfxError("its header claims " + std::to_string(claimed.Width) + " x " +
-                        std::to_string(claimed.Height) + " pixels, more than four times the slot's " +
-                        std::to_string(Row.Width) + " x " + std::to_string(Row.Height) + "; not decoded");
-    TGfxImage picture;
-    std::stringstream stream(Data);
-    picture.LoadFromIMGStream(&stream);
-    if (picture.Width() > 0 && picture.Height() > 0 &&
-        (picture.Width() != Row.Width || picture.Height() != Row.Height))
-        LogMessage(0, "DownLoadImage:: " + Row.FName + " holds a picture of " +
-                          std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) +
-                          " pixels, the slot has " + std::to_string(Row.Width) + " x " +
-                          std::to_string(Row.Height) +
-                          ": it is shown fitted, and an upload writes it fitted");
-    return SlotPicture(PictureOf(picture), Row);
 }
 
 void PaintGray(QWidget *Widget) {
@@ -287,37 +242,6 @@ TPageControl::TPageControl(TFrameBase &Frame, QWidget *Parent) : QTabWidget(Pare
     setTabBar(new TOwnerDrawTabBar(Frame, this));
     setDocumentMode(true);
     PaintGray(this);
-}
-
-// ---- pictures
-
-void AssignPicture(TGfxImage &Target, const QImage &Picture) {
-    const bool alpha = Picture.hasAlphaChannel();
-    const QImage source = Picture.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    TGfxBitmap bitmap;
-    bitmap.HasAlpha = alpha;
-    bitmap.Buffer.Width = source.width();
-    bitmap.Buffer.Height = source.height();
-    bitmap.Buffer.Pixels.resize(static_cast<std::size_t>(source.width()) * source.height());
-    for (int y = 0; y < source.height(); ++y) {
-        const auto *row = reinterpret_cast<const std::uint32_t *>(source.constScanLine(y));
-        std::copy(row, row + source.width(), bitmap.Buffer.Row(y));
-    }
-    if (!alpha)
-        for (std::uint32_t &p : bitmap.Buffer.Pixels)
-            p |= 0xFF000000u;
-    Target.Assign(std::move(bitmap));
-}
-
-QImage PictureOf(const TGfxImage &Image) {
-    const std::unique_ptr<TGfxBitmap> bitmap = Image.PNGFileToBitmap();
-    if (!bitmap || bitmap->Buffer.Width <= 0 || bitmap->Buffer.Height <= 0)
-        return {};
-    const TPixelBuffer &buffer = bitmap->Buffer;
-    const QImage wrapped(reinterpret_cast<const uchar *>(buffer.Pixels.data()), buffer.Width, buffer.Height,
-                         static_cast<qsizetype>(buffer.Width) * 4,
-                         bitmap->HasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    return wrapped.copy();
 }
 
 // ---- TFrameBase
@@ -766,17 +690,9 @@ void TFrameBase::UploadImage(TImage *ImageBG, TImage *ImageFG, int FID, bool bDe
     const TFileDescriptor &row = FormPicInfo->FFileInfo.at(static_cast<std::size_t>(FID));
     UploadPadSlot(
         *FormPicInfo, FID, bDeleteAble,
-        [&]() -> std::unique_ptr<std::istream> {
-            TGfxImage picture;
-            TGfxImage foreground;
-            if (ImageFG != nullptr && ImageBG != nullptr) {
-                AssignPicture(picture, ImageBG->Picture());
-                AssignPicture(foreground, ImageFG->Picture());
-                picture.AddAsTransparentLayer(&foreground);
-            } else if (ImageFG != nullptr) {
-                AssignPicture(picture, ImageFG->Picture());
-            }
-            return picture.RLECompress(row.Transparent ? 2 : 1, iType565);
+        [&] {
+            return SlotPadStream(ImageBG != nullptr ? &ImageBG->Picture() : nullptr,
+                                 ImageFG != nullptr ? &ImageFG->Picture() : nullptr, row.Transparent);
         },
         FRecord);
 }

@@ -4,6 +4,7 @@
 // line or carried as bitmap resources.
 #pragma once
 
+#include "app/SlotPictures.h"
 #include "core/PadTransaction.h"
 
 #include <QImage>
@@ -21,7 +22,6 @@ class QFileDialog;
 class QObject;
 class QPainter;
 class QRect;
-class TGfxImage;
 
 // An image control: shows a picture (centred, shrunk to fit keeping its proportions when
 // Proportional), carries a tag and a hint, and hands its mouse events to the frame. A disabled image
@@ -171,7 +171,3 @@ private:
     // The pad directory was listed successfully for the current download.
     bool FDirectoryListed = false;
 };
-
-// A preview's picture as a TGfxImage (an opaque picture keeps no alpha), and back.
-void AssignPicture(TGfxImage &Target, const QImage &Picture);
-QImage PictureOf(const TGfxImage &Image);
