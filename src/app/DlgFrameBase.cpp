@@ -3,7 +3,6 @@
 #include "app/ActionLock.h"
 #include "app/ArtworkNames.h"
 #include "app/DlgPicInfo.h"
-#include "app/ImageButtonKeys.h"
 #include "diag/ExceptionLog.h"
 #include "diag/HidLogFile.h"
 #include "discovery/DlgPadFinder.h"
@@ -13,12 +12,9 @@
 #include "platform/EventPump.h"
 #include "platform/TextUnits.h"
 
-#include <QEnterEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTabBar>
@@ -141,99 +137,6 @@ void DefaultPadResetSearch(bool silent) {
 
 void SetPadResetSearch(TPadResetSearch ResetSearch) {
     PadResetSearch() = std::move(ResetSearch);
-}
-
-// ---- TImage
-
-TImage::TImage(QWidget *Parent) : QWidget(Parent) {}
-
-void TImage::SetPicture(QImage Picture) {
-    FPicture = std::move(Picture);
-    update();
-}
-
-void TImage::ClearPicture() {
-    FPicture = QImage();
-    update();
-}
-
-void TImage::SetHint(const std::string &Hint) {
-    FHint = Hint;
-    setToolTip(QString::fromStdString(Hint));
-}
-
-void TImage::SetNote(const QString &Note) {
-    FNote = Note;
-    update();
-}
-
-void TImage::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    if (FPicture.isNull() && !FNote.isEmpty()) {
-        painter.fillRect(rect(), QBrush(QColor(96, 32, 32), Qt::BDiagPattern));
-        painter.setPen(Qt::white);
-        painter.drawText(rect().adjusted(6, 6, -6, -6), Qt::AlignCenter | Qt::TextWordWrap, FNote);
-    }
-    if (!FPicture.isNull()) {
-        QSize size = FPicture.size();
-        if (Proportional && (size.width() > width() || size.height() > height()))
-            size.scale(this->size(), Qt::KeepAspectRatio);
-        const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (!isEnabled())
-            painter.setOpacity(0.4);
-        painter.drawImage(target, FPicture);
-    }
-    DrawFocusFrame(painter, *this);
-}
-
-void TImage::mousePressEvent(QMouseEvent *Event) {
-    if (Event->button() == Qt::LeftButton && OnMouseDown)
-        OnMouseDown(*this, Event->position().toPoint());
-}
-
-void TImage::mouseReleaseEvent(QMouseEvent *Event) {
-    if (Event->button() == Qt::LeftButton && OnMouseUp)
-        OnMouseUp(*this, Event->position().toPoint());
-}
-
-void TImage::enterEvent(QEnterEvent *) {
-    if (OnMouseEnter)
-        OnMouseEnter(*this);
-}
-
-void TImage::leaveEvent(QEvent *) {
-    if (OnMouseLeave)
-        OnMouseLeave(*this);
-}
-
-void TImage::keyPressEvent(QKeyEvent *Event) {
-    const int key = Event->key();
-    if (focusPolicy() == Qt::NoFocus || Event->isAutoRepeat() || !PressesImageButton(key)) {
-        QWidget::keyPressEvent(Event);
-        return;
-    }
-    const QPoint centre = rect().center();
-    if (OnMouseDown)
-        OnMouseDown(*this, centre);
-    if (OnMouseUp)
-        OnMouseUp(*this, centre);
-}
-
-void TImage::focusInEvent(QFocusEvent *Event) {
-    update();
-    QWidget::focusInEvent(Event);
-}
-
-void TImage::focusOutEvent(QFocusEvent *Event) {
-    update();
-    QWidget::focusOutEvent(Event);
-}
-
-void TImage::changeEvent(QEvent *Event) {
-    if (Event->type() == QEvent::EnabledChange)
-        update();
-    QWidget::changeEvent(Event);
 }
 
 // ---- TPageControl
@@ -382,8 +285,15 @@ std::vector<TImage *> TFrameBase::Buttons() const {
 
 void TFrameBase::SetProperitys(TImage *image, std::uint32_t TagID) {
     image->SetTag(TagID);
-    image->OnMouseDown = [this](TImage &sender, QPoint position) { ImageMouseDown(sender, position); };
-    image->OnMouseUp = [this](TImage &sender, QPoint position) { ImageMouseUp(sender, position); };
+    // The left mouse button presses a frame button.
+    image->OnMouseDown = [this](TImage &sender, Qt::MouseButton button, QPoint position) {
+        if (button == Qt::LeftButton)
+            ImageMouseDown(sender, position);
+    };
+    image->OnMouseUp = [this](TImage &sender, Qt::MouseButton button, QPoint position) {
+        if (button == Qt::LeftButton)
+            ImageMouseUp(sender, position);
+    };
     image->OnMouseEnter = [this](TImage &sender) { ImageMouseEnter(sender); };
     image->OnMouseLeave = [this](TImage &sender) { ImageMouseLeave(sender); };
 }

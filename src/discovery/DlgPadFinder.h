@@ -6,6 +6,7 @@
 // stays alive, so endpoints plugged in or out later are still collected or removed.
 #pragma once
 
+#include "discovery/ImageWidget.h"
 #include "pad/HidGlobals.h"
 #include "pad/HidWaitTimer.h"
 #include "pad/PadClock.h"
@@ -43,20 +44,6 @@ inline constexpr std::array<const char *, 2> PadFinderCancelPictures = {"BtnCanc
 inline constexpr char PadFinderRetryText[] =
     "Pad not found.\rPlease disconnect/reconnect the pad and press OK!";
 inline constexpr char PadFinderRetryCaption[] = "Information";
-
-// An image used as a button: reports the mouse button and the position of every press and release.
-class TImageButton final : public QLabel {
-public:
-    using TMouseEvent = std::function<void(Qt::MouseButton button, QPoint position)>;
-    using QLabel::QLabel;
-
-    TMouseEvent OnMouseDown;
-    TMouseEvent OnMouseUp;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-};
 
 class TFormPadFinder final : public QDialog {
 public:
@@ -104,7 +91,7 @@ public:
 
     QLabel *imgSlideShow = nullptr;
     QWidget *pnlFooter = nullptr;
-    TImageButton *imgBtnCancel = nullptr;
+    TImage *imgBtnCancel = nullptr;
     QTimer *tmrAnimationTimer = nullptr;
     std::vector<QImage> ilSlideshow;
     std::vector<QImage> ilBtnCancel;
