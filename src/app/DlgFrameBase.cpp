@@ -3,7 +3,6 @@
 #include "app/ActionLock.h"
 #include "app/ArtworkNames.h"
 #include "app/DlgPicInfo.h"
-#include "app/ImageButtonKeys.h"
 #include "diag/ExceptionLog.h"
 #include "diag/HidLogFile.h"
 #include "discovery/PadCollector.h"
@@ -13,12 +12,9 @@
 #include "platform/EventPump.h"
 #include "platform/TextUnits.h"
 
-#include <QEnterEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTabBar>
@@ -26,8 +22,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <memory>
-#include <sstream>
 #include <utility>
 
 namespace {
@@ -91,49 +85,6 @@ QStringList DialogFilters(const std::string &Filter) {
     return filters;
 }
 
-// The picture a slot shows and an upload writes: fitted to the slot's pad size when it has another
-// size. A picture that cannot be made (none, a failed copy, no memory) raises, never gives an empty one.
-QImage SlotPicture(const QImage &Picture, const TFileDescriptor &Row) {
-    if (Picture.isNull())
-        throw EGfxError("the slot's picture cannot be made");
-    if (Picture.width() == Row.Width && Picture.height() == Row.Height)
-        return Picture;
-    TGfxImage picture;
-    AssignPicture(picture, Picture);
-    picture.FitToSize(Row.Width, Row.Height, clBlack);
-    QImage fitted = PictureOf(picture);
-    if (fitted.isNull())
-        throw EGfxError("the slot's picture cannot be made");
-    return fitted;
-}
-
-// A pad file of more than this many times the slot's pixels is not decoded: a few bytes whose
-// header claims 16384 x 16384 would cost a gigabyte each.
-constexpr std::uint64_t PadFileMaxSlotMultiple = 4;
-
-// The downloaded pad file Data as the slot's picture. Raises for a file that claims too many pixels,
-// cannot be decoded or yields no picture; a picture of another size is fitted, and the log says so.
-QImage PadFilePicture(const std::string &Data, const TFileDescriptor &Row) {
-    const TGfxSize claimed =
-        GfxPadImageHeaderSize({reinterpret_cast<const std::uint8_t *>(Data.data()), Data.size()});
-    const auto pixels = [](std::uint64_t w, std::uint64_t h) { return w * h; };
-    if (pixels(claimed.Width, claimed.Height) > PadFileMaxSlotMultiple * pixels(Row.Width, Row.Height))
-        throw EGfxError("its header claims " + std::to_string(claimed.Width) + " x " +
-                        std::to_string(claimed.Height) + " pixels, more than four times the slot's " +
-                        std::to_string(Row.Width) + " x " + std::to_string(Row.Height) + "; not decoded");
-    TGfxImage picture;
-    std::stringstream stream(Data);
-    picture.LoadFromIMGStream(&stream);
-    if (picture.Width() > 0 && picture.Height() > 0 &&
-        (picture.Width() != Row.Width || picture.Height() != Row.Height))
-        LogMessage(0, "DownLoadImage:: " + Row.FName + " holds a picture of " +
-                          std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) +
-                          " pixels, the slot has " + std::to_string(Row.Width) + " x " +
-                          std::to_string(Row.Height) +
-                          ": it is shown fitted, and an upload writes it fitted");
-    return SlotPicture(PictureOf(picture), Row);
-}
-
 void PaintGray(QWidget *Widget) {
     QPalette palette = Widget->palette();
     palette.setColor(QPalette::Window, clGray);
@@ -165,98 +116,6 @@ private:
 
 } // namespace
 
-// ---- TImage
-
-TImage::TImage(QWidget *Parent) : QWidget(Parent) {}
-
-void TImage::SetPicture(QImage Picture) {
-    FPicture = std::move(Picture);
-    update();
-}
-
-void TImage::ClearPicture() {
-    FPicture = QImage();
-    update();
-}
-
-void TImage::SetHint(const std::string &Hint) {
-    FHint = Hint;
-    setToolTip(QString::fromStdString(Hint));
-}
-
-void TImage::SetNote(const QString &Note) {
-    FNote = Note;
-    update();
-}
-
-void TImage::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    if (FPicture.isNull() && !FNote.isEmpty()) {
-        painter.fillRect(rect(), QBrush(QColor(96, 32, 32), Qt::BDiagPattern));
-        painter.setPen(Qt::white);
-        painter.drawText(rect().adjusted(6, 6, -6, -6), Qt::AlignCenter | Qt::TextWordWrap, FNote);
-    }
-    if (!FPicture.isNull()) {
-        QSize size = FPicture.size();
-        if (Proportional && (size.width() > width() || size.height() > height()))
-            size.scale(this->size(), Qt::KeepAspectRatio);
-        const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (!isEnabled())
-            painter.setOpacity(0.4);
-        painter.drawImage(target, FPicture);
-    }
-    DrawFocusFrame(painter, *this);
-}
-
-void TImage::mousePressEvent(QMouseEvent *Event) {
-    if (Event->button() == Qt::LeftButton && OnMouseDown)
-        OnMouseDown(*this, Event->position().toPoint());
-}
-
-void TImage::mouseReleaseEvent(QMouseEvent *Event) {
-    if (Event->button() == Qt::LeftButton && OnMouseUp)
-        OnMouseUp(*this, Event->position().toPoint());
-}
-
-void TImage::enterEvent(QEnterEvent *) {
-    if (OnMouseEnter)
-        OnMouseEnter(*this);
-}
-
-void TImage::leaveEvent(QEvent *) {
-    if (OnMouseLeave)
-        OnMouseLeave(*this);
-}
-
-void TImage::keyPressEvent(QKeyEvent *Event) {
-    const int key = Event->key();
-    if (focusPolicy() == Qt::NoFocus || Event->isAutoRepeat() || !PressesImageButton(key)) {
-        QWidget::keyPressEvent(Event);
-        return;
-    }
-    const QPoint centre = rect().center();
-    if (OnMouseDown)
-        OnMouseDown(*this, centre);
-    if (OnMouseUp)
-        OnMouseUp(*this, centre);
-}
-
-void TImage::focusInEvent(QFocusEvent *Event) {
-    update();
-    QWidget::focusInEvent(Event);
-}
-
-void TImage::focusOutEvent(QFocusEvent *Event) {
-    update();
-    QWidget::focusOutEvent(Event);
-}
-
-void TImage::changeEvent(QEvent *Event) {
-    if (Event->type() == QEvent::EnabledChange)
-        update();
-    QWidget::changeEvent(Event);
-}
 
 // ---- TPageControl
 
@@ -264,37 +123,6 @@ TPageControl::TPageControl(TFrameBase &Frame, QWidget *Parent) : QTabWidget(Pare
     setTabBar(new TOwnerDrawTabBar(Frame, this));
     setDocumentMode(true);
     PaintGray(this);
-}
-
-// ---- pictures
-
-void AssignPicture(TGfxImage &Target, const QImage &Picture) {
-    const bool alpha = Picture.hasAlphaChannel();
-    const QImage source = Picture.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    TGfxBitmap bitmap;
-    bitmap.HasAlpha = alpha;
-    bitmap.Buffer.Width = source.width();
-    bitmap.Buffer.Height = source.height();
-    bitmap.Buffer.Pixels.resize(static_cast<std::size_t>(source.width()) * source.height());
-    for (int y = 0; y < source.height(); ++y) {
-        const auto *row = reinterpret_cast<const std::uint32_t *>(source.constScanLine(y));
-        std::copy(row, row + source.width(), bitmap.Buffer.Row(y));
-    }
-    if (!alpha)
-        for (std::uint32_t &p : bitmap.Buffer.Pixels)
-            p |= 0xFF000000u;
-    Target.Assign(std::move(bitmap));
-}
-
-QImage PictureOf(const TGfxImage &Image) {
-    const std::unique_ptr<TGfxBitmap> bitmap = Image.PNGFileToBitmap();
-    if (!bitmap || bitmap->Buffer.Width <= 0 || bitmap->Buffer.Height <= 0)
-        return {};
-    const TPixelBuffer &buffer = bitmap->Buffer;
-    const QImage wrapped(reinterpret_cast<const uchar *>(buffer.Pixels.data()), buffer.Width, buffer.Height,
-                         static_cast<qsizetype>(buffer.Width) * 4,
-                         bitmap->HasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    return wrapped.copy();
 }
 
 // ---- TFrameBase
@@ -435,8 +263,15 @@ std::vector<TImage *> TFrameBase::Buttons() const {
 
 void TFrameBase::SetProperitys(TImage *image, std::uint32_t TagID) {
     image->SetTag(TagID);
-    image->OnMouseDown = [this](TImage &sender, QPoint position) { ImageMouseDown(sender, position); };
-    image->OnMouseUp = [this](TImage &sender, QPoint position) { ImageMouseUp(sender, position); };
+    // The left mouse button presses a frame button.
+    image->OnMouseDown = [this](TImage &sender, Qt::MouseButton button, QPoint position) {
+        if (button == Qt::LeftButton)
+            ImageMouseDown(sender, position);
+    };
+    image->OnMouseUp = [this](TImage &sender, Qt::MouseButton button, QPoint position) {
+        if (button == Qt::LeftButton)
+            ImageMouseUp(sender, position);
+    };
     image->OnMouseEnter = [this](TImage &sender) { ImageMouseEnter(sender); };
     image->OnMouseLeave = [this](TImage &sender) { ImageMouseLeave(sender); };
 }
@@ -739,16 +574,8 @@ void TFrameBase::ReadCommandLine() {
 TSlotEncoder TFrameBase::SlotEncoder(TImage *ImageBG, TImage *ImageFG, int FID) const {
     return [ImageBG, ImageFG, FID]() -> std::unique_ptr<std::istream> {
         const TFileDescriptor &row = FormPicInfo->FFileInfo.at(static_cast<std::size_t>(FID));
-        TGfxImage picture;
-        TGfxImage foreground;
-        if (ImageFG != nullptr && ImageBG != nullptr) {
-            AssignPicture(picture, ImageBG->Picture());
-            AssignPicture(foreground, ImageFG->Picture());
-            picture.AddAsTransparentLayer(&foreground);
-        } else if (ImageFG != nullptr) {
-            AssignPicture(picture, ImageFG->Picture());
-        }
-        return picture.RLECompress(row.Transparent ? 2 : 1, iType565);
+        return SlotPadStream(ImageBG != nullptr ? &ImageBG->Picture() : nullptr,
+                             ImageFG != nullptr ? &ImageFG->Picture() : nullptr, row.Transparent);
     };
 }
 

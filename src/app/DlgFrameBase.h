@@ -4,15 +4,15 @@
 // line or carried as bitmap resources.
 #pragma once
 
+#include "app/SlotPictures.h"
 #include "core/PadTransaction.h"
+#include "discovery/ImageWidget.h"
 
-#include <QImage>
 #include <QTabWidget>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,53 +21,6 @@ class QFileDialog;
 class QObject;
 class QPainter;
 class QRect;
-class TGfxImage;
-
-// An image control: shows a picture (centred, shrunk to fit keeping its proportions when
-// Proportional), carries a tag and a hint, and hands its mouse events to the frame. A disabled image
-// ignores the mouse and looks dimmed. An image that acts as a button takes the keyboard focus too:
-// Enter and Space press and release it. Without a picture it shows its note, if it has one.
-class TImage : public QWidget {
-public:
-    explicit TImage(QWidget *Parent);
-
-    const QImage &Picture() const { return FPicture; }
-    void SetPicture(QImage Picture);
-    void ClearPicture();
-
-    std::uint32_t Tag() const { return FTag; }
-    void SetTag(std::uint32_t Tag) { FTag = Tag; }
-    // The hint names the slot a button acts on; it is also the tooltip.
-    const std::string &Hint() const { return FHint; }
-    void SetHint(const std::string &Hint);
-    bool Proportional = true;
-    // A line drawn, hatched, where the picture would be (a slot whose pad file cannot be read).
-    const QString &Note() const { return FNote; }
-    void SetNote(const QString &Note);
-
-    std::function<void(TImage &Image, QPoint Position)> OnMouseDown;
-    std::function<void(TImage &Image, QPoint Position)> OnMouseUp;
-    std::function<void(TImage &Image)> OnMouseEnter;
-    std::function<void(TImage &Image)> OnMouseLeave;
-
-protected:
-    void paintEvent(QPaintEvent *Event) override;
-    void mousePressEvent(QMouseEvent *Event) override;
-    void mouseReleaseEvent(QMouseEvent *Event) override;
-    void enterEvent(QEnterEvent *Event) override;
-    void leaveEvent(QEvent *Event) override;
-    void changeEvent(QEvent *Event) override;
-    void keyPressEvent(QKeyEvent *Event) override;
-    void focusInEvent(QFocusEvent *Event) override;
-    void focusOutEvent(QFocusEvent *Event) override;
-
-private:
-    QImage FPicture;
-    std::uint32_t FTag = 0;
-    std::string FHint;
-    QString FNote;
-};
-
 class TFrameBase;
 
 // The page control: its tabs are drawn by the frame's tsPageControl1DrawTab.
@@ -170,7 +123,3 @@ private:
     // The pad directory was listed successfully for the current download.
     bool FDirectoryListed = false;
 };
-
-// A preview's picture as a TGfxImage (an opaque picture keeps no alpha), and back.
-void AssignPicture(TGfxImage &Target, const QImage &Picture);
-QImage PictureOf(const TGfxImage &Image);

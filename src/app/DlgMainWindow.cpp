@@ -4,7 +4,6 @@
 #include "app/DlgLirraPad.h"
 #include "app/DlgPicInfo.h"
 #include "app/DlgZelto.h"
-#include "app/ImageButtonKeys.h"
 #include "app/ProgramEntry.h"
 #include "core/TerminalProgress.h"
 #include "core/UploadWatch.h"
@@ -22,7 +21,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -82,6 +80,19 @@ std::string PadSerialArgument() {
             serial = value;
     }
     return serial;
+}
+
+// An image used as a button: its picture centred and unscaled, never dimmed (the disabled look is a
+// picture of its own), transparent around the picture. It takes the keyboard focus; the window acts
+// on Enter and Space as on a click.
+TImage *ImageButton(QWidget *Parent, std::uint32_t Tag) {
+    auto *button = new TImage(Parent);
+    button->SetTag(Tag);
+    button->Proportional = false;
+    button->DimmedWhenDisabled = false;
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
 }
 
 // A close request (status 4) or the application's end: no new search, frame or upload starts.
@@ -172,34 +183,6 @@ std::string MainButtonBitmapName(int Tag, TBTNState State) {
     return std::string(Stems[static_cast<std::size_t>(Tag)]) + Looks[State];
 }
 
-TImageButtonPicture::TImageButtonPicture(QWidget *Parent, int Tag) : QWidget(Parent), FTag(Tag) {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-}
-
-void TImageButtonPicture::SetPicture(const QImage &Picture) {
-    FPicture = Picture;
-    update();
-}
-
-void TImageButtonPicture::paintEvent(QPaintEvent *) {
-    if (FPicture.isNull())
-        return;
-    QPainter painter(this);
-    painter.drawImage((width() - FPicture.width()) / 2, (height() - FPicture.height()) / 2, FPicture);
-    DrawFocusFrame(painter, *this);
-}
-
-void TImageButtonPicture::focusInEvent(QFocusEvent *Event) {
-    update();
-    QWidget::focusInEvent(Event);
-}
-
-void TImageButtonPicture::focusOutEvent(QFocusEvent *Event) {
-    update();
-    QWidget::focusOutEvent(Event);
-}
-
 TFormImageLoader::TFormImageLoader(QWidget *Parent) : QDialog(Parent) {
     BuildLayout();
     FActiveFrame.reset();
@@ -270,16 +253,16 @@ void TFormImageLoader::BuildLayout() {
     lblStatus->setFont(font);
     lblStatus->setAccessibleName(QStringLiteral("Status"));
 
-    imgPadInfo = new TImageButtonPicture(pnlHeader, 3);
+    imgPadInfo = ImageButton(pnlHeader, 3);
     imgPadInfo->setGeometry(5, 5, 100, 40);
-    imgPadSearch = new TImageButtonPicture(pnlHeader, 2);
+    imgPadSearch = ImageButton(pnlHeader, 2);
     imgPadSearch->setGeometry(670, 5, 100, 40);
 
     auto *footer = new QFrame(this);
     footer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     footer->setGeometry(0, ClientHeight - StripHeight, ClientWidth, StripHeight);
     pnlFooter = footer;
-    imgDownload = new TImageButtonPicture(pnlFooter, 1);
+    imgDownload = ImageButton(pnlFooter, 1);
     imgDownload->setGeometry(5, 5, 150, 40);
     ProgressBar = new QProgressBar(pnlFooter);
     ProgressBar->setGeometry(240, 9, 313, 16);
@@ -293,10 +276,10 @@ void TFormImageLoader::BuildLayout() {
     lblCopyState = new QLabel(QStringLiteral("0 / 0"), pnlFooter);
     lblCopyState->move(395, 31);
     lblCopyState->adjustSize();
-    imgUpLoad = new TImageButtonPicture(pnlFooter, 0);
+    imgUpLoad = ImageButton(pnlFooter, 0);
     imgUpLoad->setGeometry(620, 5, 150, 40);
 
-    const std::array<std::pair<TImageButtonPicture *, const char *>, 4> names{
+    const std::array<std::pair<TImage *, const char *>, 4> names{
         {{imgPadInfo, "Picture sizes of the pad's slots"},
          {imgPadSearch, "Search for a pad again"},
          {imgDownload, "Download the pictures from the pad into the slots"},
@@ -365,7 +348,7 @@ void TFormImageLoader::WatchPad() {
     }
 }
 
-void TFormImageLoader::ExplainDisabledClick(const TImageButtonPicture *Button) {
+void TFormImageLoader::ExplainDisabledClick(const TImage *Button) {
     if (Button == imgPadSearch || ActionRunning() || TerminationRequested())
         return;
     ShowStatus("No supported pad is attached, so there is nothing to " +
@@ -521,7 +504,7 @@ std::unique_ptr<TFrameBase> TFormImageLoader::CreateFrame(TPadType PadType) {
     return std::unique_ptr<TFrameBase>(CreatePadFrame(PadType, this));
 }
 
-void TFormImageLoader::imgAnimationButton(TImageButtonPicture *Sender, TBTNState state) {
+void TFormImageLoader::imgAnimationButton(TImage *Sender, TBTNState state) {
     const std::string name = MainButtonBitmapName(Sender->Tag(), state);
     if (!name.empty())
         Sender->SetPicture(LoadBitmapResource(name));
@@ -536,7 +519,7 @@ void TFormImageLoader::ShowActionState(bool Running) {
         return;
     }
     if (Running) {
-        for (TImageButtonPicture *button : {imgDownload, imgUpLoad, imgPadSearch, imgPadInfo})
+        for (TImage *button : {imgDownload, imgUpLoad, imgPadSearch, imgPadInfo})
             imgAnimationButton(button, btnDisabled);
     } else {
         const TBTNState padState = PadTypeSupported(GetPadType()) ? btnEnabled : btnDisabled;
@@ -558,7 +541,7 @@ void TFormImageLoader::ShowActionState(bool Running) {
 }
 
 bool TFormImageLoader::eventFilter(QObject *Watched, QEvent *Event) {
-    auto *button = dynamic_cast<TImageButtonPicture *>(Watched);
+    auto *button = dynamic_cast<TImage *>(Watched);
     if (button == nullptr)
         return QDialog::eventFilter(Watched, Event);
     switch (Event->type()) {
@@ -576,7 +559,7 @@ bool TFormImageLoader::eventFilter(QObject *Watched, QEvent *Event) {
             return QDialog::eventFilter(Watched, Event);
         // Enter and Space act as a click inside the button; the focus stays on it.
         if (!key->isAutoRepeat() && button->isEnabled() && !ActionRunning() && FPressed == nullptr) {
-            const QPointer<TImageButtonPicture> focused(button);
+            const QPointer<TImage> focused(button);
             imgAnimationMouseDown(button);
             FPressed = nullptr;
             imgAnimationMouseUp(button, button->rect().center());
@@ -597,12 +580,12 @@ bool TFormImageLoader::eventFilter(QObject *Watched, QEvent *Event) {
     }
 }
 
-void TFormImageLoader::imgAnimationMouseDown(TImageButtonPicture *Sender) {
+void TFormImageLoader::imgAnimationMouseDown(TImage *Sender) {
     FPressed = Sender;
     imgAnimationButton(Sender, btnPressed);
 }
 
-void TFormImageLoader::imgAnimationMouseUp(TImageButtonPicture *Sender, QPoint Position) {
+void TFormImageLoader::imgAnimationMouseUp(TImage *Sender, QPoint Position) {
     // Taking the lock shows every button disabled; letting it go shows them as the pad allows.
     TActionLock action;
     const QRect client = Sender->rect();
@@ -728,7 +711,7 @@ bool TFormImageLoader::CloseQuery() {
         FCloseAfterAction = true;
         for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             child->setEnabled(child == pnlHeader);
-        for (TImageButtonPicture *button : {imgPadInfo, imgPadSearch})
+        for (TImage *button : {imgPadInfo, imgPadSearch})
             button->setEnabled(false);
         ShowStatus(FWritingFile.empty() ? std::string("Finishing the current step, then closing")
                                         : "Finishing " + FWritingFile + ", then closing",

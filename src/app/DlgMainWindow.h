@@ -5,11 +5,11 @@
 #pragma once
 
 #include "app/ActionLock.h"
+#include "discovery/ImageWidget.h"
 #include "pad/DisplayFamily.h"
 #include "pad/HidGlobals.h"
 
 #include <QDialog>
-#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -40,26 +40,6 @@ bool PadTypeSupported(TPadType PadType);
 // state; empty for any other Tag.
 std::string MainButtonBitmapName(int Tag, TBTNState State);
 
-// An image used as a button: its picture centred and unscaled, never greyed by the toolkit (the
-// disabled look is a picture of its own), transparent around the picture. It takes the keyboard
-// focus (drawn as a dotted frame); the window acts on Enter and Space as on a click.
-class TImageButtonPicture final : public QWidget {
-public:
-    TImageButtonPicture(QWidget *Parent, int Tag);
-    int Tag() const { return FTag; }
-    const QImage &Picture() const { return FPicture; }
-    void SetPicture(const QImage &Picture);
-
-protected:
-    void paintEvent(QPaintEvent *Event) override;
-    void focusInEvent(QFocusEvent *Event) override;
-    void focusOutEvent(QFocusEvent *Event) override;
-
-private:
-    const int FTag;
-    QImage FPicture;
-};
-
 class TFormImageLoader final : public QDialog {
 public:
     // FormCreate: log restart, caption with the file version, progress bar and counter handed to
@@ -72,7 +52,7 @@ public:
     // nothing once the program is terminating.
     void Initialize();
     // Gives a button the picture of the state; enabled exactly in btnEnabled.
-    void imgAnimationButton(TImageButtonPicture *Sender, TBTNState state);
+    void imgAnimationButton(TImage *Sender, TBTNState state);
     // Builds the frame of the pad's family (freeing the previous one) and, in the batch run, uploads.
     void tmrDelayStarterTimer();
 
@@ -89,11 +69,11 @@ public:
     QWidget *pnlFooter = nullptr;
     QProgressBar *ProgressBar = nullptr;
     QLabel *pnlHeader = nullptr;
-    TImageButtonPicture *imgPadSearch = nullptr;
+    TImage *imgPadSearch = nullptr;
     QLabel *lblCopyState = nullptr;
-    TImageButtonPicture *imgDownload = nullptr;
-    TImageButtonPicture *imgUpLoad = nullptr;
-    TImageButtonPicture *imgPadInfo = nullptr;
+    TImage *imgDownload = nullptr;
+    TImage *imgUpLoad = nullptr;
+    TImage *imgPadInfo = nullptr;
     QTimer *tmrDelayStarter = nullptr;
     // The status line under the pad's name: what the last action did, or why a click did nothing.
     QLabel *lblStatus = nullptr;
@@ -112,8 +92,8 @@ private:
     void BuildLayout();
     void FormShow();
     void FormCloseQuery();
-    void imgAnimationMouseDown(TImageButtonPicture *Sender);
-    void imgAnimationMouseUp(TImageButtonPicture *Sender, QPoint Position);
+    void imgAnimationMouseDown(TImage *Sender);
+    void imgAnimationMouseUp(TImage *Sender, QPoint Position);
     void ActByTag(int Tag);
     void UploadClick();
     void DownloadClick();
@@ -125,7 +105,7 @@ private:
     // Details: the whole story for the tooltip when Text is its short form (empty: Text itself).
     void ShowStatus(const std::string &Text, bool Failure, const std::string &Details = {});
     // Why a click on a disabled pad button did nothing.
-    void ExplainDisabledClick(const TImageButtonPicture *Button);
+    void ExplainDisabledClick(const TImage *Button);
     // Progress bar and counter start from nothing.
     void ResetProgress();
     // Whether the close may go on now: false while an action runs (the window closes once it is
@@ -147,7 +127,7 @@ private:
     std::unique_ptr<TFormPadFinder> FOwnPadFinder;
     // The 500 ms between the search and the frame build count as one action with them.
     std::optional<TActionLock> FDelayLock;
-    TImageButtonPicture *FPressed = nullptr;
+    TImage *FPressed = nullptr;
     // The frame that the running action disabled; null once that frame is gone.
     QPointer<TFrameBase> FDisabledFrame;
     bool FShown = false;

@@ -11,7 +11,6 @@
 #include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
@@ -60,16 +59,6 @@ bool OffscreenPlatform() {
 }
 
 } // namespace
-
-void TImageButton::mousePressEvent(QMouseEvent *event) {
-    if (OnMouseDown)
-        OnMouseDown(event->button(), event->position().toPoint());
-}
-
-void TImageButton::mouseReleaseEvent(QMouseEvent *event) {
-    if (OnMouseUp)
-        OnMouseUp(event->button(), event->position().toPoint());
-}
 
 TFormPadFinder::TFormPadFinder(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint |
@@ -123,15 +112,16 @@ void TFormPadFinder::BuildLayout() {
     pnlFooter->setPalette(grey);
     pnlFooter->setAutoFillBackground(true);
 
-    imgBtnCancel = new TImageButton(pnlFooter);
+    imgBtnCancel = new TImage(pnlFooter);
     imgBtnCancel->setObjectName(QStringLiteral("imgBtnCancel"));
     imgBtnCancel->setGeometry(ClientWidth - CancelWidth, (FooterHeight - CancelHeight) / 2, CancelWidth,
                               CancelHeight);
-    imgBtnCancel->setAlignment(Qt::AlignCenter);
-    imgBtnCancel->OnMouseDown = [this](Qt::MouseButton button, QPoint position) {
+    // The 100 x 40 button pictures are centred unscaled in the 96 x 39 button.
+    imgBtnCancel->Proportional = false;
+    imgBtnCancel->OnMouseDown = [this](TImage &, Qt::MouseButton button, QPoint position) {
         Guarded("imgBtnCancelMouseDown", [&] { imgBtnCancelMouseDown(button, position); });
     };
-    imgBtnCancel->OnMouseUp = [this](Qt::MouseButton button, QPoint position) {
+    imgBtnCancel->OnMouseUp = [this](TImage &, Qt::MouseButton button, QPoint position) {
         Guarded("imgBtnCancelMouseUp", [&] { imgBtnCancelMouseUp(button, position); });
     };
 
@@ -237,11 +227,7 @@ void TFormPadFinder::tmrAnimationTimerTimer() {
 }
 
 void TFormPadFinder::ShowCancelPicture(int Index) {
-    const QImage &picture = ilBtnCancel[static_cast<std::size_t>(Index)];
-    if (picture.isNull())
-        imgBtnCancel->clear();
-    else
-        imgBtnCancel->setPixmap(QPixmap::fromImage(picture));
+    imgBtnCancel->SetPicture(ilBtnCancel[static_cast<std::size_t>(Index)]);
 }
 
 void TFormPadFinder::imgBtnCancelMouseDown(Qt::MouseButton /*button*/, QPoint /*position*/) {

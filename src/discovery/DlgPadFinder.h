@@ -4,6 +4,7 @@
 // SharedPadState.Status (0: the collection is complete, 1: not).
 #pragma once
 
+#include "discovery/ImageWidget.h"
 #include "discovery/PadCollector.h"
 #include "pad/HidGlobals.h"
 #include "pad/HidWaitTimer.h"
@@ -40,20 +41,6 @@ inline constexpr std::array<const char *, 2> PadFinderCancelPictures = {"BtnCanc
 inline constexpr char PadFinderRetryText[] =
     "Pad not found.\rPlease disconnect/reconnect the pad and press OK!";
 inline constexpr char PadFinderRetryCaption[] = "Information";
-
-// An image used as a button: reports the mouse button and the position of every press and release.
-class TImageButton final : public QLabel {
-public:
-    using TMouseEvent = std::function<void(Qt::MouseButton button, QPoint position)>;
-    using QLabel::QLabel;
-
-    TMouseEvent OnMouseDown;
-    TMouseEvent OnMouseUp;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-};
 
 class TFormPadFinder final : public QDialog, public TPadSearchObserver {
 public:
@@ -98,7 +85,7 @@ public:
 
     QLabel *imgSlideShow = nullptr;
     QWidget *pnlFooter = nullptr;
-    TImageButton *imgBtnCancel = nullptr;
+    TImage *imgBtnCancel = nullptr;
     QTimer *tmrAnimationTimer = nullptr;
     std::vector<QImage> ilSlideshow;
     std::vector<QImage> ilBtnCancel;

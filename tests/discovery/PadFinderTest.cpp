@@ -805,7 +805,10 @@ TEST_F(PadFinderTest, ThePicturesAreTheCarriedBitmapsOfTheirSizes) {
     for (const QImage &button : FFinder->ilBtnCancel)
         EXPECT_EQ(button.size(), QSize(100, 40));
     EXPECT_EQ(FFinder->imgSlideShow->pixmap().size(), QSize(138, 113)) << "the start picture";
-    EXPECT_EQ(FFinder->imgBtnCancel->pixmap().size(), QSize(100, 40)) << "the released button";
+    EXPECT_EQ(FFinder->imgBtnCancel->Picture().size(), QSize(100, 40)) << "the released button";
+    // The 96 x 39 button shows the middle of its 100 x 40 picture, unscaled.
+    EXPECT_EQ(FFinder->imgBtnCancel->grab().toImage().convertToFormat(QImage::Format_RGB32),
+              FFinder->ilBtnCancel[0].copy(2, 0, 96, 39).convertToFormat(QImage::Format_RGB32));
 }
 
 // The widgets need a QApplication, which must be gone before the program's exit handlers run.

@@ -349,6 +349,21 @@ TEST_F(FrameSlotTest, ReleaseInsideActsOutsideOnlyRestores) {
     EXPECT_EQ(frame.FDialogs, 1);
     press({5, 5}, {-1, 10});
     EXPECT_EQ(frame.FDialogs, 1);
+    // Another mouse button neither presses nor releases the button.
+    const auto send = [&](QEvent::Type type, Qt::MouseButton button) {
+        QMouseEvent event(type, QPointF(5, 5), open->mapToGlobal(QPointF(5, 5)), button,
+                          type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(open, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::RightButton);
+    EXPECT_EQ(open->pos(), home);
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::RightButton);
+    EXPECT_EQ(open->pos(), home + QPoint(3, 3));
+    EXPECT_EQ(frame.FDialogs, 1);
+    send(QEvent::MouseButtonRelease, Qt::LeftButton);
+    EXPECT_EQ(open->pos(), home);
+    EXPECT_EQ(frame.FDialogs, 2);
     EXPECT_TRUE(open->isEnabled());
     EXPECT_FALSE(ActionRunning());
 }

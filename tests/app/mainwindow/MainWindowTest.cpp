@@ -129,12 +129,12 @@ protected:
         return n;
     }
 
-    static bool LooksAs(TImageButtonPicture *button, TBTNState state) {
+    static bool LooksAs(TImage *button, TBTNState state) {
         return button->Picture() == LoadBitmapResource(MainButtonBitmapName(button->Tag(), state)) &&
                button->isEnabled() == (state == btnEnabled);
     }
 
-    static void Click(TImageButtonPicture *button, QPoint releaseAt) {
+    static void Click(TImage *button, QPoint releaseAt) {
         QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
         QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, releaseAt);
     }
@@ -246,6 +246,20 @@ TEST_F(MainWindowTest, ButtonNamesByTagAndState) {
     EXPECT_EQ(SupportedPadTypes, 208);
 }
 
+// A button shows the picture of its state as it is: centred, unscaled and, when disabled, not dimmed
+// (the disabled look is a picture of its own).
+TEST_F(MainWindowTest, AButtonShowsThePictureOfItsStateAsItIs) {
+    TFormImageLoader &window = MakeWindows();
+    for (const TBTNState state : {btnEnabled, btnDisabled, btnPressed}) {
+        SCOPED_TRACE(int(state));
+        window.imgAnimationButton(window.imgUpLoad, state);
+        const QImage picture =
+            LoadBitmapResource(MainButtonBitmapName(0, state)).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(picture.size(), window.imgUpLoad->size());
+        EXPECT_EQ(window.imgUpLoad->grab().toImage().convertToFormat(QImage::Format_RGB32), picture);
+    }
+}
+
 // The frame class, the header and the pad buttons follow the pad's type; no pad, or one of an
 // unsupported type, leaves "PAD: ?", no frame and the pad buttons disabled.
 TEST_F(MainWindowTest, FrameHeaderAndButtonsPerPadType) {
@@ -332,8 +346,7 @@ TEST_F(MainWindowTest, ReleaseInsideActsOutsideOnlyRestores) {
     QTest::mouseRelease(window.imgPadSearch, Qt::LeftButton, Qt::NoModifier, QPoint(101, 10));
     EXPECT_EQ(CountLog("Searching for Pad... by type"), searches);
     EXPECT_EQ(window.ActiveFrame(), first);
-    for (TImageButtonPicture *b :
-         {window.imgDownload, window.imgUpLoad, window.imgPadSearch, window.imgPadInfo})
+    for (TImage *b : {window.imgDownload, window.imgUpLoad, window.imgPadSearch, window.imgPadInfo})
         EXPECT_TRUE(LooksAs(b, btnEnabled));
 
     // The right and bottom edges count as inside.
@@ -358,8 +371,7 @@ TEST_F(MainWindowTest, ClicksDuringATransferAreIgnored) {
             return;
         clicked = true;
         EXPECT_TRUE(LooksAs(window.imgUpLoad, btnDisabled));
-        for (TImageButtonPicture *b :
-             {window.imgUpLoad, window.imgPadSearch, window.imgDownload, window.imgPadInfo})
+        for (TImage *b : {window.imgUpLoad, window.imgPadSearch, window.imgDownload, window.imgPadInfo})
             Click(b, QPoint(10, 10));
     };
     Click(window.imgDownload, QPoint(10, 10));
@@ -374,8 +386,7 @@ TEST_F(MainWindowTest, ClicksDuringATransferAreIgnored) {
     // The frame build and the download each switched to file mode once; nothing else ran.
     EXPECT_EQ(CountIn(trace, "-> feature SET_PAD_MODE mode=7"), 2u);
     EXPECT_EQ(CountIn(trace, "-> feature SET_PAD_MODE mode=1"), 2u);
-    for (TImageButtonPicture *b :
-         {window.imgDownload, window.imgUpLoad, window.imgPadSearch, window.imgPadInfo})
+    for (TImage *b : {window.imgDownload, window.imgUpLoad, window.imgPadSearch, window.imgPadInfo})
         EXPECT_TRUE(LooksAs(b, btnEnabled));
 }
 
