@@ -2,6 +2,7 @@
 
 #include "app/ActionLock.h"
 #include "app/ArtworkNames.h"
+#include "app/CommandLine.h"
 #include "app/DlgPicInfo.h"
 #include "diag/ExceptionLog.h"
 #include "diag/HidLogFile.h"
@@ -49,28 +50,9 @@ void ShowCounter(const std::string &Text) {
         AppLogging.LogLabel->SetText(Text);
 }
 
-// A full stop followed by text in the last path part.
-bool HasExtension(const std::string &Name) {
-    const std::size_t slash = Name.find_last_of('/');
-    const std::size_t dot = Name.find_last_of('.');
-    return dot != std::string::npos && (slash == std::string::npos || dot > slash) && dot + 1 < Name.size();
-}
-
 bool IsRegularFile(const std::string &Path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(Path, ec);
-}
-
-// A relative picture name is taken from the working directory when the file is there, else from
-// the executable's directory: one path serves the existence test, the read and the record.
-std::string ResolvePicturePath(const std::string &Name) {
-    if (Name.empty() || Name.front() == '/')
-        return Name;
-    std::error_code ec;
-    const std::filesystem::path here = std::filesystem::current_path(ec) / Name;
-    if (!ec && IsRegularFile(here.string()))
-        return here.lexically_normal().string();
-    return ResolveExePath(Name);
 }
 
 // A file-dialog filter of the form "Text|patterns|Text|patterns" in the dialog's own form.
@@ -504,69 +486,30 @@ void TFrameBase::SetAllControlls(bool asEnabled) {
 }
 
 void TFrameBase::ReadCommandLine() {
-    struct TSlotKey {
-        const char *Key;
-        int FID;
-    };
-    // "SignInfoBg" fills the sign-input slot and "SignInfoFg" the sign-info background.
-    static const std::array<TSlotKey, 6> slotKeys{{{"PromoScreen1", 0},
-                                                   {"PromoScreen2", 1},
-                                                   {"PromoScreen3", 2},
-                                                   {"PromoScreen4", 3},
-                                                   {"SignInfoBg", 4},
-                                                   {"SignInfoFg", 5}}};
-    for (const std::string &argument : ProgramArguments()) {
-        std::string key;
-        std::string value;
-        bool known = true;
+    const TCommandLine &line = ProgramCommandLine();
+    for (const TCommandArgument &argument : line.Arguments) {
+        if (!argument.Pair)
+            continue;
+        // A picture that is there is read now; a failed read refuses the argument.
         const bool applied = RunGuarded("ReadCommandLine", [&] {
-            if (!SplitKeyValue(argument, key, value))
-                return;
-            LogMessage(0, "TFrameBase.ReadCommandLine => (Key,Value) =(" + key + "," + value + ")");
-            if (SameTextAscii(key, "-replace")) {
-                FormPicInfo->SetDoJobFlage(FLAGE_REPLACE);
-                return;
-            }
-            if (SameTextAscii(key, "-update")) {
-                FormPicInfo->SetDoJobFlage(FLAGE_UPLOAD);
-                return;
-            }
-            // The main window's search takes the pad's serial number.
-            if (SameTextAscii(key, "PadSerial")) {
-                if (value.empty())
-                    throw EConvertError("PadSerial needs the pad's serial number");
-                return;
-            }
-            if (SameTextAscii(key, "vBrightness")) {
-                const std::optional<std::int32_t> number = TextToInteger(value);
-                if (!number)
-                    throw EConvertError("'" + value + "' is not an integer");
-                FormPicInfo->SetVBrightness(*number);
-                return;
-            }
-            if (SameTextAscii(key, "pBrightness")) {
-                const std::optional<bool> flag = TextToBoolean(value);
-                if (!flag)
-                    throw EConvertError("'" + value + "' is not a Boolean (a number, True or False)");
-                FormPicInfo->SetPBrightness(*flag);
-                return;
-            }
-            for (const TSlotKey &slot : slotKeys) {
-                if (!SameTextAscii(key, slot.Key))
-                    continue;
-                LoadResourceImage(SlotPreview(slot.FID), slot.FID, value, false);
-                if (!value.empty() && !HasExtension(value) && !BitmapResourceExists(value))
-                    throw EConvertError("no picture file extension and no bitmap resource named '" + value +
-                                        "'");
-                return;
-            }
-            known = false;
+            LogCommandArgument(argument);
+            if (argument.Error == aeNone && argument.FID >= 0)
+                LoadResourceImage(SlotPreview(argument.FID), argument.FID, argument.Picture, false);
         });
-        if (!applied || !known) {
+        if (argument.Error != aeNone) {
             SetFailureStatus(2);
-            LogMessage(1, "Error:: wrong Parameter {" + key + "/" + value + "}");
+            LogArgumentError(argument);
+        } else if (!applied) {
+            SetFailureStatus(2);
+            LogWrongParameter(argument);
         }
     }
+    if (line.JobFlag)
+        FormPicInfo->SetDoJobFlage(*line.JobFlag);
+    if (line.VBrightness)
+        FormPicInfo->SetVBrightness(*line.VBrightness);
+    if (line.PBrightness)
+        FormPicInfo->SetPBrightness(*line.PBrightness);
 }
 
 // ---- one slot

@@ -46,7 +46,7 @@ public:
     virtual void UploadFilesClick(QObject *Sender);
     // Enables or disables every image of the frame (previews, buttons and decorations).
     virtual void SetAllControlls(bool asEnabled);
-    // Applies the command-line arguments (ProgramArguments()).
+    // Applies the parsed command line (ProgramCommandLine()); a picture file named there is read now.
     virtual void ReadCommandLine();
 
     void SetProperitys(TImage *image, std::uint32_t TagID);

@@ -1,5 +1,6 @@
 #include "app/DlgMainWindow.h"
 
+#include "app/CommandLine.h"
 #include "app/DlgFrameBase.h"
 #include "app/DlgLirraPad.h"
 #include "app/DlgPicInfo.h"
@@ -69,17 +70,9 @@ bool BatchRun() {
     return !ProgramArguments().empty();
 }
 
-// The value of the batch run's last PadSerial= argument: the serial number of the pad to write to;
-// empty when none names one.
-std::string PadSerialArgument() {
-    std::string serial;
-    for (const std::string &argument : ProgramArguments()) {
-        std::string key;
-        std::string value;
-        if (SplitKeyValue(argument, key, value) && SameTextAscii(key, "PadSerial"))
-            serial = value;
-    }
-    return serial;
+// A batch run whose command line refuses an argument ends before the search.
+bool CommandLineRefused() {
+    return BatchRun() && ProgramCommandLine().Rejected();
 }
 
 // An image used as a button: its picture centred and unscaled, never dimmed (the disabled look is a
@@ -194,7 +187,8 @@ TFormImageLoader::TFormImageLoader(QWidget *Parent) : QDialog(Parent) {
     AppLogging.LogLabel = FCopyStateView.get();
     setWindowTitle(QString::asprintf("picLoader -v:%s", FileVersionText(ExecutablePath()).c_str()));
     InitAppLog(QCoreApplication::applicationName().toStdString());
-    if (FormPadFinder == nullptr) {
+    // A run that ends before the search needs no finder (whose end would log a search).
+    if (FormPadFinder == nullptr && !CommandLineRefused()) {
         FOwnPadFinder = std::make_unique<TFormPadFinder>();
         FormPadFinder = FOwnPadFinder.get();
     }
@@ -418,10 +412,17 @@ void TFormImageLoader::FormShow() {
 void TFormImageLoader::Initialize() {
     if (TerminationRequested())
         return;
+    // A command line with a mistake in it writes nothing: it ends the batch run before the search,
+    // so that a script learns of its typo also where no pad is attached.
+    if (CommandLineRefused()) {
+        LogCommandLine(ProgramCommandLine());
+        SharedPadState.Status = 2;
+        return;
+    }
     {
         TActionLock search;
         pnlHeader->setText(QStringLiteral("PAD: ?"));
-        if (const std::string serial = PadSerialArgument(); !serial.empty())
+        if (const std::string &serial = ProgramCommandLine().PadSerial; !serial.empty())
             FormPadFinder->FindPadHandle(serial, true);
         else
             FormPadFinder->FindPadHandle(SupportedPadTypes, BatchRun());

@@ -43,12 +43,14 @@ std::string MainButtonBitmapName(int Tag, TBTNState State);
 class TFormImageLoader final : public QDialog {
 public:
     // FormCreate: log restart, caption with the file version, progress bar and counter handed to
-    // the log, the pad finder created when there is none, the window centred on the first screen.
+    // the log, the pad finder created when there is none (a batch run whose command line is refused
+    // searches nothing and makes none), the window centred on the first screen.
     explicit TFormImageLoader(QWidget *Parent = nullptr);
     ~TFormImageLoader() override;
 
     // Searches for a supported pad, shows its name, sets the pad buttons and starts the frame build:
-    // 500 ms later in the interactive run, at once (and then the upload) in the batch run. Does
+    // 500 ms later in the interactive run, at once (and then the upload) in the batch run. A batch
+    // run whose command line refuses an argument logs it and ends with 2 before the search. Does
     // nothing once the program is terminating.
     void Initialize();
     // Gives a button the picture of the state; enabled exactly in btnEnabled.

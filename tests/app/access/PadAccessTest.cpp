@@ -131,6 +131,7 @@ std::string ClaimLine(const std::string &node) {
 // The reason comes from the open itself, also for root, whom file modes never stop: the finder's
 // line names it in the log and on standard error, and the batch run ends with 1.
 TEST_F(PadAccess, QXpicLoaderNamesTheOpensReason) {
+    WriteNoisePicture(FDir / "promo.png", 64, 48, 3);
     const TAccessRun run = Run({"--fault", "no-access"}, Loader({"PromoScreen1=promo.png"}));
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Err.find("TPadFinder:: onArrival " + ClaimLine("/dev/hidraw0") + "\n"), std::string::npos)

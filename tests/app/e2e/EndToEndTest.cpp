@@ -230,6 +230,95 @@ INSTANTIATE_TEST_SUITE_P(
                       TRejectedLine{"QtOptionsAreOurs", {"-platform", "xcb", "-reverse"}}),
     [](const ::testing::TestParamInfo<TRejectedLine> &info) { return std::string(info.param.Case); });
 
+// A command line with a mistake in it ends the batch run with 2 before any search, also on a machine
+// without a supported pad, so that a script learns of its typo at once: every pair is logged, each
+// refused one followed by its error lines, and nothing else until the exit code.
+struct TRefusedLine {
+    const char *Case;
+    std::vector<std::string> Arguments;
+    // The log's lines from the first pair's on, without their times.
+    std::vector<std::string> Lines;
+};
+
+void PrintTo(const TRefusedLine &Line, std::ostream *Out) {
+    *Out << Line.Case;
+}
+
+class EndToEndRefusedBeforeTheSearch : public EndToEnd, public ::testing::WithParamInterface<TRefusedLine> {};
+
+// The log's lines without their times, from the first that holds From on.
+std::vector<std::string> LogLinesFrom(const std::string &Log, const std::string &From) {
+    static const std::regex time(R"(^\d\d:\d\d:\d\d\.\d\d\d : )");
+    std::vector<std::string> lines;
+    std::istringstream in(Log);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        line = std::regex_replace(line, time, "");
+        if (!lines.empty() || line.find(From) != std::string::npos)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_P(EndToEndRefusedBeforeTheSearch, ExitsTwoWithItsErrorLinesAndNoSearch) {
+    const TRefusedLine &c = GetParam();
+    const TRunResult result = Run({"--type", "dovan"}, c.Arguments);
+    ASSERT_TRUE(EndsWithCode(result, 2));
+    std::vector<std::string> expected = c.Lines;
+    expected.push_back("[Info]:ErrorCode:2");
+    EXPECT_EQ(LogLinesFrom(result.Log, "TFrameBase.ReadCommandLine"), expected) << result.Log;
+    EXPECT_EQ(Count(result.Log, "TPadFinder"), 0u) << result.Log;
+    std::string errors;
+    for (const std::string &line : c.Lines)
+        if (line.starts_with("[ERROR]:"))
+            errors += line + "\n";
+    EXPECT_EQ(result.Err, errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, EndToEndRefusedBeforeTheSearch,
+    ::testing::Values(
+        TRefusedLine{"DoubleDashOption",
+                     {"--bogus"},
+                     {"[Info]:TFrameBase.ReadCommandLine => (Key,Value) =(--bogus,)",
+                      "[ERROR]:Error:: wrong Parameter {--bogus/}"}},
+        TRefusedLine{"MistypedVersion",
+                     {"--versio"},
+                     {"[Info]:TFrameBase.ReadCommandLine => (Key,Value) =(--versio,)",
+                      "[ERROR]:Error:: wrong Parameter {--versio/}"}},
+        TRefusedLine{"MissingPicture",
+                     {"PromoScreen1=/missing.png"},
+                     {"[Info]:TFrameBase.ReadCommandLine => (Key,Value) =(PromoScreen1,/missing.png)",
+                      "[ERROR]:resourcefile not found. /missing.png"}},
+        TRefusedLine{"UnknownKey",
+                     {"Bogus=1"},
+                     {"[Info]:TFrameBase.ReadCommandLine => (Key,Value) =(Bogus,1)",
+                      "[ERROR]:Error:: wrong Parameter {Bogus/1}"}},
+        TRefusedLine{"BrightnessNotANumber",
+                     {"vBrightness=abc"},
+                     {"[Info]:TFrameBase.ReadCommandLine => (Key,Value) =(vBrightness,abc)",
+                      "[ERROR]:ReadCommandLine:: Exception class name = EConvertError",
+                      "[ERROR]:ReadCommandLine:: Exception message = 'abc' is not an integer",
+                      "[ERROR]:Error:: wrong Parameter {vBrightness/abc}"}},
+        TRefusedLine{"NoSuchBitmap",
+                     {"SignInfoBg=NO_SUCH_BITMAP"},
+                     {"[Info]:TFrameBase.ReadCommandLine => (Key,Value) =(SignInfoBg,NO_SUCH_BITMAP)",
+                      "[ERROR]:ReadCommandLine:: Exception class name = EConvertError",
+                      "[ERROR]:ReadCommandLine:: Exception message = no picture file extension and no "
+                      "bitmap resource named 'NO_SUCH_BITMAP'",
+                      "[ERROR]:Error:: wrong Parameter {SignInfoBg/NO_SUCH_BITMAP}"}},
+        TRefusedLine{"SeveralMistakesAmongGoodArguments",
+                     {"-update", "Bogus=1", "justtext", "PromoScreen1=missing.png", "vBrightness=40"},
+                     {"[Info]:TFrameBase.ReadCommandLine => (Key,Value) =(-update,)",
+                      "[Info]:TFrameBase.ReadCommandLine => (Key,Value) =(Bogus,1)",
+                      "[ERROR]:Error:: wrong Parameter {Bogus/1}",
+                      "[Info]:TFrameBase.ReadCommandLine => (Key,Value) =(PromoScreen1,missing.png)",
+                      "[ERROR]:resourcefile not found. missing.png",
+                      "[Info]:TFrameBase.ReadCommandLine => (Key,Value) =(vBrightness,40)"}}),
+    [](const ::testing::TestParamInfo<TRefusedLine> &info) { return std::string(info.param.Case); });
+
 // An output report the pad does not take once: the file is written again from its start, the run
 // ends normally and standard error stays quiet.
 TEST_F(EndToEnd, AWriteThatFailsOnceIsWrittenAgainAndExitsZero) {

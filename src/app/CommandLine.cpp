@@ -1,0 +1,187 @@
+#include "app/CommandLine.h"
+
+#include "diag/ExceptionLog.h"
+#include "diag/HidLogFile.h"
+#include "pad/HidGlobals.h"
+#include "platform/BitmapResources.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+struct TSlotKey {
+    const char *Key;
+    int FID;
+};
+// "SignInfoBg" fills the sign-input slot and "SignInfoFg" the sign-info background.
+constexpr std::array<TSlotKey, 6> SlotKeys{{{"PromoScreen1", 0},
+                                            {"PromoScreen2", 1},
+                                            {"PromoScreen3", 2},
+                                            {"PromoScreen4", 3},
+                                            {"SignInfoBg", 4},
+                                            {"SignInfoFg", 5}}};
+
+bool IsRegularFile(const std::string &Path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(Path, ec);
+}
+
+void Refuse(TCommandArgument &Argument, TArgumentError Error, std::string Reason = {}) {
+    Argument.Error = Error;
+    Argument.Reason = std::move(Reason);
+}
+
+// A picture option's value: a picture file that must be there, a bitmap the program must carry, or
+// nothing.
+void ParsePicture(TCommandArgument &Argument, int FID) {
+    Argument.FID = FID;
+    const std::string &name = Argument.Value;
+    if (name.empty())
+        return;
+    if (!HasExtension(name)) {
+        if (!BitmapResourceExists(name))
+            Refuse(Argument, aeNoResource,
+                   "no picture file extension and no bitmap resource named '" + name + "'");
+        else
+            Argument.Picture = name;
+        return;
+    }
+    const std::string path = ResolvePicturePath(name);
+    if (IsRegularFile(path)) {
+        Argument.Picture = path;
+        return;
+    }
+    std::error_code ec;
+    const bool there = std::filesystem::exists(name, ec) || std::filesystem::exists(path, ec);
+    Refuse(Argument, there ? aeNotAFile : aeNoFile);
+}
+
+void ParseOption(TCommandArgument &Argument, TCommandLine &Line) {
+    const std::string &key = Argument.Key;
+    const std::string &value = Argument.Value;
+    if (SameTextAscii(key, "-replace")) {
+        Line.JobFlag = FLAGE_REPLACE;
+        return;
+    }
+    if (SameTextAscii(key, "-update")) {
+        Line.JobFlag = FLAGE_UPLOAD;
+        return;
+    }
+    if (SameTextAscii(key, "PadSerial")) {
+        if (value.empty())
+            Refuse(Argument, aeBadValue, "PadSerial needs the pad's serial number");
+        else
+            Line.PadSerial = value;
+        return;
+    }
+    if (SameTextAscii(key, "vBrightness")) {
+        if (const std::optional<std::int32_t> number = TextToInteger(value))
+            Line.VBrightness = *number;
+        else
+            Refuse(Argument, aeBadValue, "'" + value + "' is not an integer");
+        return;
+    }
+    if (SameTextAscii(key, "pBrightness")) {
+        if (const std::optional<bool> flag = TextToBoolean(value))
+            Line.PBrightness = *flag;
+        else
+            Refuse(Argument, aeBadValue, "'" + value + "' is not a Boolean (a number, True or False)");
+        return;
+    }
+    const auto slot = std::find_if(SlotKeys.begin(), SlotKeys.end(),
+                                   [&](const TSlotKey &s) { return SameTextAscii(key, s.Key); });
+    if (slot != SlotKeys.end())
+        ParsePicture(Argument, slot->FID);
+    else
+        Refuse(Argument, aeUnknownKey);
+}
+
+} // namespace
+
+bool TCommandLine::Rejected() const {
+    return std::any_of(Arguments.begin(), Arguments.end(),
+                       [](const TCommandArgument &a) { return a.Error != aeNone; });
+}
+
+bool HasExtension(const std::string &Name) {
+    const std::size_t slash = Name.find_last_of('/');
+    const std::size_t dot = Name.find_last_of('.');
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash) && dot + 1 < Name.size();
+}
+
+std::string ResolvePicturePath(const std::string &Name) {
+    if (Name.empty() || Name.front() == '/')
+        return Name;
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec) / Name;
+    if (!ec && IsRegularFile(here.string()))
+        return here.lexically_normal().string();
+    return ResolveExePath(Name);
+}
+
+TCommandLine ParseCommandLine(const std::vector<std::string> &Arguments) {
+    TCommandLine line;
+    for (const std::string &text : Arguments) {
+        TCommandArgument &argument = line.Arguments.emplace_back();
+        argument.Pair = SplitKeyValue(text, argument.Key, argument.Value);
+        if (argument.Pair)
+            ParseOption(argument, line);
+    }
+    return line;
+}
+
+const TCommandLine &ProgramCommandLine() {
+    static std::vector<std::string> parsed;
+    static TCommandLine line;
+    static bool done = false;
+    if (!done || parsed != ProgramArguments()) {
+        parsed = ProgramArguments();
+        line = ParseCommandLine(parsed);
+        done = true;
+    }
+    return line;
+}
+
+void LogCommandArgument(const TCommandArgument &Argument) {
+    LogMessage(0, "TFrameBase.ReadCommandLine => (Key,Value) =(" + Argument.Key + "," + Argument.Value + ")");
+}
+
+void LogWrongParameter(const TCommandArgument &Argument) {
+    LogMessage(1, "Error:: wrong Parameter {" + Argument.Key + "/" + Argument.Value + "}");
+}
+
+void LogArgumentError(const TCommandArgument &Argument) {
+    switch (Argument.Error) {
+    case aeNone:
+        return;
+    case aeNoFile:
+        LogMessage(1, "resourcefile not found. " + Argument.Value);
+        return;
+    case aeNotAFile:
+        LogMessage(1, "resourcefile is not a regular file. " + Argument.Value);
+        return;
+    case aeBadValue:
+    case aeNoResource: {
+        // The lines with which the frame has always reported a value it could not convert.
+        const EConvertError error(Argument.Reason);
+        LogExceptionLines("ReadCommandLine", ExceptionClassName(error), error.what());
+        break;
+    }
+    case aeUnknownKey:
+        break;
+    }
+    LogWrongParameter(Argument);
+}
+
+void LogCommandLine(const TCommandLine &Line) {
+    for (const TCommandArgument &argument : Line.Arguments) {
+        if (!argument.Pair)
+            continue;
+        LogCommandArgument(argument);
+        LogArgumentError(argument);
+    }
+}
