@@ -1,7 +1,7 @@
 // padsim: emulates a Velisto pad as USB hidraw devices in a umockdev test bed and runs a command
 // beside it, so that the command talks to the pad through libudev and hidapi like to a real one.
-#include "padsim/PadAccessFault.h"
 #include "discovery/ToolVersion.h"
+#include "padsim/PadAccessFault.h"
 #include "padsim/PadCommandLine.h"
 #include "padsim/PadInputFeed.h"
 #include "padsim/PadModel.h"
@@ -195,8 +195,8 @@ bool WriteEnvironmentFile(const std::string &FileName, const std::vector<std::st
     return true;
 }
 
-int RunBesidePad(TPadModel *pad, TInput *input, const TPadAccessFault *fault, std::vector<std::string> command,
-                 const std::string &environmentFile) {
+int RunBesidePad(TPadModel *pad, TInput *input, const TPadAccessFault *fault,
+                 std::vector<std::string> command, const std::string &environmentFile) {
     TPadRun run;
     run.Pad = pad;
     run.Loop = g_main_loop_new(nullptr, FALSE);
@@ -251,7 +251,8 @@ int RunBesidePad(TPadModel *pad, TInput *input, const TPadAccessFault *fault, st
 }
 
 // COMMAND beside the pad of a recording; a difference from the recording ends padsim with 125.
-int Replay(const std::string &FileName, const std::vector<std::string> &Command, const std::string &EnvironmentFile) {
+int Replay(const std::string &FileName, const std::vector<std::string> &Command,
+           const std::string &EnvironmentFile) {
     TPadReplay pad(ReadPadRecordingFile(FileName),
                    [](const std::string &text) { std::cerr << text << "\n"; });
     int status;

@@ -2,9 +2,9 @@
 // the first supported pad (or with --serial the pad with that serial number) and prints its identity,
 // firmware, minimal brightness and current mode; "ls", "get", "put" and "rm" list, copy and delete the
 // files of its file system, byte for byte. With --json, info and ls print one JSON document.
-#include "core/PadTransaction.h"
 #include "QxpadAccess.h"
 #include "QxpadDoctor.h"
+#include "core/PadTransaction.h"
 #include "diag/HidLogFile.h"
 #include "discovery/HidPadExtender.h"
 #include "discovery/PadCollector.h"
@@ -37,8 +37,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <type_traits>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 

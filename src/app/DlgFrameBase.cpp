@@ -32,12 +32,6 @@ constexpr std::uint32_t clBlack = 0;
 constexpr int ButtonPauseMs = 500;
 constexpr int PressOffset = 3;
 
-// A failure status; a termination request (4) stays as it is.
-void SetFailureStatus(std::uint8_t Status) {
-    if (SharedPadState.Status != 4)
-        SharedPadState.Status = Status;
-}
-
 std::string Counter(int FID) {
     char text[32];
     std::snprintf(text, sizeof text, "%d/%d", FID + 1,
@@ -97,7 +91,6 @@ private:
 };
 
 } // namespace
-
 
 // ---- TPageControl
 
@@ -449,7 +442,7 @@ void TFrameBase::LoadResourceFromDisc(TImage *image, int FID, const std::string 
         std::error_code ec;
         const bool there = std::filesystem::exists(fname, ec) || std::filesystem::exists(path, ec);
         LogMessage(1, (there ? "resourcefile is not a regular file. " : "resourcefile not found. ") + fname);
-        SetFailureStatus(2);
+        SetRunStatus(rsCommandLine, srResult);
         return;
     }
     LoadPictureFile(image, FID, path);
@@ -497,10 +490,10 @@ void TFrameBase::ReadCommandLine() {
                 LoadResourceImage(SlotPreview(argument.FID), argument.FID, argument.Picture, false);
         });
         if (argument.Error != aeNone) {
-            SetFailureStatus(2);
+            SetRunStatus(rsCommandLine, srResult);
             LogArgumentError(argument);
         } else if (!applied) {
-            SetFailureStatus(2);
+            SetRunStatus(rsCommandLine, srResult);
             LogWrongParameter(argument);
         }
     }
@@ -566,7 +559,7 @@ void TFrameBase::UploadAllSlots() {
 
 void TFrameBase::DownloadAllSlots() {
     // A close request stays: no download starts after it.
-    if (FormPicInfo == nullptr || SharedPadState.Status == 4 || EventPump().Terminating())
+    if (FormPicInfo == nullptr || TerminationRequested())
         return;
     const TActionLock action;
     SetAllControlls(false);

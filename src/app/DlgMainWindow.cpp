@@ -88,11 +88,6 @@ TImage *ImageButton(QWidget *Parent, std::uint32_t Tag) {
     return button;
 }
 
-// A close request (status 4) or the application's end: no new search, frame or upload starts.
-bool TerminationRequested() {
-    return SharedPadState.Status == 4 || EventPump().Terminating();
-}
-
 // Restores the window's own cursor whatever leaves the scope.
 class THourGlass {
 public:
@@ -385,7 +380,7 @@ bool TFormImageLoader::UploadConfirmed() {
         return true;
     if (answer == download) {
         DownloadClick();
-        if (SharedPadState.Status == 0)
+        if (SharedPadState.Status == rsSuccess)
             ShowStatus("Downloaded what the pad holds: check the slots, then press Upload again.", false);
         return false;
     }
@@ -416,7 +411,7 @@ void TFormImageLoader::Initialize() {
     // so that a script learns of its typo also where no pad is attached.
     if (CommandLineRefused()) {
         LogCommandLine(ProgramCommandLine());
-        SharedPadState.Status = 2;
+        SetRunStatus(rsCommandLine, srResult);
         return;
     }
     {
@@ -480,8 +475,7 @@ void TFormImageLoader::tmrDelayStarterTimer() {
     if (!FActiveFrame) {
         // Nothing can be written without a frame: the pad left, or none of the supported types is
         // attached. Status 2 or 4 from earlier stays.
-        if (SharedPadState.Status == 0)
-            SharedPadState.Status = 1;
+        SetRunStatus(rsNoPad, srFailure);
         LogMessage(1, "TFormImageLoader:: no supported pad to write to: nothing was written");
         return;
     }
@@ -665,7 +659,7 @@ void TFormImageLoader::UploadClick() {
         return;
     }
     // An earlier failure stops every upload until a download or a search has looked at the pad.
-    if (SharedPadState.Status != 0) {
+    if (SharedPadState.Status != rsSuccess) {
         ShowStatus("Nothing was uploaded: the last action failed. Download or search for the pad first.",
                    true);
         return;
@@ -680,7 +674,7 @@ void TFormImageLoader::UploadClick() {
         const TWritingFileWatch watch(FWritingFile);
         frame->UploadFilesClick(nullptr);
     }
-    if (!frame || SharedPadState.Status == 4)
+    if (!frame || SharedPadState.Status == rsTerminated)
         return;
     const TUploadReport &report = frame->LastUpload();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

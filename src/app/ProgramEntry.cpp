@@ -57,8 +57,7 @@ public:
 
 void LogException(const std::string &className, const std::string &message) {
     LogExceptionLines(ProgramName, className, message);
-    if (SharedPadState.Status == 0)
-        SharedPadState.Status = 5;
+    SetRunStatus(rsWriteFailed, srFailure);
 }
 
 void PrintUsage() {
@@ -313,9 +312,9 @@ int RunQXpicLoader(int argc, char **argv, const TProgramRunFactory &Create) {
             LogMessage(1, std::string(ProgramName) +
                               ":: no display can be reached, so the window cannot be shown; the run ends. "
                               "Give arguments for a batch run");
-            SharedPadState.Status = 4;
+            SharedPadState.Status = rsTerminated;
             LogMessage(0, "ErrorCode:4");
-            return 4;
+            return rsTerminated;
         }
         TQtEventPump pump;
         SetEventPump(&pump);

@@ -20,12 +20,6 @@ namespace {
 
 constexpr char Hyphens[] = "--------------------------------------";
 
-// The whole-pad steps record their failure as 5, but never over an earlier result.
-void SetWriteFailureIfClean() {
-    if (SharedPadState.Status == 0)
-        SharedPadState.Status = 5;
-}
-
 // The failure of a step: the first command that failed in it gives the pad's answer.
 TPadFailure StepFailure(TPadStep Step, const std::string &File = std::string()) {
     return {Step, FirstRefusal().Status, File, {}};
@@ -250,7 +244,7 @@ TPadFailure ReadPadDirectory(const std::string &Operation) {
 }
 
 bool PadUploadMayStart() {
-    return SharedPadState.Status == 0 && !PadAbortRequested();
+    return SharedPadState.Status == rsSuccess && !PadAbortRequested();
 }
 
 void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncoder &Encode,
@@ -275,7 +269,7 @@ void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncod
             const TQuietStdErr quiet;
             LogMessage(1,
                        "UploadImage:: the pad refused to delete " + listed + "; " + slot + " is not written");
-            SetWriteFailureIfClean();
+            SetRunStatus(rsWriteFailed, srFailure);
             Record(Report,
                    {pstDelete, FirstRefusal().Status != 0 ? FirstRefusal().Status : answer, listed, {}});
             if (row.Enabled)
@@ -310,7 +304,7 @@ void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncod
         // The old picture deleted to make room is gone too.
         if (!deleted.empty() && deleted != target)
             Report.Lost.push_back(deleted);
-        SetWriteFailureIfClean();
+        SetRunStatus(rsWriteFailed, srFailure);
         Record(Report, std::move(failure));
         return;
     }
@@ -328,8 +322,8 @@ void UploadPadImage(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEnco
     UploadPadSlot(Slots, FID, bDeleteAble, Encode, Report);
 }
 
-void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pictures, TPadCollector *Collector,
-               bool Silent) {
+void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pictures,
+               TPadCollector *Collector, bool Silent) {
     LogMessage(0, Hyphens);
     LogMessage(0, "Start to Upload Resources...");
     LogMessage(0, Hyphens);
@@ -342,30 +336,30 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pic
             if (CmdPadChangeMode(7, 0, true) != 0) {
                 if (workDue) {
                     LogMessage(1, "UploadFilesClick:: the pad refused file mode 7; nothing is written");
-                    SetWriteFailureIfClean();
+                    SetRunStatus(rsWriteFailed, srFailure);
                     Record(Report, StepFailure(pstFileMode));
                 }
                 return;
             }
             if (Slots.DoJobFlage() == FLAGE_UPLOAD && CmdPadListFileDirectory(false) != 0) {
                 LogMessage(1, "UploadFilesClick:: the pad's directory cannot be listed; nothing is written");
-                SetWriteFailureIfClean();
+                SetRunStatus(rsWriteFailed, srFailure);
                 Record(Report, StepFailure(pstListing));
                 return;
             }
             for (int fid = 0; fid < FrameSlotCount; ++fid)
                 UploadPadImage(Slots, fid, fid < 4, Pictures[static_cast<std::size_t>(fid)], Report);
         })) {
-        SetWriteFailureIfClean();
+        SetRunStatus(rsWriteFailed, srFailure);
         Record(Report, {pstUnexpected, 0, {}, {}});
     }
     LogUploadSummary(Report);
     ClearFirstRefusal();
     const std::uint8_t back = ChangeModeBack();
-    const bool reset = Slots.NeedToReset() && SharedPadState.Status == 0;
-    if (back != 0 && !reset && SharedPadState.Status == 0) {
+    const bool reset = Slots.NeedToReset() && SharedPadState.Status == rsSuccess;
+    if (back != 0 && !reset && SharedPadState.Status == rsSuccess) {
         LogMessage(1, "UploadFilesClick:: the pad refused to return to mode 1");
-        SharedPadState.Status = 5;
+        SharedPadState.Status = rsWriteFailed;
         Record(Report, {pstModeBack, back, {}, {}});
     }
     if (!RunGuarded("UploadFilesClick", [&] {
@@ -374,24 +368,23 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pic
                     Collector->ResetAndSearch(Silent);
                 } else {
                     LogMessage(1, "UploadFilesClick:: no pad finder to search for the pad after its reset");
-                    if (SharedPadState.Status != 4)
-                        SharedPadState.Status = 1;
+                    SetRunStatus(rsNoPad, srResult);
                 }
                 Report.Reset = true;
-                if (SharedPadState.Status == 1) {
+                if (SharedPadState.Status == rsNoPad) {
                     Record(Report, {pstReset, 0, {}, "the pad did not come back after its reset"});
                     LogPadNotBack(Report);
-                } else if (SharedPadState.Status != 0) {
+                } else if (SharedPadState.Status != rsSuccess) {
                     Record(Report, {pstReset, 0, {}, {}});
                 }
             }
             ClearFirstRefusal();
-            if (SharedPadState.Status == 0 && Slots.SetPadBrightness() != 0) {
-                SetWriteFailureIfClean();
+            if (SharedPadState.Status == rsSuccess && Slots.SetPadBrightness() != 0) {
+                SetRunStatus(rsWriteFailed, srFailure);
                 Record(Report, StepFailure(pstBrightness));
             }
         })) {
-        SetWriteFailureIfClean();
+        SetRunStatus(rsWriteFailed, srFailure);
         Record(Report, {pstUnexpected, 0, {}, {}});
     }
     if (TUploadWatcher *watcher = UploadWatcher())
@@ -431,7 +424,7 @@ TPadFailure DownloadPad(const std::function<void(int FID, bool DirectoryListed)>
     LogMessage(0, Hyphens);
     LogMessage(0, "Start to download Resources...");
     LogMessage(0, Hyphens);
-    SharedPadState.Status = 0;
+    SharedPadState.Status = rsSuccess;
     TPadFailure failure;
     // A pad that left is not asked for its files one by one: the slots from there on stay as they are.
     const auto padGone = [&failure](int FID) {
@@ -442,7 +435,7 @@ TPadFailure DownloadPad(const std::function<void(int FID, bool DirectoryListed)>
                                                 " and the slots after it are not read";
         const std::string line = "the pad is gone; " + rest + "; search for the pad again";
         LogMessage(1, "DownLoadFilesClick:: " + line);
-        SharedPadState.Status = 1;
+        SharedPadState.Status = rsNoPad;
         // The pad's leaving says more than the step it broke.
         failure = {pstRead, PadChannelFailure, {}, line};
         return true;
@@ -462,7 +455,7 @@ TPadFailure DownloadPad(const std::function<void(int FID, bool DirectoryListed)>
             for (int fid = 0; fid < FrameSlotCount && !padGone(fid); ++fid)
                 DownloadSlot(fid, listed);
         })) {
-        SetWriteFailureIfClean();
+        SetRunStatus(rsWriteFailed, srFailure);
         failure = {pstUnexpected, 0, {}, {}};
     }
     if (PadStillThere())

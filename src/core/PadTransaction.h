@@ -109,8 +109,8 @@ using TSlotPictures = std::array<TSlotEncoder, FrameSlotCount>;
 // mode 1; when a sign screen was written the pad's reset and the search for it again through Collector
 // (SharedPadState.Status 0 when the pad is back, 1 when not; without a collector it cannot be found
 // again: status 1); the brightness options.
-void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pictures, TPadCollector *Collector,
-               bool Silent);
+void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pictures,
+               TPadCollector *Collector, bool Silent);
 
 // ---- a download of the slots
 

@@ -65,13 +65,14 @@ TFormPadFinder::TFormPadFinder(QWidget *parent)
                           Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     BuildLayout();
     ClearPadEndpoints();
-    SharedPadState.Status = 1;
+    SharedPadState.Status = rsNoPad;
     HIDWaitTimer = FCollector.HIDWaitTimer.get();
     HIDRLEReports = std::make_unique<THIDReportAnalyser>();
     FCollector.SetObserver(this);
-    FCollector.SetOnReport([this](THidDevice &device, std::uint8_t reportId, std::span<const std::uint8_t> data) {
-        OnHidCtrlDeviceData(device, reportId, data);
-    });
+    FCollector.SetOnReport(
+        [this](THidDevice &device, std::uint8_t reportId, std::span<const std::uint8_t> data) {
+            OnHidCtrlDeviceData(device, reportId, data);
+        });
     if (PadCollector == nullptr)
         PadCollector = &FCollector;
     QCoreApplication::instance()->installEventFilter(this);

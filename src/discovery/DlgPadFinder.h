@@ -64,7 +64,9 @@ public:
     void FindPadHandle(const std::string &vid, const std::string &pid, bool bsilent) {
         FCollector.FindPadHandle(vid, pid, bsilent);
     }
-    void FindPadHandle(const std::string &padSerial, bool bsilent) { FCollector.FindPadHandle(padSerial, bsilent); }
+    void FindPadHandle(const std::string &padSerial, bool bsilent) {
+        FCollector.FindPadHandle(padSerial, bsilent);
+    }
     void FindPadHandle(const char *padSerial, bool bsilent) { FCollector.FindPadHandle(padSerial, bsilent); }
 
     TPadCollector &Collector() { return FCollector; }

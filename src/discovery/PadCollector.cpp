@@ -88,20 +88,11 @@ void TPadCollector::SetOnReport(THidDevice::TDataEvent Handler) {
         FHidController->SetOnDeviceData(FOnReport);
 }
 
-bool TPadCollector::TerminationRequested() const {
-    return SharedPadState.Status == 4 || EventPump().Terminating();
-}
-
-void TPadCollector::SetSearchStatus(std::uint8_t Status) {
-    if (!TerminationRequested())
-        SharedPadState.Status = Status;
-}
-
 void TPadCollector::StopWait() {
     const bool terminating = TerminationRequested();
     HIDWaitTimer->StopWaitableTimer();
     if (terminating)
-        SharedPadState.Status = 4;
+        SharedPadState.Status = rsTerminated;
 }
 
 void TPadCollector::FindPadHandle(bool bResetPad, bool bsilent) {
@@ -158,7 +149,8 @@ void TPadCollector::FindPadHandle(const std::string &padSerial, bool bsilent) {
         bsilent);
 }
 
-void TPadCollector::RunSearch(const char *SearchLine, const std::function<void()> &SetCriterion, bool bsilent) {
+void TPadCollector::RunSearch(const char *SearchLine, const std::function<void()> &SetCriterion,
+                              bool bsilent) {
     try {
         LogMessage(0, SearchLine);
         FSearchStart = PadClock().Now();
@@ -184,7 +176,7 @@ void TPadCollector::RunSearch(const char *SearchLine, const std::function<void()
             FObserver->SearchHidden();
         FSearchTimer->stop();
         StopWait();
-        SetSearchStatus(1);
+        SetRunStatus(rsNoPad, srResult);
     }
 }
 
@@ -194,13 +186,13 @@ void TPadCollector::StopSearch() {
     if (FObserver)
         FObserver->ReportsStopped();
     StopWait();
-    SetSearchStatus(1);
+    SetRunStatus(rsNoPad, srResult);
 }
 
 void TPadCollector::InitHidcontroller() {
     if (FObserver)
         FObserver->ReportsStopped();
-    SetSearchStatus(1);
+    SetRunStatus(rsNoPad, srResult);
     try {
         const bool heldPad = FHidController && HidEndPoints && !HidEndPoints->empty();
         if (FHidController) {
@@ -256,7 +248,8 @@ void TPadCollector::RunWait() {
     HIDWaitTimer->SetDoneProbe(nullptr);
     if (TerminationRequested() || !AllInterfacesSeen())
         return;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(PadClock().Now() - FSearchStart);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(PadClock().Now() - FSearchStart);
     LogMessage(0, "TPadFinder:: Search ended complete after " + std::to_string(elapsed.count()) +
                       " ms: every HID interface of the pad is seen");
 }
@@ -295,8 +288,8 @@ void TPadCollector::EndSearch() {
     StopWait();
     if (TerminationRequested())
         return;
-    SharedPadState.Status = EndpointsMissing(SharedPadState.ExpectedEndpoints) ? 1 : 0;
-    if (SharedPadState.Status == 0)
+    SharedPadState.Status = EndpointsMissing(SharedPadState.ExpectedEndpoints) ? rsNoPad : rsSuccess;
+    if (SharedPadState.Status == rsSuccess)
         LogMessage(0, "TPadFinder:: Collection is Completed: count=" + EndpointCount());
 }
 
@@ -316,7 +309,7 @@ void TPadCollector::Cancel() {
         StopWait();
         return;
     }
-    SharedPadState.Status = 4;
+    SharedPadState.Status = rsTerminated;
     HIDWaitTimer->StopWaitableTimer();
 }
 
@@ -366,7 +359,8 @@ void TPadCollector::LogFailedClaim(const THidDevice &device, bool Again) const {
 
 void TPadCollector::onRemove(THidDevice &device) {
     HIDWaitTimer->UpdateWaitableTimer(RearmUnits);
-    std::erase_if(FExcludedSeen, [&](const TExcludedInterface &excluded) { return excluded.Device == &device; });
+    std::erase_if(FExcludedSeen,
+                  [&](const TExcludedInterface &excluded) { return excluded.Device == &device; });
     LogMessage(0, "TPadFinder::  onRemove Event: " + device.ProductName());
 }
 

@@ -68,14 +68,18 @@ public:
     void FindPadHandle(bool bResetPad, bool bsilent);
     // A pad of one of the given types. An int is a set too (PadTypeBit(a) | PadTypeBit(b) is one).
     void FindPadHandle(TPadTypeSet padtypes, bool bsilent);
-    void FindPadHandle(int padtypes, bool bsilent) { FindPadHandle(static_cast<TPadTypeSet>(padtypes), bsilent); }
+    void FindPadHandle(int padtypes, bool bsilent) {
+        FindPadHandle(static_cast<TPadTypeSet>(padtypes), bsilent);
+    }
     // A single type is no set: say PadTypeBit(type).
     void FindPadHandle(TPadType padtype, bool bsilent) = delete;
     // A pad whose type follows from comma-separated lists of hexadecimal vendor and product ids.
     void FindPadHandle(const std::string &vid, const std::string &pid, bool bsilent);
     // The pad with the given serial number (compared whole and exactly).
     void FindPadHandle(const std::string &padSerial, bool bsilent);
-    void FindPadHandle(const char *padSerial, bool bsilent) { FindPadHandle(std::string(padSerial), bsilent); }
+    void FindPadHandle(const char *padSerial, bool bsilent) {
+        FindPadHandle(std::string(padSerial), bsilent);
+    }
 
     // After new sign screens: the pad is reset and the same pad searched for again.
     virtual void ResetAndSearch(bool bsilent) { FindPadHandle(true, bsilent); }
@@ -115,9 +119,6 @@ private:
     bool AcceptByPadTypes(const THidDevice *device) const;
     void LogFailedClaim(const THidDevice &device, bool Again) const;
 
-    // The application is terminating (or the status says so): the status stays 4 and nothing new starts.
-    bool TerminationRequested() const;
-    void SetSearchStatus(std::uint8_t Status);
     // StopWaitableTimer, keeping status 4 once termination is requested.
     void StopWait();
 

@@ -261,11 +261,22 @@ std::string FileVersionText(const std::string &FileName) {
 }
 
 bool PadAbortRequested() {
-    return !HidEndPoints.has_value() || EventPump().Terminating() || SharedPadState.Status != 0;
+    return !HidEndPoints.has_value() || EventPump().Terminating() || SharedPadState.Status != rsSuccess;
+}
+
+bool TerminationRequested() {
+    return SharedPadState.Status == rsTerminated || EventPump().Terminating();
+}
+
+void SetRunStatus(TRunStatus Status, TStatusRule Rule) {
+    if (TerminationRequested())
+        return;
+    if (Rule == srResult || SharedPadState.Status == rsSuccess)
+        SharedPadState.Status = Status;
 }
 
 void TerminateApplication() {
-    SharedPadState.Status = 4;
+    SharedPadState.Status = rsTerminated;
     EventPump().RequestTerminate();
     EventPump().ProcessPendingEvents();
 }

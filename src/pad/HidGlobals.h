@@ -81,8 +81,22 @@ extern const std::array<const char *, 6> FileFilters;
 extern const std::array<THidError, 13> RetvalFuTable;
 extern const std::array<THidError, 43> RetvalTable;
 
+// The run's status, kept in SharedPadState.Status (one byte): the process's exit code.
+enum TRunStatus : std::uint8_t {
+    rsSuccess = 0,     // everything asked was done
+    rsNoPad = 1,       // no supported pad, or not found again after its reset
+    rsCommandLine = 2, // the command line was rejected
+    rsTerminated = 4,  // the window was closed, or the application asked to terminate
+    rsWriteFailed = 5  // writing to the pad failed
+};
+// How a new status meets the one the run holds; a termination request (4) is never overwritten.
+enum TStatusRule : std::uint8_t {
+    srFailure, // a failure of a step: replaces success only, so the first failure is the result
+    srResult   // the result of a whole step (a search, the command line): replaces any other status
+};
+
 struct TSharedPadState {
-    std::uint8_t Status = 0;
+    std::uint8_t Status = rsSuccess; // a TRunStatus
     // The type of endpoint 0, kept current by whoever changes HidEndPoints (the product table that
     // tells it lies above the pad code).
     TPadType PadType = ptUnknown;
@@ -127,3 +141,7 @@ void DelayWithMessages(std::uint64_t Milliseconds);
 std::string FileVersionText(const std::string &FileName);
 bool PadAbortRequested();
 void TerminateApplication();
+// A termination was requested: the status is 4, or the application was asked to terminate.
+bool TerminationRequested();
+// Records Status as the run's status by Rule; nothing while termination is requested.
+void SetRunStatus(TRunStatus Status, TStatusRule Rule);

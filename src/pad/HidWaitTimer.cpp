@@ -77,7 +77,7 @@ void THidWaitTimer::UpdateWaitableTimer(std::int32_t mseconds) {
 
 void THidWaitTimer::StopWaitableTimer() {
     FPadSerial.clear();
-    SharedPadState.Status = 1;
+    SharedPadState.Status = rsNoPad;
     FSearchType = psDefault;
     FPadTypes = PadTypeBit(ptUnknown);
     if (FlHandle != 0)

@@ -126,9 +126,10 @@ TEST_F(PadTransactionTest, APadThatDoesNotComeBackAfterItsResetIsSaidWithWhatWas
     EXPECT_EQ(FReport.Failure.Step, pstReset);
     EXPECT_EQ(PadFailureText(FReport.Failure), "the pad did not come back after its reset");
     EXPECT_EQ(Errors(), (std::vector<std::string>{
-                                "[ERROR]:UploadFilesClick:: the pictures are written, but the pad was not found again after its restart: written "
-                                "PromoScreen1.img, SignInput.qxi; deleted PromoScreen2.img; the brightness was "
-                                "not set"}));
+                            "[ERROR]:UploadFilesClick:: the pictures are written, but the pad was not found "
+                            "again after its restart: written "
+                            "PromoScreen1.img, SignInput.qxi; deleted PromoScreen2.img; the brightness was "
+                            "not set"}));
     EXPECT_TRUE(pad.CommandsOf(HID_CMD_SET_BRIGHTNESS).empty());
 }
 
@@ -226,11 +227,12 @@ TEST_F(PadTransactionTest, AFailedUploadNamesWhatItWroteDeletedAndSkipped) {
 
     EXPECT_EQ(FReport.Deleted, (Names{"PromoScreen3.img"}));
     EXPECT_EQ(FReport.Lost, (Names{"PromoScreen3.img"})) << "deleted for a picture that was not written";
-    EXPECT_EQ(std::count(FLog.begin(), FLog.end(),
-                         "[ERROR]:UploadFilesClick:: upload incomplete: written PromoScreen1.img; deleted "
-                         "PromoScreen3.img; skipped PromoScreen3; lost PromoScreen3.img; failed: PromoScreen2.img: "
-                         "[30]RETVAL_FOPEN_FAILED"),
-              1);
+    EXPECT_EQ(
+        std::count(FLog.begin(), FLog.end(),
+                   "[ERROR]:UploadFilesClick:: upload incomplete: written PromoScreen1.img; deleted "
+                   "PromoScreen3.img; skipped PromoScreen3; lost PromoScreen3.img; failed: PromoScreen2.img: "
+                   "[30]RETVAL_FOPEN_FAILED"),
+        1);
     EXPECT_EQ(CountErrors("UploadImage:: PromoScreen2.img cannot be written on the pad "
                           "([30]RETVAL_FOPEN_FAILED); PromoScreen3 is not written"),
               1);

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,9 +26,7 @@ public:
         FCalls.push_back(Silent ? "retry? silent" : "retry?");
         return std::exchange(FRetries, FRetries > 0 ? FRetries - 1 : 0) > 0;
     }
-    void DeviceArrived(const THidDevice &Device) override {
-        FArrived.push_back(Device.ProductName());
-    }
+    void DeviceArrived(const THidDevice &Device) override { FArrived.push_back(Device.ProductName()); }
     void EndpointUnplugged(const THidDevice &) override { ++FUnplugged; }
 
     std::vector<std::string> FCalls;
@@ -77,8 +75,8 @@ protected:
         return serials;
     }
     int CountLog(const std::string &Start) const {
-        return static_cast<int>(
-            std::count_if(FLog.begin(), FLog.end(), [&](const std::string &line) { return line.starts_with(Start); }));
+        return static_cast<int>(std::count_if(
+            FLog.begin(), FLog.end(), [&](const std::string &line) { return line.starts_with(Start); }));
     }
 
     // The pads outlive the test bed, the test bed outlives the collector.

@@ -405,3 +405,39 @@ TEST_F(HidGlobalsTest, HasStdOutputFollowsTheOutputHandle) {
     EXPECT_FALSE(whileClosed) << "a closed standard output is no output";
     EXPECT_TRUE(onDevNull) << "/dev/null is an output like any other";
 }
+
+// The run status's one precedence rule: a failure replaces success only, a step's result replaces
+// any status, and nothing replaces a termination request (status 4, or the pump terminating).
+TEST_F(HidGlobalsTest, TheRunStatusKeepsItsFirstFailureAndEveryTermination) {
+    const struct {
+        std::uint8_t Before;
+        TRunStatus Status;
+        TStatusRule Rule;
+        bool PumpTerminating;
+        std::uint8_t After;
+    } cases[] = {
+        {rsSuccess, rsWriteFailed, srFailure, false, rsWriteFailed},
+        {rsNoPad, rsWriteFailed, srFailure, false, rsNoPad},
+        {rsCommandLine, rsNoPad, srFailure, false, rsCommandLine},
+        {rsSuccess, rsNoPad, srResult, false, rsNoPad},
+        {rsNoPad, rsCommandLine, srResult, false, rsCommandLine},
+        {rsWriteFailed, rsSuccess, srResult, false, rsSuccess},
+        {rsTerminated, rsNoPad, srResult, false, rsTerminated},
+        {rsTerminated, rsSuccess, srResult, false, rsTerminated},
+        {rsTerminated, rsWriteFailed, srFailure, false, rsTerminated},
+        {rsSuccess, rsNoPad, srResult, true, rsSuccess},
+        {rsSuccess, rsWriteFailed, srFailure, true, rsSuccess},
+    };
+    TCountingPump pump;
+    SetEventPump(&pump);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.Before} << " then " << int{c.Status} << " rule "
+                                        << int{c.Rule} << (c.PumpTerminating ? " terminating" : ""));
+        pump.FTerminating = c.PumpTerminating;
+        SharedPadState.Status = c.Before;
+        EXPECT_EQ(TerminationRequested(), c.Before == rsTerminated || c.PumpTerminating);
+        SetRunStatus(c.Status, c.Rule);
+        EXPECT_EQ(SharedPadState.Status, c.After);
+    }
+    SetEventPump(nullptr);
+}

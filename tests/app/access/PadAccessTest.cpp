@@ -107,8 +107,8 @@ protected:
         const int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
         const std::vector<std::string> bus = BusOption();
         padsim.insert(padsim.end(), bus.begin(), bus.end());
-        const pid_t holder = Spawn(Command(padsim, {QX_ACCESS_LOCK_HOLDER, "QXpicLoader"}), Environment(), FDir,
-                                   RunnerUidBase, in[0], out[1], err);
+        const pid_t holder = Spawn(Command(padsim, {QX_ACCESS_LOCK_HOLDER, "QXpicLoader"}), Environment(),
+                                   FDir, RunnerUidBase, in[0], out[1], err);
         close(err);
         close(in[0]);
         close(out[1]);
@@ -158,8 +158,8 @@ TEST_F(PadAccess, QxpadNamesTheOpensReasonAndTheFix) {
 // finishes. Then the other way round: a batch run during a qxpad upload names qxpad.
 TEST_F(PadAccess, QxpadAndQXpicLoaderNeverWorkOnThePadAtOnce) {
     WriteNoisePicture(FDir / "n.png", 640, 480, 11);
-    const pid_t loader = Start(Command({"--usb-timing", "--trace", (FDir / "trace.txt").string(), "--env-file",
-                                        (FDir / "bus.env").string()},
+    const pid_t loader = Start(Command({"--usb-timing", "--trace", (FDir / "trace.txt").string(),
+                                        "--env-file", (FDir / "bus.env").string()},
                                        Loader({"PromoScreen1=n.png"})),
                                "loader");
     ASSERT_TRUE(UploadRunning());
@@ -275,8 +275,8 @@ TEST_F(PadAccess, DoctorAnswersInEachSituation) {
         if (c.HoldLock) {
             // The pid named is the holder's: the program that padsim runs.
             std::smatch pid;
-            ASSERT_TRUE(std::regex_search(run.Out, pid,
-                                          std::regex("\nLock: held: QXpicLoader \\(pid ([0-9]+)\\) is using the pad\n")))
+            ASSERT_TRUE(std::regex_search(
+                run.Out, pid, std::regex("\nLock: held: QXpicLoader \\(pid ([0-9]+)\\) is using the pad\n")))
                 << run.Out;
             EXPECT_NE(run.Out.find("Verdict: QXpicLoader (pid " + pid[1].str() + ") is using the pad"),
                       std::string::npos);
