@@ -362,8 +362,9 @@ TEST(ReportAnalyser, ItsThreadSleepsUntilTheAnalyserEnds) {
     }
     EXPECT_EQ(running, 0);
     analyser.reset();
-    // The joined thread's entry may linger a moment.
-    for (int i = 0; i < 1000 && ThreadIds() != before; ++i)
+    // The joined thread's entry may linger a moment. Only the analyser's own thread is looked at:
+    // a thread that an earlier test left ending may go meanwhile.
+    for (int i = 0; i < 1000 && ThreadIds().contains(id); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(ThreadIds(), before);
+    EXPECT_FALSE(ThreadIds().contains(id)) << "the analyser's thread ends with it";
 }
