@@ -1,6 +1,8 @@
 // The slot rules without any window: slot tables per pad type and firmware (from padsim's pad),
 // update-mode naming and deletion against a listed pad directory, the row lookups, held rows, the
-// options of a new run, and the brightness options sent to padsim's pad.
+// options of a new run, whether an upload has work, what a download leaves, the files an upload
+// puts at risk, the names of a message, the brightness options sent to padsim's pad, and the pad
+// files that docs/protocol.md lists.
 #include "../pad/DocTables.h"
 #include "../pad/PadFileTestSupport.h"
 
