@@ -12,16 +12,17 @@ std::string ExceptionClassName(const std::exception &Error);
 void LogExceptionLines(const std::string &Operation, const std::string &ClassName,
                        const std::string &Message);
 
-// Runs Step; an exception that leaves it is logged with the two lines under Operation's name. True
-// when nothing left it.
-template <typename TStep> bool RunGuarded(const std::string &Operation, TStep &&Step) {
+// Runs Step; an exception that leaves it is logged with the two lines under Operation's name, one of
+// no standard type under UnknownClass. True when nothing left it.
+template <typename TStep>
+bool RunGuarded(const std::string &Operation, TStep &&Step, const char *UnknownClass = "unknown exception") {
     try {
         Step();
         return true;
     } catch (const std::exception &e) {
         LogExceptionLines(Operation, ExceptionClassName(e), e.what());
     } catch (...) {
-        LogExceptionLines(Operation, "unknown exception", "an exception of unknown type");
+        LogExceptionLines(Operation, UnknownClass, "an exception of unknown type");
     }
     return false;
 }

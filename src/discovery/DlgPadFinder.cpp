@@ -42,18 +42,6 @@ int &RetryTimeoutMs() {
     return timeout;
 }
 
-// Runs Body and logs what it raises with the operation's two lines; for the handlers that Qt or the
-// HID layer call, where an exception must not travel on.
-template <typename TBody> void Guarded(const char *Operation, TBody &&Body) {
-    try {
-        Body();
-    } catch (const std::exception &error) {
-        LogExceptionLines(Operation, ExceptionClassName(error), error.what());
-    } catch (...) {
-        LogExceptionLines(Operation, "unknown", "an exception of unknown type");
-    }
-}
-
 bool OffscreenPlatform() {
     return QGuiApplication::platformName() == QLatin1String("offscreen");
 }
@@ -83,7 +71,8 @@ TFormPadFinder::TFormPadFinder(QWidget *parent)
 TFormPadFinder::~TFormPadFinder() {
     if (QCoreApplication::instance() != nullptr)
         QCoreApplication::instance()->removeEventFilter(this);
-    Guarded("FormDestroy", [this] { ReportsStopped(); });
+    RunGuarded(
+        "FormDestroy", [this] { ReportsStopped(); }, "unknown");
     FCollector.SetObserver(nullptr);
     FCollector.SetOnReport(nullptr);
 }
@@ -120,10 +109,12 @@ void TFormPadFinder::BuildLayout() {
     // The 100 x 40 button pictures are centred unscaled in the 96 x 39 button.
     imgBtnCancel->Proportional = false;
     imgBtnCancel->OnMouseDown = [this](TImage &, Qt::MouseButton button, QPoint position) {
-        Guarded("imgBtnCancelMouseDown", [&] { imgBtnCancelMouseDown(button, position); });
+        RunGuarded(
+            "imgBtnCancelMouseDown", [&] { imgBtnCancelMouseDown(button, position); }, "unknown");
     };
     imgBtnCancel->OnMouseUp = [this](TImage &, Qt::MouseButton button, QPoint position) {
-        Guarded("imgBtnCancelMouseUp", [&] { imgBtnCancelMouseUp(button, position); });
+        RunGuarded(
+            "imgBtnCancelMouseUp", [&] { imgBtnCancelMouseUp(button, position); }, "unknown");
     };
 
     for (const char *name : PadFinderSlidePictures)

@@ -25,16 +25,10 @@ constexpr std::int32_t RearmUnits = 6000; // 3.9 s on the wait timer's scale
 constexpr std::uint64_t ControllerPauseMs = 2000;
 constexpr int SearchTickMs = 1000;
 
-// Runs Body and logs what it raises with the operation's two lines; for the handlers that Qt or the
-// HID layer call, where an exception must not travel on.
+// Runs a handler that Qt or the HID layer calls, where an exception must not travel on: it is logged
+// with the operation's two lines.
 template <typename TBody> void Guarded(const char *Operation, TBody &&Body) {
-    try {
-        Body();
-    } catch (const std::exception &error) {
-        LogExceptionLines(Operation, ExceptionClassName(error), error.what());
-    } catch (...) {
-        LogExceptionLines(Operation, "unknown", "an exception of unknown type");
-    }
+    RunGuarded(Operation, Body, "unknown");
 }
 
 bool IsExcludedInterface(const THidDevice &device) {
