@@ -20,7 +20,6 @@
 #include <QPointer>
 #include <QTabBar>
 
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <utility>
@@ -31,18 +30,6 @@ const QColor clGray(128, 128, 128);
 constexpr std::uint32_t clBlack = 0;
 constexpr int ButtonPauseMs = 500;
 constexpr int PressOffset = 3;
-
-std::string Counter(int FID) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d/%d", FID + 1,
-                  FormPicInfo != nullptr ? static_cast<int>(FormPicInfo->FFileInfo.size()) - 1 : -1);
-    return text;
-}
-
-void ShowCounter(const std::string &Text) {
-    if (AppLogging.LogLabel != nullptr)
-        AppLogging.LogLabel->SetText(Text);
-}
 
 bool IsRegularFile(const std::string &Path) {
     std::error_code ec;
@@ -520,11 +507,9 @@ void TFrameBase::UploadImage(TImage *ImageBG, TImage *ImageFG, int FID, bool bDe
 }
 
 void TFrameBase::DownLoadImage(TImage *Image, int FID) {
-    const std::string counter = Counter(FID);
-    LogMessage(0, "DownLoadImage:: ===>> " + counter);
+    LogMessage(0, "DownLoadImage:: ===>> " + ShowSlotCounter(*FormPicInfo, FID));
     TFileDescriptor &row = FormPicInfo->FFileInfo.at(static_cast<std::size_t>(FID));
     row.Enabled = false;
-    ShowCounter(counter);
     if (PadAbortRequested())
         return;
     std::string data;

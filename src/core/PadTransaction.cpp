@@ -312,13 +312,17 @@ void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncod
     Slots.SlotWritten(FID, target);
 }
 
-void UploadPadImage(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncoder &Encode,
-                    TUploadReport &Report) {
+std::string ShowSlotCounter(const TPicSlots &Slots, int FID) {
     char counter[32];
     std::snprintf(counter, sizeof counter, "%d/%d", FID + 1, static_cast<int>(Slots.FFileInfo.size()) - 1);
-    LogMessage(0, std::string("UploadImage:: => ") + counter);
     if (AppLogging.LogLabel != nullptr)
         AppLogging.LogLabel->SetText(counter);
+    return counter;
+}
+
+void UploadPadImage(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncoder &Encode,
+                    TUploadReport &Report) {
+    LogMessage(0, "UploadImage:: => " + ShowSlotCounter(Slots, FID));
     UploadPadSlot(Slots, FID, bDeleteAble, Encode, Report);
 }
 

@@ -99,7 +99,9 @@ bool PadUploadMayStart();
 // earlier result) and are recorded in Report.
 void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncoder &Encode,
                    TUploadReport &Report);
-// The same with the slot's line ("UploadImage:: => 1/6") in the log and its counter in the log label.
+// The slot's place among the six ("1/6"), shown in the log label; returned for the slot's log line.
+std::string ShowSlotCounter(const TPicSlots &Slots, int FID);
+// UploadPadSlot with the slot's line ("UploadImage:: => 1/6") in the log and its counter shown.
 void UploadPadImage(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncoder &Encode,
                     TUploadReport &Report);
 // The six slots' pictures in the pad's format, each encoded only when its slot is written.
