@@ -50,9 +50,10 @@ std::string EndpointCount() {
 
 } // namespace
 
-TPadCollector::TPadCollector() : HIDWaitTimer(std::make_unique<THidWaitTimer>()) {
+TPadCollector::TPadCollector() {
     // Creating the wait stops it, which says "not found"; the status stays what it was.
     const std::uint8_t status = SharedPadState.Status;
+    HIDWaitTimer = std::make_unique<THidWaitTimer>();
     HIDWaitTimer->SetInputProbe([this] { return FObserver != nullptr && FObserver->InputArrived(); });
     SharedPadState.Status = status;
     FSearchTimer = std::make_unique<QTimer>();

@@ -97,8 +97,12 @@ constexpr TPadTypeSet FrameTypes = PadTypeBit(ptLirraPad) | PadTypeBit(ptWennaPa
 TEST_F(PadCollectorTest, ASilentSearchWaitsForEveryInterfaceOfThePad) {
     SetPadClock(nullptr);
     AddPad(ptLirraPad, "VP0000001", {400, aoReverse, 0});
+    SharedPadState.Status = rsWriteFailed;
+    TPadCollector &collector = Collector(nullptr);
+    EXPECT_EQ(SharedPadState.Status, rsWriteFailed) << "a new collector leaves the status alone";
+    SharedPadState.Status = rsSuccess;
     const auto start = std::chrono::steady_clock::now();
-    Collector(nullptr).FindPadHandle(FrameTypes, true);
+    collector.FindPadHandle(FrameTypes, true);
     const auto took = std::chrono::steady_clock::now() - start;
 
     EXPECT_EQ(SharedPadState.Status, 0);
