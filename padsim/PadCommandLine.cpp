@@ -100,6 +100,8 @@ constexpr TFaultSpec FaultSpecs[] = {
     {"bl-status", &TPadFaults::BootLoaderStatus, nullptr, 1, 255},
     {"no-state-answer", nullptr, &TPadFaults::NoStateAnswer, 0, 0},
     {"endless-list", nullptr, &TPadFaults::EndlessListing, 0, 0},
+    {"corrupt-write", &TPadFaults::CorruptWrite, nullptr, 1, AnyCount},
+    {"corrupt-store", nullptr, &TPadFaults::CorruptStore, 0, 0},
 };
 
 } // namespace
@@ -364,6 +366,11 @@ Options:
                                          read after it gets a report of zeros
                           endless-list   the listing never ends with 35: new entries follow
                                          the pad's files for ever
+                          corrupt-write=N
+                                         the data of the Nth output report is stored with one
+                                         byte changed, and the pad says nothing of it (once)
+                          corrupt-store  every file is stored with its first byte changed, as
+                                         by a broken flash
                           no-access[=N]  the first N opens of each of the pad's hidraw nodes
                                          (every open without N) fail with EACCES, as for a
                                          user whom no udev rule gave access, or just after a

@@ -85,7 +85,7 @@ const TPadOptions &Checked(const TPadOptions &o) {
         throw std::runtime_error("the reset delay must not be negative");
     const auto &f = o.Faults;
     if (f.Busy < 0 || f.WriteFail < 0 || f.UnplugAfter < 0 || f.RamFail < 0 || f.RamFailFrom < 0 ||
-        f.ListEmptyName < 0)
+        f.ListEmptyName < 0 || f.CorruptWrite < 0)
         throw std::runtime_error("fault counts must not be negative");
     if (f.ChunkLength != 0 && (f.ChunkLength <= static_cast<int>(PadChunkMax) || f.ChunkLength > 0xFFFF))
         throw std::runtime_error("the chunk length fault must be 59 to 65535");
@@ -383,6 +383,7 @@ void TPadModel::ExecuteFileCommand(std::uint8_t code, std::span<const std::uint8
         } else {
             FOpenFile = name;
             FOpenForWrite = mode == 'w';
+            FNothingStored = true;
             IdentOf(name);
             FFilePos = 0;
             Answer(prOk);
@@ -410,6 +411,9 @@ void TPadModel::ExecuteFileCommand(std::uint8_t code, std::span<const std::uint8
         } else if (count > PadTransferRamSize) {
             Answer(prInvalidValue);
         } else {
+            if (FOptions.Faults.CorruptStore && FNothingStored && count > 0)
+                FTransferRam[0] ^= 0xFF;
+            FNothingStored = false;
             const bool ok = FFiles->Append(*FOpenFile, std::span(FTransferRam).first(count));
             // A committed block leaves the RAM clean, so that a chunk lost on the way shows as zeros.
             FTransferRam.fill(0);
@@ -497,6 +501,9 @@ bool TPadModel::Output(int iface, std::span<const std::uint8_t> report) {
                 note = "not taken";
             } else {
                 std::copy_n(report.begin() + PadAtData, n, FTransferRam.begin() + offset);
+                // Said nothing about: the pad answers as if the data were right.
+                if (FOptions.Faults.CorruptWrite == FOutputCount && n > 0)
+                    FTransferRam[offset] ^= 0xFF;
                 FTransferLength = std::max<std::size_t>(FTransferLength, offset + n);
                 taken = true;
             }

@@ -81,6 +81,8 @@ struct TPadFaults {
     int BootLoaderStatus = 0;    // the boot loader answers this instead of 5 (all but its reset)
     bool NoStateAnswer = false;  // the pad-state command is never answered
     bool EndlessListing = false; // the listing never ends with 35
+    int CorruptWrite = 0; // the data of this output report (counted from 1) is stored with one byte changed
+    bool CorruptStore = false; // every file is stored with its first byte changed (a broken flash)
 };
 
 struct TPadOptions {
@@ -195,6 +197,8 @@ private:
 
     std::optional<std::string> FOpenFile;
     bool FOpenForWrite = false;
+    // No block of the file opened for writing is stored yet (the corrupt-store fault changes the first).
+    bool FNothingStored = false;
     std::uint64_t FFilePos = 0;
 
     long FOutputCount = 0;

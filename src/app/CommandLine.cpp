@@ -9,6 +9,7 @@
 #include <array>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -60,6 +61,34 @@ void ParsePicture(TCommandArgument &Argument, int FID) {
     Refuse(Argument, there ? aeNotAFile : aeNoFile);
 }
 
+// Report=FILE: "-", or a file that can be written: absent or a regular file, in a folder that is
+// there and writable. Relative to the working directory.
+void ParseReport(TCommandArgument &Argument, TCommandLine &Line) {
+    const std::string &value = Argument.Value;
+    if (value == "-") {
+        Line.ReportFile = value;
+        return;
+    }
+    if (value.empty()) {
+        Refuse(Argument, aeBadValue, "Report needs a file name, or - for standard output");
+        return;
+    }
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(value, ec);
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        Refuse(Argument, aeBadValue, "the report file '" + value + "' is there and is not a regular file");
+        return;
+    }
+    const std::filesystem::path folder = path.parent_path();
+    if (!std::filesystem::is_directory(folder, ec) || access(folder.c_str(), W_OK | X_OK) != 0) {
+        Refuse(Argument, aeBadValue,
+               "the report file '" + value + "' cannot be written: its folder is missing or not writable");
+        return;
+    }
+    Line.ReportFile = path.lexically_normal().string();
+}
+
 void ParseOption(TCommandArgument &Argument, TCommandLine &Line) {
     const std::string &key = Argument.Key;
     const std::string &value = Argument.Value;
@@ -69,6 +98,22 @@ void ParseOption(TCommandArgument &Argument, TCommandLine &Line) {
     }
     if (SameTextAscii(key, "-update")) {
         Line.JobFlag = FLAGE_UPLOAD;
+        return;
+    }
+    if (SameTextAscii(key, "-onlychanged")) {
+        Line.Checks.OnlyChanged = true;
+        return;
+    }
+    if (SameTextAscii(key, "-check")) {
+        Line.Checks.Check = true;
+        return;
+    }
+    if (SameTextAscii(key, "-verify")) {
+        Line.Checks.Verify = true;
+        return;
+    }
+    if (SameTextAscii(key, "Report")) {
+        ParseReport(Argument, Line);
         return;
     }
     if (SameTextAscii(key, "PadSerial")) {
@@ -132,6 +177,17 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &Arguments) {
             ParseOption(argument, line);
     }
     return line;
+}
+
+bool ReportToStandardOutput(const std::vector<std::string> &Arguments) {
+    bool toStandardOutput = false;
+    for (const std::string &text : Arguments) {
+        std::string key;
+        std::string value;
+        if (SplitKeyValue(text, key, value) && SameTextAscii(key, "Report"))
+            toStandardOutput = value == "-";
+    }
+    return toStandardOutput;
 }
 
 const TCommandLine &ProgramCommandLine() {

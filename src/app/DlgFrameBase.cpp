@@ -490,6 +490,7 @@ void TFrameBase::ReadCommandLine() {
         FormPicInfo->SetVBrightness(*line.VBrightness);
     if (line.PBrightness)
         FormPicInfo->SetPBrightness(*line.PBrightness);
+    FormPicInfo->SetUploadChecks(line.Checks);
 }
 
 // ---- one slot

@@ -1,5 +1,6 @@
 #include "app/ProgramEntry.h"
 
+#include "app/CommandLine.h"
 #include "app/QtEventPump.h"
 #include "diag/ExceptionLog.h"
 #include "diag/FileLogBase.h"
@@ -297,6 +298,9 @@ int RunQXpicLoader(int argc, char **argv, const TProgramRunFactory &Create) {
     TCloseSignals closeSignals;
 
     int exitCode = 0;
+    // Report=-: standard output carries the report alone, so the log's console copy goes to
+    // standard error.
+    AppLogging.ConsoleToStdErr = ReportToStandardOutput(arguments);
     {
         TUnits units;
         TQtMessageRoute qtMessages;
@@ -337,5 +341,6 @@ int RunQXpicLoader(int argc, char **argv, const TProgramRunFactory &Create) {
         SetProgramArguments({});
         SetEventPump(nullptr);
     }
+    AppLogging.ConsoleToStdErr = false;
     return exitCode;
 }
