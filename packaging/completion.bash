@@ -32,7 +32,7 @@ _qxpad() {
 _QXpicLoader() {
     local before=${COMP_LINE:0:COMP_POINT}
     local word=${before##*[[:space:]]}
-    local keys="PromoScreen1= PromoScreen2= PromoScreen3= PromoScreen4= SignInfoBg= SignInfoFg= vBrightness= pBrightness= PadSerial= -update -replace --help --version"
+    local keys="PromoScreen1= PromoScreen2= PromoScreen3= PromoScreen4= SignInfoBg= SignInfoFg= vBrightness= pBrightness= PadSerial= Report= -update -replace -onlychanged -check -verify --help --version"
     COMPREPLY=()
     if [[ $word != *=* ]]; then
         # keys are case-insensitive
@@ -47,7 +47,7 @@ _QXpicLoader() {
     # bash splits words at '=' unless COMP_WORDBREAKS lost it: then the whole word is replaced
     [[ $COMP_WORDBREAKS == *=* ]] || prefix="$key="
     case ${key,,} in
-    promoscreen[1-4] | signinfobg | signinfofg)
+    promoscreen[1-4] | signinfobg | signinfofg | report)
         compopt -o filenames 2>/dev/null
         mapfile -t candidates < <(compgen -f -- "$value")
         ;;

@@ -65,6 +65,9 @@ expect "QXpicLoader promo" PromoScreen1= PromoScreen2= PromoScreen3= PromoScreen
 expect "QXpicLoader Sign" SignInfoBg= SignInfoFg=
 expect "QXpicLoader pad" PadSerial=
 expect "QXpicLoader -u" -update
+expect "QXpicLoader -" -update -replace -onlychanged -check -verify --help --version
+expect "QXpicLoader rep" Report=
+expect "QXpicLoader Report=pics/su" pics/summer.jpg
 expect "QXpicLoader --v" --version
 expect "QXpicLoader PromoScreen2=pics/su" pics/summer.jpg
 expect "QXpicLoader signinfobg=pics/" pics/sign.png pics/summer.jpg
