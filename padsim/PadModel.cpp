@@ -84,8 +84,8 @@ const TPadOptions &Checked(const TPadOptions &o) {
     if (o.ResetDelayMs < 0)
         throw std::runtime_error("the reset delay must not be negative");
     const auto &f = o.Faults;
-    if (f.Busy < 0 || f.WriteFail < 0 || f.UnplugAfter < 0 || f.RamFail < 0 || f.RamFailFrom < 0 ||
-        f.ListEmptyName < 0 || f.CorruptWrite < 0)
+    if (f.Busy < 0 || f.WriteFail.AnyBelow(0) || f.UnplugAfter < 0 || f.RamFail.AnyBelow(0) ||
+        f.RamFailFrom < 0 || f.ListEmptyName < 0 || f.CorruptWrite.AnyBelow(0))
         throw std::runtime_error("fault counts must not be negative");
     if (f.ChunkLength != 0 && (f.ChunkLength <= static_cast<int>(PadChunkMax) || f.ChunkLength > 0xFFFF))
         throw std::runtime_error("the chunk length fault must be 59 to 65535");
@@ -232,7 +232,7 @@ void TPadModel::TransferRamAnswer(std::span<std::uint8_t> r) {
     const auto &faults = FOptions.Faults;
     r[PadAtEcho] = FCommand;
     ++FRamAnswers;
-    if (FRamAnswers == faults.RamFail || (faults.RamFailFrom > 0 && FRamAnswers >= faults.RamFailFrom)) {
+    if (faults.RamFail.Has(FRamAnswers) || (faults.RamFailFrom > 0 && FRamAnswers >= faults.RamFailFrom)) {
         r[PadAtStatus] = PadRamFailStatus;
         return;
     }
@@ -494,7 +494,7 @@ bool TPadModel::Output(int iface, std::span<const std::uint8_t> report) {
             const bool header = report.size() >= PadAtData;
             const unsigned offset = header ? Get16(report, PadAtOffset) : 0;
             const unsigned n = header ? Get16(report, PadAtLength) : 0;
-            if (FOptions.Faults.WriteFail == FOutputCount) {
+            if (FOptions.Faults.WriteFail.Has(FOutputCount)) {
                 note = "write-fail fault, not taken";
             } else if (!header || report[PadAtCode] != pcWriteTransferRam || n > PadChunkMax ||
                        PadAtData + n > report.size() || offset + n > PadTransferRamSize) {
@@ -502,7 +502,7 @@ bool TPadModel::Output(int iface, std::span<const std::uint8_t> report) {
             } else {
                 std::copy_n(report.begin() + PadAtData, n, FTransferRam.begin() + offset);
                 // Said nothing about: the pad answers as if the data were right.
-                if (FOptions.Faults.CorruptWrite == FOutputCount && n > 0)
+                if (FOptions.Faults.CorruptWrite.Has(FOutputCount) && n > 0)
                     FTransferRam[offset] ^= 0xFF;
                 FTransferLength = std::max<std::size_t>(FTransferLength, offset + n);
                 taken = true;
