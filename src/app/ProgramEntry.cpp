@@ -12,7 +12,9 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
+#include <QSize>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <QtGlobal>
@@ -243,6 +245,14 @@ std::string DefaultQtPlatforms() {
     return platforms + "offscreen";
 }
 
+void SetDesktopIdentity() {
+    QGuiApplication::setDesktopFileName(QStringLiteral("qxpicloader"));
+    QIcon icon;
+    for (const int size : {48, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/qxpicloader-%1.png").arg(size), QSize(size, size));
+    QGuiApplication::setWindowIcon(icon);
+}
+
 void RequestProgramClose() {
     // The windows learn first that the system asks: they close without questions.
     EventPump().RequestTerminate();
@@ -305,6 +315,7 @@ int RunQXpicLoader(int argc, char **argv, const TProgramRunFactory &Create) {
         char *qtArgv[] = {program, nullptr};
         int qtArgc = 1;
         QApplication application(qtArgc, qtArgv);
+        SetDesktopIdentity();
         // An interactive run that fell back to offscreen would show its window nowhere and hold the
         // lock until someone ends it: it says so and ends at once, as a closed window does. An
         // offscreen platform that the environment asked for is a choice and runs as usual.
