@@ -208,6 +208,7 @@ void TellAlreadyRunning(char *program, const TSingleInstanceLock &instance) {
         char *qtArgv[] = {program, nullptr};
         int qtArgc = 1;
         QApplication application(qtArgc, qtArgv);
+        SetDesktopIdentity();
         if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
             QMessageBox box(QMessageBox::Information, QString::fromLatin1(ProgramName),
                             QString::fromStdString(text), QMessageBox::Ok);
