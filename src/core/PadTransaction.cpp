@@ -301,8 +301,8 @@ void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncod
                               PadFailureText(failure) + "); " + slot + " is not written");
             Report.Skipped.push_back(slot);
         }
-        // The old picture deleted to make room is gone too.
-        if (!deleted.empty() && deleted != target)
+        // The old picture deleted to make room is gone too, also when the new one had its name.
+        if (!deleted.empty() && (deleted != target || !lost))
             Report.Lost.push_back(deleted);
         SetRunStatus(rsWriteFailed, srFailure);
         Record(Report, std::move(failure));
@@ -332,31 +332,32 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pic
     LogMessage(0, "Start to Upload Resources...");
     LogMessage(0, Hyphens);
     Report = {};
-    if (!RunGuarded("UploadFilesClick", [&] {
-            Slots.SetLastImageID(1);
-            Slots.SetNeedToReset(false);
-            const bool workDue = Slots.SlotWorkDue();
-            ClearFirstRefusal();
-            if (CmdPadChangeMode(7, 0, true) != 0) {
-                if (workDue) {
-                    LogMessage(1, "UploadFilesClick:: the pad refused file mode 7; nothing is written");
-                    SetRunStatus(rsWriteFailed, srFailure);
-                    Record(Report, StepFailure(pstFileMode));
-                }
-                return;
-            }
-            if (Slots.DoJobFlage() == FLAGE_UPLOAD && CmdPadListFileDirectory(false) != 0) {
-                LogMessage(1, "UploadFilesClick:: the pad's directory cannot be listed; nothing is written");
+    // An exception in the slots fails the upload only after the reset step: a sign screen written
+    // before it is still shown.
+    const bool raised = !RunGuarded("UploadFilesClick", [&] {
+        Slots.SetLastImageID(1);
+        Slots.SetNeedToReset(false);
+        const bool workDue = Slots.SlotWorkDue();
+        ClearFirstRefusal();
+        if (CmdPadChangeMode(7, 0, true) != 0) {
+            if (workDue) {
+                LogMessage(1, "UploadFilesClick:: the pad refused file mode 7; nothing is written");
                 SetRunStatus(rsWriteFailed, srFailure);
-                Record(Report, StepFailure(pstListing));
-                return;
+                Record(Report, StepFailure(pstFileMode));
             }
-            for (int fid = 0; fid < FrameSlotCount; ++fid)
-                UploadPadImage(Slots, fid, fid < 4, Pictures[static_cast<std::size_t>(fid)], Report);
-        })) {
-        SetRunStatus(rsWriteFailed, srFailure);
+            return;
+        }
+        if (Slots.DoJobFlage() == FLAGE_UPLOAD && CmdPadListFileDirectory(false) != 0) {
+            LogMessage(1, "UploadFilesClick:: the pad's directory cannot be listed; nothing is written");
+            SetRunStatus(rsWriteFailed, srFailure);
+            Record(Report, StepFailure(pstListing));
+            return;
+        }
+        for (int fid = 0; fid < FrameSlotCount; ++fid)
+            UploadPadImage(Slots, fid, fid < 4, Pictures[static_cast<std::size_t>(fid)], Report);
+    });
+    if (raised)
         Record(Report, {pstUnexpected, 0, {}, {}});
-    }
     LogUploadSummary(Report);
     ClearFirstRefusal();
     const std::uint8_t back = ChangeModeBack();
@@ -382,6 +383,8 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pic
                     Record(Report, {pstReset, 0, {}, {}});
                 }
             }
+            if (raised)
+                SetRunStatus(rsWriteFailed, srFailure);
             ClearFirstRefusal();
             if (SharedPadState.Status == rsSuccess && Slots.SetPadBrightness() != 0) {
                 SetRunStatus(rsWriteFailed, srFailure);
