@@ -334,30 +334,32 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pic
     Report = {};
     // An exception in the slots fails the upload only after the reset step: a sign screen written
     // before it is still shown.
-    const bool raised = !RunGuarded("UploadFilesClick", [&] {
-        Slots.SetLastImageID(1);
-        Slots.SetNeedToReset(false);
-        const bool workDue = Slots.SlotWorkDue();
-        ClearFirstRefusal();
-        if (CmdPadChangeMode(7, 0, true) != 0) {
-            if (workDue) {
-                LogMessage(1, "UploadFilesClick:: the pad refused file mode 7; nothing is written");
-                SetRunStatus(rsWriteFailed, srFailure);
-                Record(Report, StepFailure(pstFileMode));
+    bool raised = false;
+    if (!RunGuarded("UploadFilesClick", [&] {
+            Slots.SetLastImageID(1);
+            Slots.SetNeedToReset(false);
+            const bool workDue = Slots.SlotWorkDue();
+            ClearFirstRefusal();
+            if (CmdPadChangeMode(7, 0, true) != 0) {
+                if (workDue) {
+                    LogMessage(1, "UploadFilesClick:: the pad refused file mode 7; nothing is written");
+                    SetRunStatus(rsWriteFailed, srFailure);
+                    Record(Report, StepFailure(pstFileMode));
+                }
+                return;
             }
-            return;
-        }
-        if (Slots.DoJobFlage() == FLAGE_UPLOAD && CmdPadListFileDirectory(false) != 0) {
-            LogMessage(1, "UploadFilesClick:: the pad's directory cannot be listed; nothing is written");
-            SetRunStatus(rsWriteFailed, srFailure);
-            Record(Report, StepFailure(pstListing));
-            return;
-        }
-        for (int fid = 0; fid < FrameSlotCount; ++fid)
-            UploadPadImage(Slots, fid, fid < 4, Pictures[static_cast<std::size_t>(fid)], Report);
-    });
-    if (raised)
+            if (Slots.DoJobFlage() == FLAGE_UPLOAD && CmdPadListFileDirectory(false) != 0) {
+                LogMessage(1, "UploadFilesClick:: the pad's directory cannot be listed; nothing is written");
+                SetRunStatus(rsWriteFailed, srFailure);
+                Record(Report, StepFailure(pstListing));
+                return;
+            }
+            for (int fid = 0; fid < FrameSlotCount; ++fid)
+                UploadPadImage(Slots, fid, fid < 4, Pictures[static_cast<std::size_t>(fid)], Report);
+        })) {
+        raised = true;
         Record(Report, {pstUnexpected, 0, {}, {}});
+    }
     LogUploadSummary(Report);
     ClearFirstRefusal();
     const std::uint8_t back = ChangeModeBack();
