@@ -247,7 +247,7 @@ std::string DefaultQtPlatforms() {
 }
 
 void SetDesktopIdentity() {
-    QGuiApplication::setDesktopFileName(QStringLiteral("qxpicloader"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.velisto.QXpicLoader"));
     QIcon icon;
     for (const int size : {48, 128, 256})
         icon.addFile(QStringLiteral(":/icons/qxpicloader-%1.png").arg(size), QSize(size, size));

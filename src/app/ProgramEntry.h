@@ -37,6 +37,7 @@ std::string DefaultQtPlatforms();
 // arrive here through the event loop.
 void RequestProgramClose();
 
-// The window's desktop identity: the desktop entry it belongs to (qxpicloader.desktop, which is also
-// its Wayland app id) and the application icon in the sizes the package installs.
+// The window's desktop identity: the desktop entry it belongs to (com.velisto.QXpicLoader.desktop;
+// its name is also the Wayland app id and the AppStream id) and the application icon in the sizes
+// the package installs.
 void SetDesktopIdentity();

@@ -8,10 +8,10 @@ function(check_tool)
         message(FATAL_ERROR "${ARGN}: exit ${code}\n${out}${err}")
     endif()
 endfunction()
-check_tool(${DESKTOP_FILE_VALIDATE} ${SOURCE}/qxpicloader.desktop)
+check_tool(${DESKTOP_FILE_VALIDATE} ${SOURCE}/com.velisto.QXpicLoader.desktop)
 check_tool(${APPSTREAMCLI} validate --no-net ${BUILT}/com.velisto.QXpicLoader.metainfo.xml)
 
-file(STRINGS ${SOURCE}/qxpicloader.desktop icon REGEX "^Icon=")
+file(STRINGS ${SOURCE}/com.velisto.QXpicLoader.desktop icon REGEX "^Icon=")
 if(NOT icon STREQUAL "Icon=qxpicloader")
     message(FATAL_ERROR "the desktop entry names the icon \"${icon}\", expected Icon=qxpicloader")
 endif()
@@ -78,7 +78,7 @@ endforeach()
 
 # The window's desktop identity: the entry's keywords and window class, the metainfo's launchable (the
 # installed entry), licence, bug tracker and one USB modalias per vendor id.
-file(READ ${SOURCE}/qxpicloader.desktop desktop)
+file(READ ${SOURCE}/com.velisto.QXpicLoader.desktop desktop)
 foreach(wanted "\nKeywords=" "\nStartupWMClass=QXpicLoader\n")
     string(FIND "${desktop}" "${wanted}" at)
     if(at EQUAL -1)
@@ -86,7 +86,14 @@ foreach(wanted "\nKeywords=" "\nStartupWMClass=QXpicLoader\n")
     endif()
 endforeach()
 file(READ ${BUILT}/com.velisto.QXpicLoader.metainfo.xml metainfo)
-set(wanted_metainfo "<launchable type=\"desktop-id\">qxpicloader.desktop</launchable>"
+# The AppStream id and the desktop id (the one entry's file name) are one name.
+file(GLOB entries RELATIVE ${SOURCE} ${SOURCE}/*.desktop)
+list(LENGTH entries entry_count)
+if(NOT entry_count EQUAL 1)
+    message(FATAL_ERROR "one desktop entry expected, found: ${entries}")
+endif()
+string(REGEX REPLACE "\\.desktop$" "" desktop_id "${entries}")
+set(wanted_metainfo "<id>${desktop_id}</id>" "<launchable type=\"desktop-id\">${desktop_id}.desktop</launchable>"
     "<project_license>MIT</project_license>" "<url type=\"bugtracker\">${BUG_URL}</url>")
 string(REPLACE "," ";" vendor_ids "${VENDOR_IDS}")
 foreach(id ${vendor_ids})
