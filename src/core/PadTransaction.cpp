@@ -319,7 +319,8 @@ void WriteSlot(TPicSlots &Slots, int FID, const std::string &Target, const TSlot
                               PadFailureText(failure) + "); " + slot + " is not written");
             Report.Skipped.push_back(slot);
         }
-        if (!Deleted.empty() && !SameTextAscii(Deleted, Target))
+        // The old picture deleted to make room is gone too, also when the new one had its name.
+        if (!Deleted.empty() && (!SameTextAscii(Deleted, Target) || !lost))
             Report.Lost.push_back(Deleted);
         SetRunStatus(rsWriteFailed, srFailure);
         Record(Report, std::move(failure));
@@ -415,8 +416,10 @@ TPadFailure CompareWithPad(TUploadPlan &Plan, const TSlotPictures &Pictures) {
         ClearFirstRefusal();
         if (cmdPadReadFileFromPad(slot.Name, &stream) != 0)
             return StepFailure(pstRead, slot.Name);
-        if (stream.view() == picture)
+        if (stream.view() == picture) {
             slot.Action = paUnchanged;
+            Plan.KeepUnchanged(slot.Name);
+        }
     }
     return {};
 }
@@ -441,6 +444,9 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pic
     LogMessage(0, "Start to Upload Resources...");
     LogMessage(0, Hyphens);
     Report = {};
+    // An exception in the slots fails the upload only after the reset step: a sign screen written
+    // before it is still shown.
+    bool raised = false;
     if (!RunGuarded("UploadFilesClick", [&] {
             Slots.SetLastImageID(1);
             Slots.SetNeedToReset(false);
@@ -491,7 +497,7 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pic
                                   Pictures.at(static_cast<std::size_t>(fid)),
                                   deleted.at(static_cast<std::size_t>(fid)), Report);
         })) {
-        SetRunStatus(rsWriteFailed, srFailure);
+        raised = true;
         Record(Report, {pstUnexpected, 0, {}, {}});
     }
     LogUploadSummary(Report);
@@ -519,6 +525,8 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pic
                     Record(Report, {pstReset, 0, {}, {}});
                 }
             }
+            if (raised)
+                SetRunStatus(rsWriteFailed, srFailure);
             ClearFirstRefusal();
             if (SharedPadState.Status != rsSuccess || Report.Checked)
                 return;

@@ -12,6 +12,10 @@ bool TUploadPlan::ResetDue() const {
                        [](const TPlannedSlot &s) { return s.Action == paWrite; });
 }
 
+void TUploadPlan::KeepUnchanged(const std::string &Name) {
+    std::erase_if(Deletes, [&Name](const TStaleFile &stale) { return SameTextAscii(stale.Name, Name); });
+}
+
 bool TUploadPlan::Changes() const {
     return !Deletes.empty() ||
            std::any_of(Slots.begin(), Slots.end(), [](const TPlannedSlot &s) { return s.Action == paWrite; });
@@ -27,11 +31,6 @@ TUploadPlan PlanUpload(const TPicSlots &Slots) {
         if (enabled)
             plan.Slots[static_cast<std::size_t>(fid)] = {paWrite, target, -1};
     }
-    const auto isTarget = [&plan](const std::string &Name) {
-        return std::any_of(plan.Slots.begin(), plan.Slots.end(), [&](const TPlannedSlot &s) {
-            return s.Action == paWrite && SameTextAscii(s.Name, Name);
-        });
-    };
     for (int fid = 0; fid < 4 && static_cast<std::size_t>(fid) < rules.FFileInfo.size(); ++fid) {
         if (!rules.ImageCanBeDeleted(fid))
             continue;
@@ -39,9 +38,7 @@ TUploadPlan PlanUpload(const TPicSlots &Slots) {
         if (index < 0)
             continue;
         const TFileDescriptor &listed = PadDirectory[static_cast<std::size_t>(index)];
-        // A target is written over, not deleted first.
-        if (!isTarget(listed.FName))
-            plan.Deletes.push_back({listed.FName, fid, listed.Size});
+        plan.Deletes.push_back({listed.FName, fid, listed.Size});
     }
     return plan;
 }

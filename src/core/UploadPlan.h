@@ -34,7 +34,8 @@ struct TPlannedSlot {
 };
 
 // A stale promo file: listed, the old file of a promo row at or beyond the number of enabled promo
-// rows, and no slot's target.
+// rows. It may be a slot's target too (when a held row shifts the numbers): then it is deleted
+// before its new picture is written, unless the pad holds that picture already.
 struct TStaleFile {
     std::string Name; // as the pad lists it
     int FID = -1;     // the row whose old file it is
@@ -49,6 +50,8 @@ struct TUploadPlan {
     // Whether the slots were compared with the pad (only then can a slot be paUnchanged).
     bool Compared = false;
 
+    // The pad file Name holds its slot's picture already: it is not deleted either.
+    void KeepUnchanged(const std::string &Name);
     // Whether a sign screen is written, so the pad restarts after the upload.
     bool ResetDue() const;
     // Whether the upload writes or deletes anything.
