@@ -117,7 +117,7 @@ _padsim() {
     done
     local types="lirra wenna zelto dovan tamber1 tamber3 orbi hesk bootloader"
     local faults="busy= bad-echo write-fail= unplug-after= no-return mode-stuck ram-fail= ram-fail-from=
-        chunk-length= mode-status= list-empty-name= no-eof bl-status= no-state-answer endless-list no-access"
+        chunk-length= mode-status= list-empty-name= no-eof bl-status= no-state-answer endless-list corrupt-write= corrupt-store no-access"
     case $prev in
     --type) mapfile -t COMPREPLY < <(compgen -W "$types" -- "$cur") ;;
     --arrival-order) mapfile -t COMPREPLY < <(compgen -W "reverse shuffle" -- "$cur") ;;
