@@ -27,6 +27,7 @@ public:
 
 private:
     void Write(const std::string &Line);
+    void ReportFailure();
     void NoteFirmware(std::span<const std::uint8_t> Answer);
 
     const std::string FFileName;

@@ -1,5 +1,5 @@
-#include "platform/Process.h"
 #include "diag/ResourceSupport.h"
+#include "platform/Process.h"
 
 #include "diag/FileLogBase.h"
 

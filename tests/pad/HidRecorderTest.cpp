@@ -13,6 +13,7 @@
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -156,6 +157,32 @@ TEST_F(HidRecorderTest, TheLogsSettingsDecideAndAFileThatCannotBeMadeIsAnError) 
                                                  "cannot write " +
                                                  AppLogging.LogFileName + ".hid: No such file or directory"});
     AppLogging = TAppLoggingInfo{};
+}
+
+// The recording holds the pad's serial number and the pen's strokes: it is the user's alone, and a
+// link or a FIFO in its place is refused (the file it names keeps its bytes), never waited on.
+TEST_F(HidRecorderTest, TheRecordingIsPrivateAndNeverWrittenThroughALinkOrIntoAFifo) {
+    const mode_t old = umask(0);
+    std::string error;
+    const bool started = StartHidRecording((FDir / "own.hid").string(), error);
+    umask(old);
+    ASSERT_TRUE(started) << error;
+    StopHidRecording();
+    EXPECT_EQ(fs::status(FDir / "own.hid").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    std::ofstream(FDir / "victim") << "precious";
+    fs::create_symlink(FDir / "victim", FDir / "link.hid");
+    ASSERT_EQ(mkfifo((FDir / "fifo.hid").c_str(), 0600), 0);
+    for (const auto &[name, reason] :
+         {std::pair<std::string, std::string>{"link.hid", "it is a symbolic link"},
+          {"fifo.hid", "it is not a regular file"}}) {
+        EXPECT_FALSE(StartHidRecording((FDir / name).string(), error)) << name;
+        EXPECT_EQ(error, "cannot write " + (FDir / name).string() + ": " + reason);
+    }
+    std::ifstream victim(FDir / "victim");
+    std::string text;
+    std::getline(victim, text);
+    EXPECT_EQ(text, "precious");
 }
 
 } // namespace
