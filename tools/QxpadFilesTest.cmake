@@ -68,6 +68,14 @@ file(WRITE ${WORK}/tiny.img "0123456789abcdefghij")
 qxpad(0 put ${WORK}/tiny.img Tiny.img)
 qxpad(0 get Tiny.img ${WORK}/tiny-back.img)
 expect_same(${WORK}/tiny.img ${WORK}/tiny-back.img)
+# A new file gets the umask's mode, as any program's new file does.
+qxpad_runner_give(${WORK})
+execute_process(COMMAND ${QX_RUNNER} sh -c "umask 027; exec \"$0\" \"$@\"" ${PADSIM} --dir ${dir} -- ${QXPAD}
+                        get Tiny.img ${WORK}/tiny-mode.img RESULT_VARIABLE code ERROR_VARIABLE err)
+execute_process(COMMAND stat -c %a ${WORK}/tiny-mode.img OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT code EQUAL 0 OR NOT mode STREQUAL "640")
+    message(FATAL_ERROR "qxpad get under umask 027: exit ${code}, mode ${mode}, expected 640: ${err}")
+endif()
 
 # FILE as it is: a link stays a link to the file that gets the bytes; "-" and /dev/stdout are standard
 # output; a device stays a device (root makes one; /dev/null itself is never put at risk).

@@ -287,7 +287,7 @@ bool WriteAll(int Fd, const std::string &Bytes) {
 }
 
 // Writes the bytes to Path. "-" is standard output. An absent or regular Path (a link to a regular
-// file: the file it names) is replaced through a new file beside it and a rename, so that a failed
+// file: the file it names) is replaced through a new file beside it, synced, and a rename, so that a failed
 // write leaves it as it was; anything else (a FIFO, a device, /dev/stdout) is written into as it is.
 bool WriteWholeFile(const std::string &Path, const std::string &Bytes, std::string &Error) {
     const auto fail = [&Error](int fd) {
@@ -316,7 +316,11 @@ bool WriteWholeFile(const std::string &Path, const std::string &Bytes, std::stri
     const int fd = mkostemp(part.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(-1);
-    bool ok = (!exists || fchmod(fd, st.st_mode & 07777) == 0) && WriteAll(fd, Bytes);
+    // A new file gets the mode open(2) would give it; the data is on the disk before the rename.
+    const mode_t mask = umask(0);
+    umask(mask);
+    bool ok =
+        fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~mask) == 0 && WriteAll(fd, Bytes) && fsync(fd) == 0;
     int error = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
