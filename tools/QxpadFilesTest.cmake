@@ -104,6 +104,24 @@ if(made EQUAL 0)
     endif()
 endif()
 
+# A name the pad lists with terminal escapes (a recording of the listing with "Tiny" turned into
+# ESC [ 2 K, replayed) is shown with those bytes as \xNN: nothing reaches the terminal raw.
+execute_process(COMMAND ${PADSIM} --dir ${dir} -- ${QXPAD} --trace ${WORK}/ls.hid ls RESULT_VARIABLE code)
+file(READ ${WORK}/ls.hid recording)
+string(REPLACE "54 69 6e 79 2e 69 6d 67" "0d 1b 5b 32 4b 2e 69 6d 67" escaped "${recording}")
+if(NOT code EQUAL 0 OR escaped STREQUAL recording)
+    message(FATAL_ERROR "qxpad ls could not be recorded with Tiny.img in the listing (exit ${code})")
+endif()
+file(WRITE ${WORK}/escaped.hid "${escaped}")
+execute_process(COMMAND ${PADSIM} --replay ${WORK}/escaped.hid -- ${QXPAD} ls
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(ASCII 27 esc)
+string(FIND "${out}" "${esc}" raw_escape)
+string(FIND "${out}" "\\x0d\\x1b[2K.img\t" shown)
+if(NOT code EQUAL 0 OR NOT raw_escape EQUAL -1 OR shown EQUAL -1)
+    message(FATAL_ERROR "qxpad ls of an escaped name: exit ${code}, printed \"${out}\" ${err}")
+endif()
+
 # A pad name holding '/' is refused before the pad is asked: nothing is deleted.
 qxpad(2 rm /home/x/PromoScreen1.img)
 qxpad(2 get /x/PromoScreen1.img ${WORK}/x.img)

@@ -14,6 +14,7 @@
 #include "pad/Hidutilitys.h"
 #include "pad/PadEndpoints.h"
 #include "platform/EventPump.h"
+#include "platform/TextUnits.h"
 
 #include "QxpadCommandLine.h"
 #include "QxpadJson.h"
@@ -268,7 +269,7 @@ int List() {
         return ExitOk;
     }
     for (const TFileDescriptor &entry : files)
-        std::printf("%s\t%d\n", entry.FName.c_str(), entry.Size);
+        std::printf("%s\t%d\n", TerminalText(entry.FName).c_str(), entry.Size);
     return ExitOk;
 }
 
@@ -341,7 +342,7 @@ bool WriteWholeFile(const std::string &Path, const std::string &Bytes, std::stri
 bool PadNameUsable(const std::string &Name) {
     if (Name.find('/') == std::string::npos)
         return true;
-    std::fprintf(stderr, "qxpad: %s: a pad file name cannot hold '/'\n", Name.c_str());
+    std::fprintf(stderr, "qxpad: %s: a pad file name cannot hold '/'\n", TerminalText(Name).c_str());
     return false;
 }
 
@@ -372,20 +373,20 @@ int Put(const std::string &Path, const std::string &Name) {
         return ExitUsage;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(Path, ec)) {
-        std::fprintf(stderr, "qxpad: cannot read %s: %s\n", Path.c_str(),
+        std::fprintf(stderr, "qxpad: cannot read %s: %s\n", TerminalText(Path).c_str(),
                      ec ? ec.message().c_str() : "not a regular file");
         return ExitLocalFile;
     }
     const auto size = std::filesystem::file_size(Path, ec);
     // The pad counts file sizes in 32 bits.
     if (!ec && size > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max())) {
-        std::fprintf(stderr, "qxpad: cannot put %s: too large for the pad\n", Path.c_str());
+        std::fprintf(stderr, "qxpad: cannot put %s: too large for the pad\n", TerminalText(Path).c_str());
         return ExitLocalFile;
     }
     std::ifstream in(Path, std::ios::binary);
     std::string bytes(ec ? 0 : size, '\0');
     if (ec || !in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-        std::fprintf(stderr, "qxpad: cannot read %s: %s\n", Path.c_str(),
+        std::fprintf(stderr, "qxpad: cannot read %s: %s\n", TerminalText(Path).c_str(),
                      ec ? ec.message().c_str() : std::strerror(errno));
         return ExitLocalFile;
     }

@@ -85,16 +85,18 @@ bool SameFile(int a, int b) {
 void LogToConsole(const std::string &Line, bool consoleCopy, bool isError) {
     if (Line.empty())
         return;
+    // A name from the pad or a file in the line cannot drive the terminal; the log file keeps it.
+    const std::string shown = TerminalText(Line);
     const bool toStderr = isError;
     const bool toStdout = consoleCopy && !(isError && SameFile(STDOUT_FILENO, STDERR_FILENO));
     if (toStdout) {
-        std::fputs((Line + "\n").c_str(), stdout);
+        std::fputs((shown + "\n").c_str(), stdout);
         std::fflush(stdout);
     }
     if (toStderr) {
         // On a terminal the line may be written over a progress line (whose cursor waits at its
         // start): what is left of that line after the text is erased.
-        std::fputs((Line + (StandardErrorIsTerminal() ? "\033[K\n" : "\n")).c_str(), stderr);
+        std::fputs((shown + (StandardErrorIsTerminal() ? "\033[K\n" : "\n")).c_str(), stderr);
         std::fflush(stderr);
     }
 }

@@ -489,6 +489,19 @@ TEST_F(AppLogTest, ALogThatCannotBeWrittenSaysOnceThatItIsIncomplete) {
     EXPECT_EQ(log.find("after the limit"), std::string::npos) << "no line after a gap";
 }
 
+// A name in a line (from the pad or a file) reaches the console with its control bytes as \xNN; the
+// log file keeps the line as it is.
+TEST_F(AppLogTest, TheConsoleShowsControlBytesAsHexAndTheLogFileKeepsThem) {
+    WriteIni("Enabled=1\nLogLevel=0\n");
+    InitAppLog("Default");
+    TCapturedFd out(STDOUT_FILENO, (FDir / "out.txt").string());
+    TCapturedFd err(STDERR_FILENO, (FDir / "err.txt").string());
+    LogMessage(1, "cannot read \r\x1b[2K../../x");
+    EXPECT_EQ(out.Text(), "[ERROR]:cannot read \\x0d\\x1b[2K../../x\n");
+    EXPECT_EQ(err.Text(), "[ERROR]:cannot read \\x0d\\x1b[2K../../x\n");
+    EXPECT_NE(ReadFile(FLog).find("[ERROR]:cannot read \r\x1b[2K../../x\r\n"), std::string::npos);
+}
+
 // The ini example of the README, copied as a user would copy it, switches the log on.
 TEST_F(AppLogTest, ReadmeIniExampleWorksAsWritten) {
     const char *source = std::getenv("QX_SOURCE_DIR");
