@@ -396,6 +396,8 @@ Options:
                         padsim prints "replay: line N expected ..., host sent ...", fails every
                         later transfer (EPIPE) and ends with 125 once COMMAND has ended; so does
                         a recorded report that the host never sent. No other pad option applies.
+                        COMMAND finds the recording's absolute path in PADSIM_REPLAY: the
+                        program's recorder does not write over the recording being played.
   --second-pad SERIAL   present a second pad beside the first, with this USB serial number: the
                         same type, ids, firmware and interfaces, its files in memory, without
                         faults, input or trace. SIGUSR1 and SIGUSR2 unplug and plug the first pad

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -255,6 +256,8 @@ int Replay(const std::string &FileName, const std::vector<std::string> &Command,
            const std::string &EnvironmentFile) {
     TPadReplay pad(ReadPadRecordingFile(FileName),
                    [](const std::string &text) { std::cerr << text << "\n"; });
+    // The command learns which recording is played, so that its own recorder leaves it alone.
+    setenv("PADSIM_REPLAY", std::filesystem::absolute(FileName).c_str(), 1);
     int status;
     {
         TPadTestbed testbed;

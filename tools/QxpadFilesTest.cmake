@@ -122,6 +122,15 @@ if(NOT code EQUAL 0 OR NOT raw_escape EQUAL -1 OR shown EQUAL -1)
     message(FATAL_ERROR "qxpad ls of an escaped name: exit ${code}, printed \"${out}\" ${err}")
 endif()
 
+# A replay in place: qxpad told to record into the very recording being played leaves it as it was.
+file(SHA256 ${WORK}/ls.hid recorded)
+execute_process(COMMAND ${PADSIM} --replay ${WORK}/ls.hid -- ${QXPAD} --trace ${WORK}/ls.hid ls
+                RESULT_VARIABLE code OUTPUT_QUIET ERROR_VARIABLE err)
+file(SHA256 ${WORK}/ls.hid replayed)
+if(NOT recorded STREQUAL replayed OR NOT err MATCHES "is the recording being replayed")
+    message(FATAL_ERROR "a replay in place changed its recording (exit ${code}): ${err}")
+endif()
+
 # A pad name holding '/' is refused before the pad is asked: nothing is deleted.
 qxpad(2 rm /home/x/PromoScreen1.img)
 qxpad(2 get /x/PromoScreen1.img ${WORK}/x.img)

@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -77,6 +79,12 @@ std::shared_ptr<THidRecorder> Recording;
 } // namespace
 
 THidRecorder::THidRecorder(const std::string &FileName) : FFileName(FileName) {
+    const char *replayed = std::getenv(ReplayFileVariable);
+    struct stat played {};
+    struct stat target {};
+    if (replayed != nullptr && stat(replayed, &played) == 0 && stat(FileName.c_str(), &target) == 0 &&
+        played.st_dev == target.st_dev && played.st_ino == target.st_ino)
+        throw std::runtime_error(FileName + " is the recording being replayed; it is kept as it is");
     std::string error;
     FFile = OpenPrivateFile(FileName, true, error);
     if (FFile == nullptr)

@@ -185,4 +185,28 @@ TEST_F(HidRecorderTest, TheRecordingIsPrivateAndNeverWrittenThroughALinkOrIntoAF
     EXPECT_EQ(text, "precious");
 }
 
+// A replay in place (the recording played is the one the program's settings would record into)
+// keeps the recording: the recorder refuses it, and any other file is recorded as ever.
+TEST_F(HidRecorderTest, TheRecordingBeingReplayedIsKept) {
+    std::ofstream(FDir / "played.hid") << "the real pad's session\n";
+    fs::create_symlink(FDir / "played.hid", FDir / "alias.hid");
+    setenv(ReplayFileVariable, (FDir / "played.hid").c_str(), 1);
+    std::string error;
+    const bool samePath = StartHidRecording((FDir / "played.hid").string(), error);
+    const std::string sameError = error;
+    const bool alias = StartHidRecording((FDir / "alias.hid").string(), error);
+    const bool other = StartHidRecording((FDir / "other.hid").string(), error);
+    StopHidRecording();
+    unsetenv(ReplayFileVariable);
+    EXPECT_FALSE(samePath);
+    EXPECT_EQ(sameError,
+              (FDir / "played.hid").string() + " is the recording being replayed; it is kept as it is");
+    EXPECT_FALSE(alias) << "the same file under another name";
+    EXPECT_TRUE(other) << error;
+    std::ifstream played(FDir / "played.hid");
+    std::string text;
+    std::getline(played, text);
+    EXPECT_EQ(text, "the real pad's session");
+}
+
 } // namespace
