@@ -338,11 +338,17 @@ bool WriteWholeFile(const std::string &Path, const std::string &Bytes, std::stri
     return ok;
 }
 
-// A pad file name is a single name: the pad code would take only the part after a '/'.
+// A pad file name is a single name (the pad code would take only the part after a '/') of at most
+// the pad's 20 characters: nothing is sent for another.
 bool PadNameUsable(const std::string &Name) {
-    if (Name.find('/') == std::string::npos)
+    std::string wrong;
+    if (Name.find('/') != std::string::npos)
+        wrong = "a pad file name cannot hold '/'";
+    else if (Utf8ToUtf16(Name).size() > PadNameMaxChars)
+        wrong = "the pad file name is longer than " + std::to_string(PadNameMaxChars) + " characters";
+    if (wrong.empty())
         return true;
-    std::fprintf(stderr, "qxpad: %s: a pad file name cannot hold '/'\n", TerminalText(Name).c_str());
+    std::fprintf(stderr, "qxpad: %s: %s\n", TerminalText(Name).c_str(), wrong.c_str());
     return false;
 }
 

@@ -237,6 +237,12 @@ std::string PadFailureText(const TPadFailure &Failure) {
         return "the name cannot be deleted on the pad";
     case pstUnexpected:
         return "an unexpected error (see the log)";
+    case pstFileMode:
+        return "the pad refused file mode 7";
+    case pstModeBack:
+        return "the pad refused to return to mode 1";
+    case pstListing:
+        return "the pad's directory cannot be listed";
     default:
         return "failed";
     }

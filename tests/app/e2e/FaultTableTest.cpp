@@ -371,6 +371,7 @@ TEST_P(FaultTable, ExitCodeOneLineAndThePadAccountedFor) {
     }
     if (c.Signal != 0 && c.Signal != SIGKILL)
         CheckStoppedRun(c, before, after, err);
+    EXPECT_FALSE(err.ends_with(": failed\n")) << "a bare \"failed\" names no reason: " << err;
     // A full pad: the file that does not fit is named with its size, and no run of the same command
     // would do better.
     if (std::find(c.Padsim.begin(), c.Padsim.end(), "--capacity") != c.Padsim.end()) {
