@@ -200,7 +200,7 @@ protected:
         while (std::chrono::steady_clock::now() < deadline) {
             if (static_cast<int>(CountOf(ReadFile(FDir / "trace.txt"), "-> output ")) >= AtReport) {
                 const std::optional<pid_t> program = ProgramPid(Tool);
-                if (program && Handles(*program, Signal))
+                if (program && (Signal == SIGKILL || Handles(*program, Signal)))
                     return kill(*program, Signal) == 0;
             }
             std::this_thread::sleep_for(2ms);
@@ -209,7 +209,7 @@ protected:
     }
 
     // Whether the process has taken the signal over (blocked or caught): before that, early in its
-    // start, the signal's default would end it.
+    // start, the signal's default would end it. SIGKILL ends it whenever it comes.
     static bool Handles(pid_t Process, int Signal) {
         std::ifstream status("/proc/" + std::to_string(Process) + "/status");
         const unsigned long long bit = 1ULL << (Signal - 1);
