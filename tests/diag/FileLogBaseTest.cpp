@@ -636,7 +636,8 @@ TEST_F(TFileLogTest, VersionLinesAndInfoBlock) {
                   "Version : " + QX_PROJECT_VERSION + "\r\n" + "modified: 02.03.2024 04:05:06\r\n" +
                   "InstallPath: " + (FTree.Root() / "bin/").string() + "\r\n\r\n" +
                   log.LogVersionInfoString("QXpicLoader") +
-                  log.LogVersionInfoString("../share/applications/com.velisto.QXpicLoader.desktop") + dashes + "\r\n");
+                  log.LogVersionInfoString("../share/applications/com.velisto.QXpicLoader.desktop") + dashes +
+                  "\r\n");
 }
 
 // A logger's file that is a link or a FIFO is refused and never written through or waited on; a new
