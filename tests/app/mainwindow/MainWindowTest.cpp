@@ -18,8 +18,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCompleter>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -29,6 +33,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -1085,4 +1090,152 @@ TEST_F(MainWindowTest, APictureDroppedOnASlotOpensThere) {
         EXPECT_EQ(FormPicInfo->FFileInfo[static_cast<std::size_t>(c.FID)].location, row.location);
         EXPECT_EQ(FormPicInfo->SlotOrigin(c.FID), origin);
     }
+}
+
+// The counter counts the files the upload writes of those it has to write, and the bar follows the
+// whole upload, file after file; the log's slot lines keep their slot numbers.
+TEST_F(MainWindowTest, TheCounterAndTheBarFollowTheFilesOfTheWholeUpload) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    StartInteractive();
+    TFrameBase *frame = window.ActiveFrame();
+    ASSERT_NE(frame, nullptr);
+    for (const int fid : {1, 3, 4, 5})
+        frame->DeleteFile(frame->SlotPreview(fid), fid);
+    OpenPicture(*frame, 0);
+    OpenPicture(*frame, 2);
+    std::vector<std::pair<int, int>> bar;
+    std::vector<std::string> counts;
+    FDuringPump = [&] {
+        if (!ActionRunning())
+            return;
+        bar.emplace_back(window.ProgressBar->value(), window.ProgressBar->maximum());
+        const std::string count = window.lblCopyState->text().toStdString();
+        if (counts.empty() || counts.back() != count)
+            counts.push_back(count);
+    };
+    Click(window.imgUpLoad, QPoint(10, 10));
+    FDuringPump = nullptr;
+    ASSERT_EQ(SharedPadState.Status, 0) << window.StatusText().toStdString();
+    ASSERT_TRUE(window.StatusText().startsWith("Upload done:")) << window.StatusText().toStdString();
+    ASSERT_EQ(frame->LastUpload().Written, (std::vector<std::string>{"PromoScreen1.img", "PromoScreen2.img"}))
+        << window.StatusText().toStdString();
+    EXPECT_EQ(window.lblCopyState->text(), "2/2");
+    EXPECT_EQ(window.ProgressBar->value(), window.ProgressBar->maximum());
+    ASSERT_FALSE(bar.empty());
+    // Once the first file is under way the bar spans both files and never runs back.
+    const auto spanStart =
+        std::find_if(bar.begin(), bar.end(), [&](const auto &b) { return b.second == bar.back().second; });
+    ASSERT_NE(spanStart, bar.end());
+    int highest = 0;
+    bool pastHalf = false;
+    for (auto at = spanStart; at != bar.end(); ++at) {
+        EXPECT_EQ(at->second, bar.back().second);
+        EXPECT_GE(at->first, highest) << "the bar ran back";
+        highest = std::max(highest, at->first);
+        pastHalf = pastHalf || at->first > at->second / 2;
+    }
+    EXPECT_TRUE(pastHalf);
+    EXPECT_EQ(std::find(counts.begin(), counts.end(), "6/6"), counts.end());
+    EXPECT_NE(std::find(counts.begin(), counts.end(), "0/2"), counts.end());
+    EXPECT_NE(std::find(counts.begin(), counts.end(), "1/2"), counts.end());
+    for (int slot = 1; slot <= 6; ++slot)
+        EXPECT_EQ(CountLog("UploadImage:: => " + std::to_string(slot) + "/6"), 1) << slot;
+}
+
+// The Open dialog lists every picture type the loader reads, .jpeg too, in any letter case.
+TEST_F(MainWindowTest, TheOpenDialogListsEveryPictureTypeInAnyLetterCase) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    StartInteractive();
+    TFrameBase *frame = window.ActiveFrame();
+    ASSERT_NE(frame, nullptr);
+    const fs::path dir = FDir / "pictures";
+    fs::create_directories(dir);
+    const std::vector<std::string> pictures{"a.bmp", "B.JPG", "c.jpeg", "D.PNG", "E.Jpeg", "f.QXI", "g.img"};
+    for (const std::string &name : pictures)
+        std::ofstream(dir / name) << "x";
+    std::ofstream(dir / "notes.txt") << "x";
+    QFileDialog &dialog = *frame->OpenDialog;
+    EXPECT_EQ(dialog.nameFilters().front().toStdString(), "(*.*) (*.bmp *.qxi *.img *.jpg *.jpeg *.png)");
+    dialog.setDirectory(QString::fromStdString(dir.string()));
+    dialog.show();
+    auto *view = dialog.findChild<QListView *>(QStringLiteral("listView"));
+    ASSERT_NE(view, nullptr);
+    std::vector<std::string> listed;
+    const auto collect = [&] {
+        listed.clear();
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row)
+            listed.push_back(view->model()->index(row, 0, root).data().toString().toStdString());
+        std::sort(listed.begin(), listed.end());
+        return listed.size() >= pictures.size();
+    };
+    EXPECT_TRUE(WaitFor(collect, 5000));
+    dialog.hide();
+    std::vector<std::string> expected = pictures;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+}
+
+// A press whose release never comes (the focus went elsewhere, the window was deactivated) leaves
+// no button dead; a popup that the file dialog leaves open is closed when it returns, so that the
+// next click reaches its button.
+TEST_F(MainWindowTest, NoClickIsLost) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    ShowInteractive();
+    TFrameBase *frame = window.ActiveFrame();
+    ASSERT_NE(frame, nullptr);
+    const auto pressedThenLost = [&](const std::function<void()> &Lose) {
+        QTest::mousePress(window.imgUpLoad, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        EXPECT_TRUE(LooksAs(window.imgUpLoad, btnPressed));
+        Lose();
+        EXPECT_TRUE(LooksAs(window.imgUpLoad, btnEnabled));
+        const int downloads = CountLog("Start to download Resources...");
+        Click(window.imgDownload, QPoint(10, 10));
+        EXPECT_EQ(CountLog("Start to download Resources..."), downloads + 1) << "the next click acts";
+    };
+    {
+        SCOPED_TRACE("focus out");
+        pressedThenLost([&] {
+            QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+            QApplication::sendEvent(window.imgUpLoad, &out);
+        });
+    }
+    {
+        SCOPED_TRACE("deactivated");
+        pressedThenLost([&] {
+            QEvent deactivated(QEvent::ActivationChange);
+            QApplication::sendEvent(&window, &deactivated);
+        });
+    }
+
+    const fs::path picture = FDir / "typed.png";
+    TGfxImage(64, 48).SaveToFile(picture.string());
+    QPointer<QWidget> popup;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QFileDialog *dialog = frame->OpenDialog;
+        if (!dialog->isVisible())
+            return;
+        answer.stop();
+        // A path typed into the name field: its completer pops up, then the dialog is accepted.
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (edit != nullptr && edit->completer() != nullptr) {
+            edit->setText(QString::fromStdString(picture.string()));
+            popup = edit->completer()->popup();
+            popup->show();
+            EXPECT_EQ(QApplication::activePopupWidget(), popup.data());
+        }
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    answer.start();
+    Click(frame->imgOpenFile2, QPoint(10, 10));
+    answer.stop();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(FormPicInfo->FFileInfo[1].location, picture.string());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(popup->isVisible());
 }
