@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QTabBar>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <utility>
@@ -679,8 +680,66 @@ void TFrameBase::UploadAllSlots() {
     const TSlotPictures pictures{SlotEncoder(nullptr, imgPromo1, 0), SlotEncoder(nullptr, imgPromo2, 1),
                                  SlotEncoder(nullptr, imgPromo3, 2), SlotEncoder(nullptr, imgPromo4, 3),
                                  SlotEncoder(nullptr, imgSign1, 4),  SlotEncoder(nullptr, imgSign2, 5)};
-    UploadPad(*FormPicInfo, FRecord, pictures, PadCollector, !ProgramArguments().empty());
+    const bool batch = !ProgramArguments().empty();
+    const std::vector<TSlotName> names = UploadNames();
+    UploadPad(*FormPicInfo, FRecord, pictures, PadCollector, batch);
+    // The batch run's window is never shown: its slots stay as its command line filled them.
+    if (!batch)
+        ShowUploadedSlots(names);
     SetAllControlls(true);
+}
+
+std::vector<TFrameBase::TSlotName> TFrameBase::UploadNames() const {
+    // The upload's own naming rules, run on a copy so that the table's numbering stays as it is.
+    TPicSlots upload = *FormPicInfo;
+    upload.SetLastImageID(1);
+    std::vector<TSlotName> names;
+    for (int fid = 0; fid < FrameSlotCount; ++fid) {
+        const std::string name = upload.GetNextImageName(fid);
+        if (FormPicInfo->FFileInfo.at(static_cast<std::size_t>(fid)).Enabled)
+            names.push_back({fid, name});
+    }
+    return names;
+}
+
+void TFrameBase::ShowUploadedSlots(const std::vector<TSlotName> &Names) {
+    struct TSlotShown {
+        QImage Picture;
+        std::string Location;
+    };
+    std::array<TSlotShown, FrameSlotCount> before;
+    for (int fid = 0; fid < FrameSlotCount; ++fid)
+        before[static_cast<std::size_t>(fid)] = {
+            SlotPreview(fid)->Picture(), FormPicInfo->FFileInfo[static_cast<std::size_t>(fid)].location};
+    // A picture written under another slot's name now shows in that slot; the slot it left shows
+    // nothing unless another picture was written under its name.
+    std::array<int, FrameSlotCount> source;
+    source.fill(-1);
+    std::vector<int> left;
+    for (const auto &[fid, name] : Names) {
+        const int to = FormPicInfo->GetFileInfoIndex(name);
+        if (to == fid || to < 0 || to >= FrameSlotCount ||
+            std::find(FRecord.Written.begin(), FRecord.Written.end(), name) == FRecord.Written.end())
+            continue;
+        source[static_cast<std::size_t>(to)] = fid;
+        left.push_back(fid);
+    }
+    for (int fid = 0; fid < FrameSlotCount; ++fid) {
+        const int from = source[static_cast<std::size_t>(fid)];
+        TFileDescriptor &row = FormPicInfo->FFileInfo[static_cast<std::size_t>(fid)];
+        if (from >= 0) {
+            const TSlotShown &shown = before[static_cast<std::size_t>(from)];
+            SlotPreview(fid)->SetPicture(shown.Picture);
+            row.location = shown.Location;
+            row.Enabled = true;
+            FormPicInfo->SetSlotOrigin(fid, soPad);
+        } else if (std::find(left.begin(), left.end(), fid) != left.end()) {
+            SlotPreview(fid)->ClearPicture();
+            row.location.clear();
+            row.Enabled = false;
+            FormPicInfo->SetSlotOrigin(fid, soNothing);
+        }
+    }
 }
 
 void TFrameBase::DownloadAllSlots() {

@@ -139,6 +139,16 @@ private:
 
     // Held slots show that their pad file cannot be read; the others show nothing in its place.
     void ShowHeldSlots();
+    // The pad file name under which the upload writes a slot's picture.
+    struct TSlotName {
+        int FID;
+        std::string Name;
+    };
+    // The names the upload about to start gives the enabled slots, as the slot rules decide them.
+    std::vector<TSlotName> UploadNames() const;
+    // After the upload each slot shows what the pad holds under its name: a picture written under
+    // another slot's name (update mode renumbers the promo slots) moves there, with its record.
+    void ShowUploadedSlots(const std::vector<TSlotName> &Names);
 
     // What the current whole-pad upload did.
     TUploadReport FRecord;

@@ -1239,3 +1239,62 @@ TEST_F(MainWindowTest, NoClickIsLost) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_FALSE(popup->isVisible());
 }
+
+// After an upload that renumbers (update mode, a held slot, a cleared one) each slot shows what the
+// pad holds under its name, and a second upload right after writes the same names without a question.
+TEST_F(MainWindowTest, AfterAnUploadEachSlotShowsWhatThePadHoldsUnderItsName) {
+    fs::create_directories(FDir / "pad");
+    for (int i = 0; i < 4; ++i)
+        TGfxImage(16 * (i + 1), 48)
+            .SaveToFile((FDir / "pad" / ("PromoScreen" + std::to_string(i + 1) + ".img")).string());
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    StartInteractive();
+    TFrameBase *frame = window.ActiveFrame();
+    ASSERT_NE(frame, nullptr);
+    Click(window.imgDownload, QPoint(10, 10));
+    std::array<QImage, 4> read;
+    for (int fid = 0; fid < 4; ++fid) {
+        read[static_cast<std::size_t>(fid)] = frame->SlotPreview(fid)->Picture();
+        ASSERT_FALSE(read[static_cast<std::size_t>(fid)].isNull()) << fid;
+    }
+    // Slot 2's file is kept as unreadable, slot 1 is emptied, the sign slots take no part.
+    FormPicInfo->SetRowHeld(1, true);
+    frame->imgPromo2->ClearPicture();
+    FormPicInfo->FFileInfo[1].Enabled = false;
+    for (const int fid : {0, 4, 5})
+        frame->DeleteFile(frame->SlotPreview(fid), fid);
+    const std::string held = PadFiles().at("PromoScreen2.img");
+    AnswerWith("Cancel");
+    Click(window.imgUpLoad, QPoint(10, 10));
+    ASSERT_EQ(window.StatusText().left(12), "Upload done:") << window.StatusText().toStdString();
+    ASSERT_EQ(frame->LastUpload().Written,
+              (std::vector<std::string>{"PromoScreen1.img", "PromoScreen3.img"}));
+    const auto files = PadFiles();
+    EXPECT_FALSE(files.count("PromoScreen4.img"));
+    EXPECT_EQ(files.at("PromoScreen2.img"), held);
+    // The window shows the pad: the old third picture in slot 1, the old fourth in slot 3, slot 4 empty.
+    EXPECT_EQ(frame->imgPromo1->Picture(), read[2]);
+    EXPECT_TRUE(frame->imgPromo2->Picture().isNull());
+    EXPECT_EQ(frame->imgPromo3->Picture(), read[3]);
+    EXPECT_TRUE(frame->imgPromo4->Picture().isNull());
+    EXPECT_EQ(FormPicInfo->SlotOrigin(0), soPad);
+    EXPECT_EQ(FormPicInfo->SlotOrigin(2), soPad);
+    EXPECT_EQ(FormPicInfo->SlotOrigin(3), soNothing);
+    EXPECT_TRUE(FormPicInfo->FFileInfo[0].Enabled);
+    EXPECT_FALSE(FormPicInfo->FFileInfo[3].Enabled);
+    EXPECT_TRUE(FormPicInfo->RowHeld(1));
+    // A fixed point: the next upload asks nothing and writes the same names with the same pictures.
+    Click(window.imgUpLoad, QPoint(10, 10));
+    EXPECT_TRUE(FQuestions.empty()) << FQuestions.front();
+    EXPECT_EQ(frame->LastUpload().Written,
+              (std::vector<std::string>{"PromoScreen1.img", "PromoScreen3.img"}));
+    // What it deletes it writes again at once (an old file goes before its new one).
+    for (const std::string &deleted : frame->LastUpload().Deleted)
+        EXPECT_NE(std::find(frame->LastUpload().Written.begin(), frame->LastUpload().Written.end(), deleted),
+                  frame->LastUpload().Written.end())
+            << deleted;
+    EXPECT_EQ(PadFiles(), files);
+    EXPECT_EQ(frame->imgPromo1->Picture(), read[2]);
+    EXPECT_EQ(frame->imgPromo3->Picture(), read[3]);
+}
