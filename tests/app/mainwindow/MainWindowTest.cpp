@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -1006,13 +1007,18 @@ TEST_F(MainWindowTest, APictureDroppedOnASlotOpensThere) {
     ASSERT_NE(frame, nullptr);
     window.resize(1100, 900);
     QCoreApplication::processEvents();
+    // A sample photo under an upper-case extension.
+    const char *source = std::getenv("QX_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
     const fs::path photo = FDir / "HOLIDAY.JPEG";
-    TGfxImage(320, 100).SaveToFile((FDir / "holiday.jpg").string());
-    fs::rename(FDir / "holiday.jpg", photo);
+    fs::copy_file(fs::path(source) / "samples" / "promo1_welcome.jpg", photo);
 
     ASSERT_TRUE(DropOn(frame->tsRessource, CentreIn(frame->imgPromo3),
                        {QUrl::fromLocalFile(QString::fromStdString(photo.string()))}));
     EXPECT_EQ(window.StatusText().toStdString(), "Opened HOLIDAY.JPEG in PromoScreen3: not uploaded yet.");
+    // scripts/screenshots takes the window after the drop from here.
+    if (const char *shots = std::getenv("QX_SCREENSHOT_DIR"))
+        window.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/window-drop.png"));
     EXPECT_EQ(FormPicInfo->SlotOrigin(2), soOpened);
     EXPECT_TRUE(FormPicInfo->FFileInfo[2].Enabled);
     EXPECT_EQ(FormPicInfo->FFileInfo[2].location, photo.string());
