@@ -55,6 +55,9 @@ TRect GfxProportionalRect(int width, int height, int dstWidth, int dstHeight);
 // Whether a width x height picture fitted into dstWidth x dstHeight keeps any of its pixels (a
 // 3000 x 2 picture in a 480 x 272 slot keeps none: its fitted height is below one row).
 bool GfxFitKeepsPixels(int width, int height, int dstWidth, int dstHeight);
+// Decodes the literals and runs of a pad file's pixel words (the words after its header) into Pixels,
+// in row-major order; a run longer than what is left is cut at the end of Pixels. The pixels filled.
+std::size_t GfxDecodePadPixels(std::span<const std::uint8_t> Words, std::span<std::uint32_t> Pixels);
 // The picture size that the header of a pad file claims, read without decoding anything; 0 x 0 when
 // the bytes are too few to hold it.
 TGfxSize GfxPadImageHeaderSize(std::span<const std::uint8_t> bytes);
