@@ -25,8 +25,8 @@ QString FittedText(const QString &Text, const QFont &Font, const QSize &Box, boo
     const QFontMetrics metrics(Font);
     if (!WordWrap)
         return metrics.elidedText(Text, Qt::ElideRight, Box.width());
-    const int lineHeight = metrics.lineSpacing();
-    const int lines = std::max(1, Box.height() / std::max(lineHeight, 1));
+    // The first line takes the font's height, every further one its line spacing.
+    const int lines = std::max(1, (Box.height() - metrics.height()) / std::max(metrics.lineSpacing(), 1) + 1);
     QTextLayout layout(Text, Font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

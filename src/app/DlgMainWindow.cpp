@@ -330,7 +330,7 @@ void TFormImageLoader::BuildLayout() {
     lblStatus->setFont(font);
     lblStatus->setAccessibleName(QStringLiteral("Status"));
     // Two lines of the status font fit below the pad's name.
-    FLayout.Add(lblStatus, {110, 22, 555, 27}, this);
+    FLayout.Add(lblStatus, {110, 21, 555, 28}, this);
 
     imgPadInfo = ImageButton(pnlHeader, 3);
     FLayout.Add(imgPadInfo, {5, 5, 100, 40}, this);
