@@ -682,23 +682,19 @@ void TFrameBase::UploadAllSlots() {
                                  SlotEncoder(nullptr, imgPromo3, 2), SlotEncoder(nullptr, imgPromo4, 3),
                                  SlotEncoder(nullptr, imgSign1, 4),  SlotEncoder(nullptr, imgSign2, 5)};
     const bool batch = !ProgramArguments().empty();
-    const std::vector<TSlotName> names = UploadNames();
     UploadPad(*FormPicInfo, FRecord, pictures, PadCollector, batch);
     // The batch run's window is never shown: its slots stay as its command line filled them.
     if (!batch)
-        ShowUploadedSlots(names);
+        ShowUploadedSlots(UploadNames(FRecord.Plan));
     SetAllControlls(true);
 }
 
-std::vector<TFrameBase::TSlotName> TFrameBase::UploadNames() const {
-    // The upload's own naming rules, run on a copy so that the table's numbering stays as it is.
-    TPicSlots upload = *FormPicInfo;
-    upload.SetLastImageID(1);
+std::vector<TFrameBase::TSlotName> TFrameBase::UploadNames(const TUploadPlan &Plan) {
     std::vector<TSlotName> names;
     for (int fid = 0; fid < FrameSlotCount; ++fid) {
-        const std::string name = upload.GetNextImageName(fid);
-        if (FormPicInfo->FFileInfo.at(static_cast<std::size_t>(fid)).Enabled)
-            names.push_back({fid, name});
+        const TPlannedSlot &slot = Plan.Slots.at(static_cast<std::size_t>(fid));
+        if (slot.Action != paNone)
+            names.push_back({fid, slot.Name});
     }
     return names;
 }
@@ -720,7 +716,8 @@ void TFrameBase::ShowUploadedSlots(const std::vector<TSlotName> &Names) {
     for (const auto &[fid, name] : Names) {
         const int to = FormPicInfo->GetFileInfoIndex(name);
         if (to == fid || to < 0 || to >= FrameSlotCount ||
-            std::find(FRecord.Written.begin(), FRecord.Written.end(), name) == FRecord.Written.end())
+            (std::find(FRecord.Written.begin(), FRecord.Written.end(), name) == FRecord.Written.end() &&
+             std::find(FRecord.Unchanged.begin(), FRecord.Unchanged.end(), name) == FRecord.Unchanged.end()))
             continue;
         source[static_cast<std::size_t>(to)] = fid;
         left.push_back(fid);

@@ -144,8 +144,8 @@ private:
         int FID;
         std::string Name;
     };
-    // The names the upload about to start gives the enabled slots, as the slot rules decide them.
-    std::vector<TSlotName> UploadNames() const;
+    // The pad file each slot of the upload's plan writes or holds unchanged.
+    static std::vector<TSlotName> UploadNames(const TUploadPlan &Plan);
     // After the upload each slot shows what the pad holds under its name: a picture written under
     // another slot's name (update mode renumbers the promo slots) moves there, with its record.
     void ShowUploadedSlots(const std::vector<TSlotName> &Names);
