@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/PicSlots.h"
+#include "gfx/GfxImage.h"
 
 #include <cstdint>
 #include <optional>
@@ -47,6 +48,11 @@ struct TCommandLine {
     std::optional<bool> PBrightness;
     // Empty when no argument names one.
     std::string PadSerial;
+    // How every slot picture of the run is fitted and packed, wherever the keys stand (FitFilter,
+    // FitMode, FitColor as a toolkit colour, Dither); the last occurrence of each wins.
+    TFitOptions Fit;
+    std::uint32_t FitColor = 0;
+    TDitherMode Dither = dmAuto;
 
     // Whether any argument is refused: the batch run then ends with 2 before it searches.
     bool Rejected() const;

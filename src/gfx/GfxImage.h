@@ -59,6 +59,11 @@ struct TFitOptions {
     TFitMode FMode = fmContain;
     bool operator==(const TFitOptions &) const = default;
 };
+// How an opaque picture's colours become the pad's 5-6-5 words: dmOff cuts the low bits; dmOn
+// diffuses the error (Floyd-Steinberg); dmAuto dithers when that makes the pad file at most 5 % larger.
+enum TDitherMode : std::uint8_t { dmAuto, dmOn, dmOff };
+constexpr std::size_t DitherMaxGrowthPercent = 5;
+
 // The fit of ResizeProportional as it has always been.
 constexpr TFitOptions GfxNearestFit{ffNearest, fmContain};
 
@@ -123,6 +128,10 @@ public:
 
     // The pad format.
     std::unique_ptr<std::stringstream> RLECompress(int conType, TImageType iType) const;
+    // RLECompress(conType, iType565) of the picture dithered as dither says; a picture with
+    // transparency and a conType other than 1 are never dithered. A picture whose pixels are 5-6-5
+    // values already gives the same bytes in every mode.
+    std::unique_ptr<std::stringstream> RLECompress565(int conType, TDitherMode dither) const;
     static std::unique_ptr<TGfxBitmap> RLEStreamDecompress(std::istream &inputFile);
     static std::unique_ptr<TGfxBitmap> RLEFileDecompress(const std::string &fName);
     void SaveToIMGFile(int conType, const std::string &fName) const;
