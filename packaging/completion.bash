@@ -32,7 +32,7 @@ _qxpad() {
 _QXpicLoader() {
     local before=${COMP_LINE:0:COMP_POINT}
     local word=${before##*[[:space:]]}
-    local keys="PromoScreen1= PromoScreen2= PromoScreen3= PromoScreen4= SignInfoBg= SignInfoFg= vBrightness= pBrightness= PadSerial= -update -replace --help --version"
+    local keys="PromoScreen1= PromoScreen2= PromoScreen3= PromoScreen4= SignInfoBg= SignInfoFg= vBrightness= pBrightness= PadSerial= FitFilter= FitMode= FitColor= Dither= -update -replace --help --version"
     COMPREPLY=()
     if [[ $word != *=* ]]; then
         # keys are case-insensitive
@@ -53,6 +53,15 @@ _QXpicLoader() {
         ;;
     pbrightness)
         mapfile -t candidates < <(compgen -W "1 0 true false" -- "${value,,}")
+        ;;
+    fitfilter)
+        mapfile -t candidates < <(compgen -W "smooth nearest" -- "${value,,}")
+        ;;
+    fitmode)
+        mapfile -t candidates < <(compgen -W "contain cover" -- "${value,,}")
+        ;;
+    dither)
+        mapfile -t candidates < <(compgen -W "auto on off" -- "${value,,}")
         ;;
     esac
     local candidate

@@ -70,6 +70,11 @@ expect "QXpicLoader PromoScreen2=pics/su" pics/summer.jpg
 expect "QXpicLoader signinfobg=pics/" pics/sign.png pics/summer.jpg
 expect "QXpicLoader -update PromoScreen1=pics/summer.jpg pBrightness=t" true
 expect "QXpicLoader pBrightness=" 1 0 true false
+expect "QXpicLoader fit" FitFilter= FitMode= FitColor=
+expect "QXpicLoader FitFilter=" smooth nearest
+expect "QXpicLoader fitmode=c" contain cover
+expect "QXpicLoader Dither=" auto on off
+expect "QXpicLoader FitColor="
 expect "QXpicLoader vBrightness="
 expect "QXpicLoader Nonsense=pi"
 
