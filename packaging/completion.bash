@@ -1,12 +1,14 @@
-# bash completion for qxpad (its verbs, file names where a verb takes a local file) and for
-# QXpicLoader (its KEY=VALUE keys and options, file names for the picture keys). Installed as
-# share/bash-completion/completions/qxpad and .../QXpicLoader.
+# bash completion for qxpad (its verbs and options, file names where a verb or --trace takes a local
+# file), QXpicLoader (its KEY=VALUE keys and options, file names for the picture keys), qximg (its
+# options, pictures to read, the file to write) and padsim (its options and their values, fault
+# names, then a command). Installed as share/bash-completion/completions/qxpad, .../QXpicLoader,
+# .../qximg and .../padsim.
 
 _qxpad() {
-    local cur=${COMP_WORDS[COMP_CWORD]} verb= at=0 i
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]} verb= at=0 i
     for ((i = 1; i < COMP_CWORD; i++)); do
-        # --serial takes the next word
-        if [[ ${COMP_WORDS[i]} == --serial ]]; then
+        # --serial and --trace take the next word
+        if [[ ${COMP_WORDS[i]} == --serial || ${COMP_WORDS[i]} == --trace ]]; then
             ((i++))
         elif [[ ${COMP_WORDS[i]} != -* ]]; then
             verb=${COMP_WORDS[i]} at=$i
@@ -14,10 +16,17 @@ _qxpad() {
         fi
     done
     COMPREPLY=()
-    # the serial number after --serial is the operator's to type
-    [[ ${COMP_WORDS[COMP_CWORD - 1]} == --serial ]] && return
+    # the serial number after --serial is the operator's to type; --trace writes a local file
+    case $prev in
+    --serial) return ;;
+    --trace)
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        return
+        ;;
+    esac
     if [[ -z $verb ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "info ls get put rm --json --serial --help --version" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "info ls get put rm doctor --json --serial --trace --help --version" -- "$cur")
         return
     fi
     # get NAME FILE and put FILE NAME: the local file's place
@@ -70,5 +79,81 @@ _QXpicLoader() {
     done
 }
 
+# INPUT is a picture of a format qximg reads (or a folder on the way to one); OUTPUT is any name.
+_qximg() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]} files=0 i
+    COMPREPLY=()
+    # WIDTHxHEIGHT is the operator's to type
+    [[ $prev == --fit ]] && return
+    if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "--fit --help --version" -- "$cur")
+        return
+    fi
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        if [[ ${COMP_WORDS[i]} == --fit ]]; then
+            ((i++))
+        elif [[ ${COMP_WORDS[i]} != -* ]]; then
+            ((files++))
+        fi
+    done
+    compopt -o filenames 2>/dev/null
+    case $files in
+    0)
+        local file
+        while IFS= read -r file; do
+            [[ -d $file || ${file,,} =~ \.(png|bmp|jpg|jpeg|img|qxi)$ ]] && COMPREPLY+=("$file")
+        done < <(compgen -f -- "$cur")
+        ;;
+    1) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
+    esac
+}
+
+# Options and their values until "--", then the command and its arguments.
+_padsim() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]} i
+    COMPREPLY=()
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        [[ ${COMP_WORDS[i]} == -- ]] || continue
+        if ((i + 1 == COMP_CWORD)); then
+            mapfile -t COMPREPLY < <(compgen -c -- "$cur" | sort -u)
+        elif declare -F _command_offset >/dev/null; then
+            _command_offset $((i + 1))
+        else
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        fi
+        return
+    done
+    local types="lirra wenna zelto dovan tamber1 tamber3 orbi hesk bootloader"
+    local faults="busy= bad-echo write-fail= unplug-after= no-return mode-stuck ram-fail= ram-fail-from=
+        chunk-length= mode-status= list-empty-name= no-eof bl-status= no-state-answer endless-list no-access"
+    case $prev in
+    --type) mapfile -t COMPREPLY < <(compgen -W "$types" -- "$cur") ;;
+    --arrival-order) mapfile -t COMPREPLY < <(compgen -W "reverse shuffle" -- "$cur") ;;
+    --fault)
+        mapfile -t COMPREPLY < <(compgen -W "$faults" -- "$cur")
+        [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
+        ;;
+    --dir)
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+        ;;
+    --input | --trace | --replay | --env-file)
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        ;;
+    # the value is the operator's to type
+    --vid | --pid | --serial | --firmware | --endpoints | --min-brightness | --reset-delay | --arrival-gap | \
+        --second-pad) ;;
+    *)
+        mapfile -t COMPREPLY < <(compgen -W "--dir --type --vid --pid --serial --firmware --endpoints
+            --min-brightness --usb-timing --lenient --reset-delay --fault --arrival-gap --arrival-order --input
+            --trace --replay --second-pad --env-file --help --version --" -- "$cur")
+        ;;
+    esac
+}
+
 complete -F _qxpad qxpad
 complete -F _QXpicLoader QXpicLoader
+complete -F _qximg qximg
+complete -F _padsim padsim

@@ -20,7 +20,7 @@ std::string PadPreloadLibrary() {
     if (ec)
         return {};
     for (const fs::path &candidate :
-         {exe.parent_path() / LibraryName, exe.parent_path().parent_path() / "lib" / "padsim" / LibraryName})
+         {exe.parent_path() / LibraryName, exe.parent_path().parent_path() / QX_PADSIM_LIBRARY_DIR / LibraryName})
         if (fs::is_regular_file(candidate, ec))
             return candidate.string();
     return {};
@@ -29,7 +29,7 @@ std::string PadPreloadLibrary() {
 TPadAccessFault::TPadAccessFault(int Opens) : FOpens(Opens), FLibrary(PadPreloadLibrary()) {
     if (FLibrary.empty())
         throw std::runtime_error(std::string("--fault no-access needs ") + LibraryName +
-                                 " beside padsim or in ../lib/padsim, and it is in neither");
+                                 " beside padsim or in ../" QX_PADSIM_LIBRARY_DIR ", and it is in neither");
     if (FOpens == AllOpens)
         return;
     std::string dir = (fs::temp_directory_path() / "padsim-no-access.XXXXXX").string();

@@ -28,6 +28,6 @@ private:
     std::string FCountDir;
 };
 
-// The library's file: beside the running executable (a build tree), else in ../lib/padsim from it
-// (an installed padsim); empty when neither exists.
+// The library's file: beside the running executable (a build tree), else in ../lib/<multiarch>/padsim
+// from it (an installed padsim; ../lib/padsim without multiarch); empty when neither exists.
 std::string PadPreloadLibrary();

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
@@ -119,18 +120,37 @@ std::vector<std::string> ChildEnvironment(const TPadAccessFault *Fault) {
     return env;
 }
 
+// Whether umockdev's preload library is in this process (Loaded) or can be loaded; without it the
+// command would run outside the test bed, see no pad and fail long after.
+bool PreloadAvailable(bool Loaded) {
+    void *handle = dlopen(Preload, RTLD_LAZY | (Loaded ? RTLD_NOLOAD : 0));
+    if (handle) {
+        dlclose(handle);
+        return true;
+    }
+    const char *error = dlerror();
+    std::cerr << "padsim: umockdev's preload library " << Preload << " cannot be loaded ("
+              << (error ? error : "it is named in LD_PRELOAD, yet not loaded")
+              << "): install the umockdev package\n";
+    return false;
+}
+
 // The test bed announces removals through libudev, which finds the emulated devices only under the
-// preload; so padsim runs itself under it, as the tests run under umockdev-wrapper.
-void RunUnderPreload(char **argv) {
+// preload; so padsim runs itself under it, as the tests run under umockdev-wrapper. False when the
+// preload cannot be had.
+bool RunUnderPreload(char **argv) {
     const char *preload = std::getenv("LD_PRELOAD");
     if (preload && std::strstr(preload, Preload))
-        return;
+        return PreloadAvailable(true);
+    if (!PreloadAvailable(false))
+        return false;
     std::string value = Preload;
     if (preload && *preload)
         value += std::string(" ") + preload;
     setenv("LD_PRELOAD", value.c_str(), 1);
     execv("/proc/self/exe", argv);
     std::cerr << "padsim: cannot restart under " << Preload << ": " << std::strerror(errno) << "\n";
+    return true;
 }
 
 std::vector<char *> Pointers(std::vector<std::string> &texts) {
@@ -282,7 +302,8 @@ int main(int argc, char **argv) {
         std::cout << PadUsageText();
         return 0;
     }
-    RunUnderPreload(argv);
+    if (!RunUnderPreload(argv))
+        return ExitPadsimFailed;
     // Until the pad is ready, an unplug or plug request is dropped instead of ending padsim.
     std::signal(SIGUSR1, SIG_IGN);
     std::signal(SIGUSR2, SIG_IGN);

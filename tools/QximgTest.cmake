@@ -71,6 +71,13 @@ foreach(line "Usage: qximg" "--fit <WIDTHxHEIGHT>" "--cover" "--color <RRGGBB>" 
         message(FATAL_ERROR "qximg --help does not say \"${line}\":\n${stdout_text}")
     endif()
 endforeach()
+# only the codes qximg returns
+foreach(line "  1  " "  5  " "no supported pad" "the pad refused")
+    string(FIND "${stdout_text}" "${line}" at)
+    if(NOT at EQUAL -1)
+        message(FATAL_ERROR "qximg --help says \"${line}\", a code or word qximg has no use for:\n${stdout_text}")
+    endif()
+endforeach()
 
 run(2 ${png})
 run(2 ${png} ${WORK}/x.png ${WORK}/y.png)

@@ -1,6 +1,7 @@
 #include "QxpadAccess.h"
 
 #include "discovery/PadAccessHelp.h"
+#include "platform/DeviceAccess.h"
 #include "platform/hid/HidDevice.h"
 
 #include <cstdio>
@@ -26,6 +27,6 @@ void PrintClaimFailure(const THidDevice &Device) {
     if (fixShown)
         return;
     fixShown = true;
-    for (const std::string &line : PadAccessFixLines())
+    for (const std::string &line : PadAccessFixLines(FindUdevRule(PadUdevRuleName, UdevRuleDirectories())))
         std::fprintf(stderr, "qxpad:   %s\n", line.c_str());
 }

@@ -81,10 +81,9 @@ std::string Verdict(const TFindings &f) {
         if (!f.Rule)
             return std::string("this user may not open the pad: install the udev rule ") + PadUdevRuleName +
                    " (sudo cp " + PadUdevRuleName +
-                   " /etc/udev/rules.d/ && sudo udevadm control --reload), then unplug the pad and plug it "
-                   "back in";
-        return "this user may not open the pad: unplug the pad and plug it back in, so that udev applies the "
-               "rule";
+                   " /etc/udev/rules.d/), then apply it to the pads plugged in: " + PadUdevApplyCommand;
+        return "this user may not open the pad: make udev apply the rule " + *f.Rule +
+               " to the pads plugged in: " + PadUdevApplyCommand + " (or unplug the pad and plug it back in)";
     }
     if (f.Lock->State() == lsHeldElsewhere)
         return f.Lock->HolderText() + " is using the pad: wait until it ends";

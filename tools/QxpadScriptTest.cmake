@@ -85,7 +85,20 @@ if(NOT text MATCHES "^ls: ")
 endif()
 expect_failure(5 "${text}")
 qxpad(2 --json info extra)
-expect_json("${out}" 2 exit)
+expect_failure(2 "info takes no arguments (see --help)")
+# A refused command line names the word refused, or what its verb takes.
+foreach(case "bogus|unknown command \"bogus\" (see --help)" "get|get takes NAME FILE (see --help)"
+        "put X.img|put takes FILE NAME (see --help)" "rm|rm takes NAME (see --help)"
+        "doctor now|doctor takes no arguments (see --help)" "--serial X|no command given (see --help)")
+    string(REPLACE "|" ";" case "${case}")
+    list(GET case 0 words)
+    list(GET case 1 text)
+    separate_arguments(words UNIX_COMMAND "${words}")
+    qxpad(2 ${words})
+    if(NOT err STREQUAL "qxpad: ${text}\n")
+        message(FATAL_ERROR "qxpad ${words} said \"${err}\", expected \"qxpad: ${text}\"")
+    endif()
+endforeach()
 qxpad(2 --json rm X.img)
 expect_failure(2 "--json goes with info and ls (see --help)")
 

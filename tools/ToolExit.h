@@ -1,4 +1,5 @@
-// The exit codes of the shell tools (qxpad and qximg) and the table their --help prints.
+// The exit codes of the shell tools (qxpad and qximg) and the tables their --help prints, each with
+// the codes that tool returns.
 #pragma once
 
 constexpr int ExitOk = 0;
@@ -14,3 +15,9 @@ constexpr const char *ExitStatusText = "\nExit status:\n"
                                        "  3  a local file cannot be read, decoded or written\n"
                                        "  5  the pad refused or failed\n"
                                        "One line on standard error says what went wrong.\n";
+
+constexpr const char *QximgExitStatusText = "\nExit status:\n"
+                                            "  0  done\n"
+                                            "  2  wrong command line\n"
+                                            "  3  a local file cannot be read, decoded or written\n"
+                                            "One line on standard error says what went wrong.\n";

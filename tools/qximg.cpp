@@ -93,8 +93,7 @@ std::optional<int> ParseArguments(const QStringList &Arguments, TQximgArguments 
     QCommandLineParser parser;
     parser.setApplicationDescription(Description);
     const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
-    const QCommandLineOption version("version",
-                                     "Show the version and the USB vendor ids compiled in, and exit.");
+    const QCommandLineOption version("version", "Show the version and exit.");
     const QCommandLineOption fit("fit",
                                  "Scale the picture to fit WIDTHxHEIGHT (each at least 1) and fill the rest "
                                  "with black.",
@@ -125,11 +124,11 @@ std::optional<int> ParseArguments(const QStringList &Arguments, TQximgArguments 
     }
     if (parser.isSet(help)) {
         std::fputs(parser.helpText().toStdString().c_str(), stdout);
-        std::fputs(ExitStatusText, stdout);
+        std::fputs(QximgExitStatusText, stdout);
         return ExitOk;
     }
     if (parser.isSet(version)) {
-        std::fputs(ToolVersionText("qximg").c_str(), stdout);
+        std::fputs(ProgramVersionText("qximg").c_str(), stdout);
         return ExitOk;
     }
     const QStringList positional = parser.positionalArguments();

@@ -352,6 +352,19 @@ std::function<int()> VerbOf(const std::vector<std::string> &args) {
     return nullptr;
 }
 
+// Why the command line names no verb qxpad runs: the word it refused, or what the verb takes.
+std::string RefusedCommandText(const std::vector<std::string> &args) {
+    static const std::pair<const char *, const char *> Verbs[] = {
+        {"info", "no arguments"}, {"ls", "no arguments"}, {"doctor", "no arguments"},
+        {"get", "NAME FILE"},     {"put", "FILE NAME"},   {"rm", "NAME"}};
+    if (args.empty())
+        return "no command given (see --help)";
+    for (const auto &[verb, takes] : Verbs)
+        if (args[0] == verb)
+            return std::string(verb) + " takes " + takes + " (see --help)";
+    return "unknown command \"" + args[0] + "\" (see --help)";
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -369,7 +382,7 @@ int main(int argc, char **argv) {
         return RunQxpadDoctor();
     const std::function<int()> verb = VerbOf(args);
     if (!verb)
-        return ReportFailure("unknown command line (see --help)", ExitUsage);
+        return ReportFailure(RefusedCommandText(args), ExitUsage);
     // QXpicLoader and qxpad never work on the pad at the same time.
     const std::unique_ptr<TSingleInstanceLock> lock = TakePadLock();
     if (!lock)

@@ -12,7 +12,9 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
+#include <QSize>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <QtGlobal>
@@ -214,6 +216,7 @@ void TellAlreadyRunning(char *program, const TSingleInstanceLock &instance) {
         char *qtArgv[] = {program, nullptr};
         int qtArgc = 1;
         QApplication application(qtArgc, qtArgv);
+        SetDesktopIdentity();
         if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
             QMessageBox box(QMessageBox::Information, QString::fromLatin1(ProgramName),
                             QString::fromStdString(text), QMessageBox::Ok);
@@ -249,6 +252,14 @@ std::string DefaultQtPlatforms() {
     if (set("DISPLAY"))
         platforms += "xcb;";
     return platforms + "offscreen";
+}
+
+void SetDesktopIdentity() {
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.velisto.QXpicLoader"));
+    QIcon icon;
+    for (const int size : {48, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/qxpicloader-%1.png").arg(size), QSize(size, size));
+    QGuiApplication::setWindowIcon(icon);
 }
 
 void RequestProgramClose() {
@@ -313,6 +324,7 @@ int RunQXpicLoader(int argc, char **argv, const TProgramRunFactory &Create) {
         char *qtArgv[] = {program, nullptr};
         int qtArgc = 1;
         QApplication application(qtArgc, qtArgv);
+        SetDesktopIdentity();
         // An interactive run that fell back to offscreen would show its window nowhere and hold the
         // lock until someone ends it: it says so and ends at once, as a closed window does. An
         // offscreen platform that the environment asked for is a choice and runs as usual.

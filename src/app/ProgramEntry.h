@@ -36,3 +36,8 @@ std::string DefaultQtPlatforms();
 // main window in the interactive run) and TerminateApplication runs (status 4). SIGINT and SIGTERM
 // arrive here through the event loop.
 void RequestProgramClose();
+
+// The window's desktop identity: the desktop entry it belongs to (com.velisto.QXpicLoader.desktop;
+// its name is also the Wayland app id and the AppStream id) and the application icon in the sizes
+// the package installs.
+void SetDesktopIdentity();

@@ -301,8 +301,8 @@ void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncod
                               PadFailureText(failure) + "); " + slot + " is not written");
             Report.Skipped.push_back(slot);
         }
-        // The old picture deleted to make room is gone too.
-        if (!deleted.empty() && deleted != target)
+        // The old picture deleted to make room is gone too, also when the new one had its name.
+        if (!deleted.empty() && (deleted != target || !lost))
             Report.Lost.push_back(deleted);
         SetRunStatus(rsWriteFailed, srFailure);
         Record(Report, std::move(failure));
@@ -332,6 +332,9 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pic
     LogMessage(0, "Start to Upload Resources...");
     LogMessage(0, Hyphens);
     Report = {};
+    // An exception in the slots fails the upload only after the reset step: a sign screen written
+    // before it is still shown.
+    bool raised = false;
     if (!RunGuarded("UploadFilesClick", [&] {
             Slots.SetLastImageID(1);
             Slots.SetNeedToReset(false);
@@ -354,7 +357,7 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pic
             for (int fid = 0; fid < FrameSlotCount; ++fid)
                 UploadPadImage(Slots, fid, fid < 4, Pictures[static_cast<std::size_t>(fid)], Report);
         })) {
-        SetRunStatus(rsWriteFailed, srFailure);
+        raised = true;
         Record(Report, {pstUnexpected, 0, {}, {}});
     }
     LogUploadSummary(Report);
@@ -382,6 +385,8 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pic
                     Record(Report, {pstReset, 0, {}, {}});
                 }
             }
+            if (raised)
+                SetRunStatus(rsWriteFailed, srFailure);
             ClearFirstRefusal();
             if (SharedPadState.Status == rsSuccess && Slots.SetPadBrightness() != 0) {
                 SetRunStatus(rsWriteFailed, srFailure);

@@ -10,7 +10,7 @@
 const std::vector<std::string> ComponentFiles = {
     "QXpicLoader",
     "padsim",
-    "../share/applications/qxpicloader.desktop",
+    "../share/applications/com.velisto.QXpicLoader.desktop",
     "../lib/udev/rules.d/70-qxpicloader.rules",
 };
 

@@ -3,6 +3,7 @@
 // without a seat, such as cron jobs and ssh sessions).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,10 @@ inline constexpr char PadUdevRuleName[] = "70-qxpicloader.rules";
 // "cannot claim NODE (REASON): the udev rule 70-qxpicloader.rules gives access to the pad's hidraw
 // nodes".
 std::string PadClaimFailureText(const std::string &Node, const std::string &Reason);
-// The steps that give access, one line each.
-std::vector<std::string> PadAccessFixLines();
+// What makes udev apply its rules to the pads already plugged in, without replugging them.
+inline constexpr char PadUdevApplyCommand[] =
+    "sudo udevadm control --reload-rules && sudo udevadm trigger --subsystem-match=hidraw --action=change";
+// The steps that give access, one line each. InstalledRule is the rule file where it was found: a
+// rule installed by the package is applied where it lies, never copied over (a copy in /etc would
+// shadow the package's rule on every upgrade).
+std::vector<std::string> PadAccessFixLines(const std::optional<std::string> &InstalledRule);

@@ -14,7 +14,11 @@ std::string Hex4(std::int32_t id) {
 
 } // namespace
 
+std::string ProgramVersionText(const std::string &Program) {
+    return Program + " " + QX_PROJECT_VERSION + "\n";
+}
+
 std::string ToolVersionText(const std::string &Program) {
-    return Program + " " + QX_PROJECT_VERSION + "\nUSB vendor ids: A " + Hex4(VID_A) + ", B " + Hex4(VID_B) +
-           ", C " + Hex4(VID_C) + ", D " + Hex4(VID_D) + "\n";
+    return ProgramVersionText(Program) + "USB vendor ids: A " + Hex4(VID_A) + ", B " + Hex4(VID_B) + ", C " +
+           Hex4(VID_C) + ", D " + Hex4(VID_D) + "\n";
 }

@@ -78,6 +78,9 @@ bool GfxFitKeepsPixels(int width, int height, int dstWidth, int dstHeight);
 // sizes scaled by the larger factor and truncated, the overflow cut floor(overflow / 2) on the left
 // (top) and the rest on the right (bottom), so that the rectangle covers the whole target.
 TRect GfxFitRect(int width, int height, int dstWidth, int dstHeight, TFitMode mode);
+// Decodes the literals and runs of a pad file's pixel words (the words after its header) into Pixels,
+// in row-major order; a run longer than what is left is cut at the end of Pixels. The pixels filled.
+std::size_t GfxDecodePadPixels(std::span<const std::uint8_t> Words, std::span<std::uint32_t> Pixels);
 // The picture size that the header of a pad file claims, read without decoding anything; 0 x 0 when
 // the bytes are too few to hold it.
 TGfxSize GfxPadImageHeaderSize(std::span<const std::uint8_t> bytes);

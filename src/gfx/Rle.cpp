@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 
 namespace {
 
@@ -95,6 +96,25 @@ private:
     std::size_t FPos = 0;
 };
 
+// Fills Pixels from the literals and runs that follow; a run is cut where Pixels end.
+std::size_t DecodePixels(TWordReader &in, std::span<std::uint32_t> Pixels) {
+    const std::size_t n = Pixels.size();
+    std::size_t k = 0;
+    while (!in.AtEnd() && k < n) {
+        const std::uint32_t w = in.Next();
+        if (w != RleEscapeWord) {
+            Pixels[k++] = 0xFF000000u | Unpack565(w);
+            continue;
+        }
+        const std::uint32_t count = in.Next();
+        const std::uint32_t v = in.Next();
+        const std::size_t todo = std::min<std::size_t>(count, n - k);
+        std::fill_n(Pixels.begin() + static_cast<std::ptrdiff_t>(k), todo, 0xFF000000u | Unpack565(v));
+        k += todo;
+    }
+    return k;
+}
+
 std::unique_ptr<TGfxBitmap> DecodeRle(const std::uint8_t *data, std::size_t size) {
     TWordReader in(data, size);
     const std::uint32_t conType = in.Next();
@@ -116,24 +136,16 @@ std::unique_ptr<TGfxBitmap> DecodeRle(const std::uint8_t *data, std::size_t size
         bitmap->Transparent = true;
         bitmap->TransparentColor = 0;
     }
-    std::uint32_t *px = bitmap->Buffer.Pixels.data();
-    std::size_t k = 0;
-    while (!in.AtEnd() && k < n) {
-        const std::uint32_t w = in.Next();
-        if (w != RleEscapeWord) {
-            px[k++] = 0xFF000000u | Unpack565(w);
-            continue;
-        }
-        const std::uint32_t count = in.Next();
-        const std::uint32_t v = in.Next();
-        const std::size_t todo = std::min<std::size_t>(count, n - k);
-        std::fill_n(px + k, todo, 0xFF000000u | Unpack565(v));
-        k += todo;
-    }
+    DecodePixels(in, bitmap->Buffer.Pixels);
     return bitmap;
 }
 
 } // namespace
+
+std::size_t GfxDecodePadPixels(std::span<const std::uint8_t> Words, std::span<std::uint32_t> Pixels) {
+    TWordReader in(Words.data(), Words.size());
+    return DecodePixels(in, Pixels);
+}
 
 TGfxSize GfxPadImageHeaderSize(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 6)

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QSize>
 #include <QtGlobal>
 
 #include <chrono>
@@ -240,6 +242,28 @@ TEST_F(ProgramEntryTest, QtGetsOnlyTheProgramName) {
     EXPECT_EQ(qtArguments, QStringList{"QXpicLoader"});
     EXPECT_EQ(platform, "offscreen");
     EXPECT_EQ(direction, Qt::LeftToRight);
+}
+
+// The window belongs to the installed desktop entry (its file name is the desktop id, on Wayland the
+// app id) and carries the application icon in each size the package installs.
+TEST_F(ProgramEntryTest, TheApplicationNamesItsDesktopEntryAndCarriesTheIcon) {
+    SetExecutablePath((FDir / "QXpicLoader").string());
+    std::string name = "QXpicLoader";
+    char *argv[] = {name.data(), nullptr};
+    QString desktopName;
+    QList<QSize> sizes, drawn;
+    const int code = RunQXpicLoader(1, argv, [&](const std::vector<std::string> &) {
+        desktopName = QGuiApplication::desktopFileName();
+        const QIcon icon = QGuiApplication::windowIcon();
+        sizes = icon.availableSizes();
+        for (const QSize &size : sizes)
+            drawn.append(icon.pixmap(size).size());
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(desktopName + ".desktop", std::filesystem::path(QX_DESKTOP_ENTRY).filename().string().c_str());
+    const QList<QSize> installed{{48, 48}, {128, 128}, {256, 256}};
+    EXPECT_EQ(sizes, installed);
+    EXPECT_EQ(drawn, installed) << "each size is a picture";
 }
 
 // Without a platform set, Qt is given the session's display systems and then offscreen.

@@ -240,6 +240,75 @@ TEST_F(PadTransactionTest, AFailedUploadNamesWhatItWroteDeletedAndSkipped) {
     EXPECT_EQ(*pad.FileBytes("PromoScreen2.img"), Pattern(101, 8));
 }
 
+// Slot 1 is held, so slot 2's picture goes to PromoScreen2.img, its own old file, which update mode
+// deletes first. Both tries break off and the cut file is deleted: the old picture is lost, and the
+// summary line says so.
+TEST_F(PadTransactionTest, AnOldFileDeletedForANewOneOfItsNameIsLostWhenTheNewOneBreaksOff) {
+    TFaultPad &pad = Begin({"PromoScreen1.img", "PromoScreen2.img"});
+    FSlots.SetRowHeld(0, true);
+    pad.Refuse(HID_CMD_FILE_WRITE, 2, 36);
+    int encodes = 0;
+    UploadWith(1, [&] {
+        if (++encodes == 2)
+            pad.Refuse(HID_CMD_FILE_WRITE, 2, 36);
+        return std::make_unique<std::stringstream>(Text(Pattern(10000, 5)));
+    });
+
+    const std::string detail = "PromoScreen2.img: the upload broke off after 4096 of 10000 bytes; "
+                               "PromoScreen2.img is not on the pad; run the same command again";
+    EXPECT_EQ(encodes, 2);
+    EXPECT_EQ(SharedPadState.Status, 5);
+    EXPECT_EQ(FReport.Failure.Detail, detail);
+    EXPECT_EQ(FReport.Deleted, (Names{"PromoScreen2.img"}));
+    EXPECT_EQ(FReport.Lost, (Names{"PromoScreen2.img"}));
+    EXPECT_EQ(FReport.Skipped, (Names{"PromoScreen2"}));
+    EXPECT_EQ(CountErrors("UploadFilesClick:: upload incomplete: written none; deleted PromoScreen2.img; "
+                          "skipped PromoScreen2; lost PromoScreen2.img; failed: " +
+                          detail),
+              1);
+    EXPECT_FALSE(pad.FileBytes("PromoScreen2.img"));
+    ASSERT_TRUE(pad.FileBytes("PromoScreen1.img")) << "the held file is left alone";
+    EXPECT_EQ(*pad.FileBytes("PromoScreen1.img"), Pattern(100, 7));
+}
+
+// An exception in the slots fails the upload, but the pad still returns to mode 1 and is reset when
+// a sign screen was written before it; the brightness is not changed.
+TEST_F(PadTransactionTest, AnExceptionInTheSlotsStillRunsTheResetStep) {
+    const struct {
+        const char *Title;
+        std::vector<int> Enabled;
+        int Throwing;
+        Names Written;
+        bool Reset;
+    } cases[] = {
+        {"after the sign input", {4, 5}, 5, {"SignInput.qxi"}, true},
+        {"before the sign input", {1, 4}, 1, {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Title);
+        TFaultPad &pad = Begin({});
+        SharedPadState.Status = 0;
+        FResetSearches.clear();
+        FSlots.SetVBrightness(55);
+        for (int fid : c.Enabled)
+            FSlots.FFileInfo.at(static_cast<std::size_t>(fid)).Enabled = true;
+        TSlotPictures pictures = Pictures();
+        pictures.at(static_cast<std::size_t>(c.Throwing)) = []() -> std::unique_ptr<std::istream> {
+            throw std::runtime_error("the picture cannot be encoded");
+        };
+        UploadPad(FSlots, FReport, pictures, &FResetSearch, true);
+
+        EXPECT_EQ(SharedPadState.Status, 5);
+        EXPECT_EQ(FReport.Failure.Step, pstUnexpected);
+        EXPECT_EQ(FReport.Written, c.Written);
+        EXPECT_EQ(FReport.Reset, c.Reset);
+        EXPECT_EQ(FResetSearches, c.Reset ? std::vector<bool>{true} : std::vector<bool>{});
+        EXPECT_EQ(CountErrors("UploadFilesClick:: Exception message = the picture cannot be encoded"), 1);
+        EXPECT_TRUE(pad.CommandsOf(HID_CMD_SET_BRIGHTNESS).empty());
+        EXPECT_EQ(pad.CommandsOf(HID_CMD_SET_PAD_MODE).back().Value & 0xFF, 1u);
+    }
+}
+
 // Records what the upload tells its watcher.
 class TRecordingWatcher final : public TUploadWatcher {
 public:
@@ -362,6 +431,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"PromoScreen2"}},
                       TLostCase{"NewFile",
                                 {},
+                                0,
+                                "PromoScreen1.img: the upload broke off after 4096 of 10000 bytes; "
+                                "PromoScreen1.img is not on the pad; run the same command again",
+                                {},
+                                {"PromoScreen1", "PromoScreen2"}},
+                      // The pad lists the name under another extension only: that file is no old
+                      // picture of this name.
+                      TLostCase{"BesideAnotherExtension",
+                                {"PromoScreen1.qxi"},
                                 0,
                                 "PromoScreen1.img: the upload broke off after 4096 of 10000 bytes; "
                                 "PromoScreen1.img is not on the pad; run the same command again",

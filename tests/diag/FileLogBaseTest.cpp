@@ -614,7 +614,7 @@ TEST_F(TFileLogTest, VersionLinesAndInfoBlock) {
     const std::string module = FTree.Path("bin/QXpicLoader");
     fs::copy_file("/proc/self/exe", module);
     SetModificationTime(module, LocalTime(2024, 3, 2, 4, 5, 6));
-    const std::string desktop = FTree.Path("share/applications/qxpicloader.desktop");
+    const std::string desktop = FTree.Path("share/applications/com.velisto.QXpicLoader.desktop");
     WriteTextFile(desktop, "[Desktop Entry]\n");
     SetModificationTime(desktop, LocalTime(2025, 12, 31, 23, 59, 58));
 
@@ -622,8 +622,8 @@ TEST_F(TFileLogTest, VersionLinesAndInfoBlock) {
     EXPECT_EQ(log.LogVersionInfoString("QXpicLoader"),
               "QXpicLoader                              02.03.2024 04:05:06   " +
                   std::string(QX_PROJECT_VERSION) + "\r\n");
-    EXPECT_EQ(log.LogVersionInfoString("../share/applications/qxpicloader.desktop"),
-              "../share/applications/qxpicloader.desktop 31.12.2025 23:59:58   unknown\r\n");
+    EXPECT_EQ(log.LogVersionInfoString("../share/applications/com.velisto.QXpicLoader.desktop"),
+              "../share/applications/com.velisto.QXpicLoader.desktop 31.12.2025 23:59:58   unknown\r\n");
     EXPECT_EQ(log.LogVersionInfoString("padsim"), "");
     EXPECT_EQ(log.LogVersionInfoString("../share"), "");
 
@@ -635,5 +635,5 @@ TEST_F(TFileLogTest, VersionLinesAndInfoBlock) {
                   "Version : " + QX_PROJECT_VERSION + "\r\n" + "modified: 02.03.2024 04:05:06\r\n" +
                   "InstallPath: " + (FTree.Root() / "bin/").string() + "\r\n\r\n" +
                   log.LogVersionInfoString("QXpicLoader") +
-                  log.LogVersionInfoString("../share/applications/qxpicloader.desktop") + dashes + "\r\n");
+                  log.LogVersionInfoString("../share/applications/com.velisto.QXpicLoader.desktop") + dashes + "\r\n");
 }

@@ -102,7 +102,7 @@ TEST(UnitShutdown, LinesInOrder) {
     const std::string module = tree.Path("bin/QXpicLoader");
     fs::copy_file("/proc/self/exe", module);
     SetModificationTime(module, LocalTime(2024, 3, 2, 4, 5, 6));
-    const std::string desktop = tree.Path("share/applications/qxpicloader.desktop");
+    const std::string desktop = tree.Path("share/applications/com.velisto.QXpicLoader.desktop");
     WriteTextFile(desktop, "[Desktop Entry]\n");
     SetModificationTime(desktop, LocalTime(2025, 1, 2, 3, 4, 5));
     WriteTextFile(tree.Path("bin/QXpicLoader_log.ini"),
@@ -139,7 +139,7 @@ TEST(UnitShutdown, LinesInOrder) {
         (tree.Root() / "bin/").string() + "\r\n" +                      //
         " \r\n" +                                                       //
         "QXpicLoader                              02.03.2024 04:05:06   " + QX_PROJECT_VERSION + "\r\n" +
-        "../share/applications/qxpicloader.desktop 02.01.2025 03:04:05   unknown\r\n" + dashes + "\r\n" + //
+        "../share/applications/com.velisto.QXpicLoader.desktop 02.01.2025 03:04:05   unknown\r\n" + dashes + "\r\n" + //
         prefix + "TFileLogCore.Create: Exited.\r\n" +                                                     //
         prefix + "TFileLogCore.Create:  object is created\r\n" +                                          //
         prefix + "UserFileLog is created now!\r\n" +                                                      //

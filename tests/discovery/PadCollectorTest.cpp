@@ -113,6 +113,20 @@ TEST_F(PadCollectorTest, ASilentSearchWaitsForEveryInterfaceOfThePad) {
     EXPECT_LT(took, std::chrono::milliseconds(3900)) << "the wait did not run out";
 }
 
+// A pad expected with more endpoints than it has is never complete, even once every HID interface of
+// it is seen: the wait runs out and the search ends without the pad.
+TEST_F(PadCollectorTest, APadWithFewerEndpointsThanExpectedIsNotComplete) {
+    AddPad(ptLirraPad, "VP0000001");
+    // "Interface 2" is excluded: three endpoints are needed, the pad has two.
+    SharedPadState.ExpectedEndpoints = 4;
+    Collector(nullptr).FindPadHandle(FrameTypes, true);
+
+    EXPECT_EQ(EndpointInterfaces(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(SharedPadState.Status, rsNoPad);
+    EXPECT_EQ(CountLog("[Info]:TPadFinder:: Search ended complete after "), 0);
+    EXPECT_EQ(CountLog("[Info]:TPadFinder:: Collection is Completed"), 0);
+}
+
 // The observer sees the search shown (silent or not) and hidden, every device the controller
 // reports (the excluded interface too), and the retry question when nothing complete came; a yes
 // runs the wait once more.

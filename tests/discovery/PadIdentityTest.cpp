@@ -104,6 +104,7 @@ TEST_F(PadIdentityTest, EndpointsMissingCountsWhatEndpointZerosPadNeeds) {
     boot.Type = ptBootLoader;
     Start(boot);
     EXPECT_FALSE(EndpointsMissing(3)) << "a boot loader is complete with any number of endpoints";
+    EXPECT_FALSE(EndpointsMissing(10)) << "also with fewer than it is expected to have";
     HidEndPoints->clear();
     EXPECT_TRUE(EndpointsMissing(3));
 }

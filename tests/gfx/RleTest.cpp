@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -157,6 +158,29 @@ TEST(RleDecode, OddAndShortInput) {
     for (const auto &c : cases) {
         const auto bitmap = Decode(Words({1, 3, 1, 16}) + c.data);
         EXPECT_EQ(bitmap->Buffer.Pixels, c.pixels) << c.what;
+    }
+}
+
+// The pixels of a corrupt file decoded into three words followed by guard words: a run longer than
+// what is left fills up to the end and never touches the words behind it.
+TEST(RleDecode, ARunPastTheEndStopsAtTheEndOfThePixels) {
+    const std::uint32_t red = 0xFFF80000u, green = 0xFF00FC00u, guard = 0x12345678u;
+    struct {
+        const char *what;
+        std::string data;
+        std::vector<std::uint32_t> pixels;
+    } const cases[] = {
+        {"a run from the start", Words({0xCAFE, 5, 0x001F}), {red, red, red}},
+        {"a run after a literal", Words({0x07E0, 0xCAFE, 3, 0x001F}), {green, red, red}},
+        {"the longest run", Words({0x07E0, 0x07E0, 0xCAFE, 0xFFFF, 0x001F}), {green, green, red}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint32_t> buffer(3 + 0x10000, guard);
+        const auto *words = reinterpret_cast<const std::uint8_t *>(c.data.data());
+        EXPECT_EQ(GfxDecodePadPixels(std::span(words, c.data.size()), std::span(buffer).first(3)), 3u);
+        EXPECT_EQ(std::vector<std::uint32_t>(buffer.begin(), buffer.begin() + 3), c.pixels);
+        EXPECT_EQ(std::count(buffer.begin() + 3, buffer.end(), guard), 0x10000) << "a guard word was written";
     }
 }
 

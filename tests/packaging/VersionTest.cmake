@@ -1,5 +1,5 @@
-# --version of the shell tools and padsim: the project's version and the USB vendor ids of this
-# build's settings, whatever they are.
+# --version of the shell tools and padsim: the project's version, and for the programs that look for
+# pads (every one but PLAIN) the USB vendor ids of this build's settings, whatever they are.
 set(ids "")
 foreach(letter A B C D)
     string(TOLOWER "${VID_${letter}}" id)
@@ -15,7 +15,10 @@ list(JOIN ids ", " ids)
 foreach(program ${PROGRAMS})
     get_filename_component(name ${program} NAME)
     execute_process(COMMAND ${program} --version RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    set(expected "${name} ${VERSION}\nUSB vendor ids: ${ids}\n")
+    set(expected "${name} ${VERSION}\n")
+    if(NOT name STREQUAL PLAIN)
+        string(APPEND expected "USB vendor ids: ${ids}\n")
+    endif()
     if(NOT code EQUAL 0 OR NOT out STREQUAL expected OR NOT err STREQUAL "")
         message(FATAL_ERROR "${name} --version: exit ${code}, printed\n${out}${err}\nexpected\n${expected}")
     endif()

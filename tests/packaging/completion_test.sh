@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # The bash completion answers as bash asks it: COMP_WORDS split at the default word breaks, the
-# cursor at the end of the line. Usage: completion_test.sh COMPLETION_FILE QXPICLOADER
+# cursor at the end of the line. Usage: completion_test.sh COMPLETION_FILE QXPICLOADER QXPAD QXIMG PADSIM
 set -uo pipefail
-completion=$1 program=$2
+completion=$1 program=$2 qxpad=$3 qximg=$4 padsim=$5
 # shellcheck disable=SC1090
 source "$completion"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/pics"
-touch "$work/pics/summer.jpg" "$work/pics/sign.png"
+mkdir "$work/pics" "$work/docs" "$work/bin"
+touch "$work/pics/summer.jpg" "$work/pics/sign.png" "$work/docs/photo.JPG" "$work/docs/readme.txt"
+# a command that only this test's PATH holds
+printf '#!/bin/sh\n' >"$work/bin/qxtest-command"
+chmod +x "$work/bin/qxtest-command"
+PATH=$work/bin:$PATH
 cd "$work" || exit 1
 failures=0
 
@@ -48,11 +52,16 @@ expect() {
     fi
 }
 
-expect "qxpad " info ls get put rm --json --serial --help --version
+expect "qxpad " info ls get put rm doctor --json --serial --trace --help --version
 expect "qxpad g" get
-expect "qxpad --" --json --serial --help --version
+expect "qxpad d" doctor
+expect "qxpad --" --json --serial --trace --help --version
 expect "qxpad --serial "
-expect "qxpad --serial VP0000002 " info ls get put rm --json --serial --help --version
+expect "qxpad --serial VP0000002 " info ls get put rm doctor --json --serial --trace --help --version
+expect "qxpad --trace pics/" pics/sign.png pics/summer.jpg
+expect "qxpad --trace rec.hid " info ls get put rm doctor --json --serial --trace --help --version
+expect "qxpad --trace rec.hid put pics/su" pics/summer.jpg
+expect "qxpad --trace rec.hid put pics/summer.jpg Pro"
 expect "qxpad --serial VP0000002 --json l" ls
 expect "qxpad --serial VP0000002 put pics/s" pics/sign.png pics/summer.jpg
 expect "qxpad put pics/s" pics/sign.png pics/summer.jpg
@@ -78,6 +87,30 @@ expect "QXpicLoader FitColor="
 expect "QXpicLoader vBrightness="
 expect "QXpicLoader Nonsense=pi"
 
+# qximg: a picture to read, then any file to write
+expect "qximg --" --fit --help --version
+expect "qximg docs/" docs/photo.JPG
+expect "qximg pics/summer.jpg docs/" docs/photo.JPG docs/readme.txt
+expect "qximg --fit "
+expect "qximg --fit 320x240 docs/" docs/photo.JPG
+expect "qximg pics/summer.jpg out.png "
+
+# padsim: options and their values, then a command and its files
+expect "padsim --t" --type --trace
+expect "padsim --type " lirra wenna zelto dovan tamber1 tamber3 orbi hesk bootloader
+expect "padsim --type z" zelto
+expect "padsim --fault ram" ram-fail= ram-fail-from=
+expect "padsim --fault no-" no-return no-eof no-state-answer no-access
+expect "padsim --arrival-order " reverse shuffle
+expect "padsim --dir " docs pics bin
+expect "padsim --serial "
+expect "padsim --type zelto --usb-timing -" --dir --type --vid --pid --serial --firmware --endpoints \
+    --min-brightness --usb-timing --lenient --reset-delay --fault --arrival-gap --arrival-order --input \
+    --trace --replay --second-pad --env-file --help --version --
+expect "padsim -- qxtest-" qxtest-command
+expect "padsim --type zelto -- qxtest-command pics/su" pics/summer.jpg
+expect "padsim --fault busy=3 -- qxtest-" qxtest-command
+
 # Every key and option that QXpicLoader --help names is offered for an empty word.
 complete_line "QXpicLoader "
 offered=" ${COMPREPLY[*]} "
@@ -91,6 +124,41 @@ for key in $named; do
         failures=$((failures + 1))
     }
 done
+
+# offers LINE WORDS...: each word that a --help names is offered for LINE
+offers() {
+    local line=$1 source=$2 word
+    shift 2
+    complete_line "$line"
+    local offered=" ${COMPREPLY[*]} "
+    [[ $# -gt 0 ]] || {
+        echo "FAIL: found nothing to check in $source"
+        failures=$((failures + 1))
+    }
+    for word in "$@"; do
+        [[ $offered == *" $word "* ]] || {
+            echo "FAIL: $source names $word, \"$line\" does not offer it"
+            failures=$((failures + 1))
+        }
+    done
+}
+
+# qxpad's verbs (its Commands) and options, qximg's options, padsim's options and faults
+help=$("$qxpad" --help) || { echo "FAIL: $qxpad --help"; exit 1; }
+# an option line: the option first, after the short form if any
+options='^ +(-[a-z], )?--[a-z-]+'
+mapfile -t words < <(sed -n '/^Commands:/,/^$/p' <<<"$help" | grep -oE '^  [a-z]+' | sed 's/^ *//'
+    grep -oE "$options" <<<"$help" | grep -oE -- '--[a-z-]+$')
+offers "qxpad " "qxpad --help" "${words[@]}"
+help=$("$qximg" --help) || { echo "FAIL: $qximg --help"; exit 1; }
+mapfile -t words < <(grep -oE "$options" <<<"$help" | grep -oE -- '--[a-z-]+$')
+offers "qximg -" "qximg --help" "${words[@]}"
+help=$("$padsim" --help) || { echo "FAIL: $padsim --help"; exit 1; }
+mapfile -t words < <(grep -oE '(^|[][[:space:]])--[a-z-]+' <<<"$help" | sed 's/^[][[:space:]]*//' | sort -u)
+offers "padsim -" "padsim --help" "${words[@]}"
+# a fault line: 26 spaces, the name, then its value (=N) or its optional value ([=N])
+mapfile -t words < <(grep -oE '^ {26}[a-z-]+(=|\[=)?' <<<"$help" | sed -e 's/^ *//' -e 's/\[=$//' | sort -u)
+offers "padsim --fault " "padsim --help" "${words[@]}"
 
 if [[ $failures -ne 0 ]]; then
     echo "$failures completion case(s) failed"

@@ -28,10 +28,17 @@ std::size_t ChunkCountOf(std::size_t size) {
     return chunks;
 }
 
+// The writers' deadline as the program starts, before any test sets its own.
+const std::chrono::milliseconds StartupWriterTimeout = WriterTimeout;
+
+TEST(WriterDeadline, TheWritersOfABlockGetThirtySecondsUnlessTold) {
+    EXPECT_EQ(StartupWriterTimeout, std::chrono::seconds(30));
+}
+
 class UploadTest : public PadFileFixture {
 protected:
     void TearDown() override {
-        WriterTimeout = std::chrono::milliseconds(30000);
+        WriterTimeout = StartupWriterTimeout;
         PadFileFixture::TearDown();
     }
 
@@ -166,6 +173,8 @@ TEST_F(UploadTest, AFailedWriteFailsTheUploadAndItsBlockIsNotCommitted) {
         const auto file = pad.FileBytes("a.img");
         ASSERT_TRUE(file.has_value());
         EXPECT_EQ(file->size(), goodBlocks * 4096);
+        EXPECT_TRUE(WriteProgress.Opened);
+        EXPECT_EQ(WriteProgress.Committed, static_cast<std::int32_t>(goodBlocks * 4096));
         ASSERT_FALSE(Errors().empty());
         EXPECT_TRUE(Errors().front().starts_with("[ERROR]:WriteFile error in ")) << Errors().front();
         // The failed write's own reason, with the node it went to.

@@ -355,10 +355,11 @@ struct TProgramRun {
 };
 
 // Runs padsim with the given arguments through the shell, outside this process's test bed, and
-// collects its standard output (with standard error when asked).
-TProgramRun RunPadsim(const std::string &arguments, bool withErrors = false) {
-    const std::string command = std::string("env -u UMOCKDEV_DIR ") + QX_PADSIM_PROGRAM + " " + arguments +
-                                (withErrors ? " 2>&1" : "");
+// collects its standard output (with standard error when asked); environment holds NAME=VALUE words.
+TProgramRun RunPadsim(const std::string &arguments, bool withErrors = false,
+                      const std::string &environment = {}) {
+    const std::string command = "env -u UMOCKDEV_DIR " + environment + " " + QX_PADSIM_PROGRAM + " " +
+                                arguments + (withErrors ? " 2>&1" : "");
     TProgramRun run;
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -387,6 +388,19 @@ TEST(PadsimProgram, CommandSeesThePadsNodesAndItsStatusIsPassedThrough) {
     EXPECT_EQ(RunPadsim("-- true").Status, 0);
     EXPECT_EQ(RunPadsim("-- sh -c 'kill -TERM $$'").Status, 128 + SIGTERM);
     EXPECT_EQ(RunPadsim("-- /nonexistent/command").Status, 127);
+}
+
+// Without umockdev's preload library the command would see no pad: padsim ends with 125 before it
+// starts the command and names the package to install.
+TEST(PadsimProgram, WithoutUmockdevsPreloadItEndsNamingThePackage) {
+    const auto run =
+        RunPadsim("-- sh -c 'echo started'", true, "LD_PRELOAD=/nonexistent/libumockdev-preload.so.0");
+    EXPECT_EQ(run.Status, 125);
+    EXPECT_NE(run.Output.find("padsim: umockdev's preload library libumockdev-preload.so.0 cannot be loaded"),
+              std::string::npos)
+        << run.Output;
+    EXPECT_NE(run.Output.find("install the umockdev package\n"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("started"), std::string::npos) << run.Output;
 }
 
 TEST(PadsimProgram, SignalsUnplugAndPlugThePad) {
