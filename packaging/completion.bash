@@ -83,14 +83,24 @@ _QXpicLoader() {
 _qximg() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]} files=0 i
     COMPREPLY=()
-    # WIDTHxHEIGHT is the operator's to type
-    [[ $prev == --fit ]] && return
+    # WIDTHxHEIGHT and RRGGBB are the operator's to type
+    case $prev in
+    --fit | --color) return ;;
+    --filter)
+        mapfile -t COMPREPLY < <(compgen -W "smooth nearest" -- "$cur")
+        return
+        ;;
+    --dither)
+        mapfile -t COMPREPLY < <(compgen -W "auto on off" -- "$cur")
+        return
+        ;;
+    esac
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "--fit --help --version" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "--fit --cover --color --filter --dither --help --version" -- "$cur")
         return
     fi
     for ((i = 1; i < COMP_CWORD; i++)); do
-        if [[ ${COMP_WORDS[i]} == --fit ]]; then
+        if [[ ${COMP_WORDS[i]} =~ ^--(fit|color|filter|dither)$ ]]; then
             ((i++))
         elif [[ ${COMP_WORDS[i]} != -* ]]; then
             ((files++))

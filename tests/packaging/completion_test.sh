@@ -88,7 +88,11 @@ expect "QXpicLoader vBrightness="
 expect "QXpicLoader Nonsense=pi"
 
 # qximg: a picture to read, then any file to write
-expect "qximg --" --fit --help --version
+expect "qximg --" --fit --cover --color --filter --dither --help --version
+expect "qximg --filter " smooth nearest
+expect "qximg --dither o" on off
+expect "qximg --color "
+expect "qximg --dither on --filter nearest pics/summer.jpg docs/" docs/photo.JPG docs/readme.txt
 expect "qximg docs/" docs/photo.JPG
 expect "qximg pics/summer.jpg docs/" docs/photo.JPG docs/readme.txt
 expect "qximg --fit "
