@@ -153,11 +153,11 @@ _padsim() {
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         ;;
     # the value is the operator's to type
-    --vid | --pid | --serial | --firmware | --endpoints | --min-brightness | --reset-delay | --arrival-gap | \
+    --vid | --pid | --serial | --firmware | --endpoints | --min-brightness | --reset-delay | --capacity | --arrival-gap | \
         --second-pad) ;;
     *)
         mapfile -t COMPREPLY < <(compgen -W "--dir --type --vid --pid --serial --firmware --endpoints
-            --min-brightness --usb-timing --lenient --reset-delay --fault --arrival-gap --arrival-order --input
+            --min-brightness --usb-timing --lenient --reset-delay --capacity --fault --arrival-gap --arrival-order --input
             --trace --replay --second-pad --env-file --help --version --" -- "$cur")
         ;;
     esac

@@ -153,6 +153,7 @@ constexpr TPadOption PadOptions[] = {
     {"min-brightness", "N"},
     {"usb-timing", ""},
     {"reset-delay", "MS"},
+    {"capacity", "BYTES"},
     {"arrival-gap", "MS"},
     {"arrival-order", "ORDER"},
     {"fault", "NAME[=VALUE]"},
@@ -243,6 +244,9 @@ TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
     o.UsbTiming = given("usb-timing");
     if (given("reset-delay"))
         o.ResetDelayMs = Number(value("reset-delay"), 0, 600000, "--reset-delay");
+    if (given("capacity"))
+        o.Capacity = Number<std::uint64_t>(value("capacity"), 1, std::numeric_limits<std::int64_t>::max(),
+                                           "--capacity");
     if (given("arrival-gap"))
         line.Arrival.GapMs = Number(value("arrival-gap"), 0, 600000, "--arrival-gap");
     if (given("arrival-order")) {
@@ -290,7 +294,7 @@ TPadCommandLine ParsePadCommandLine(const std::vector<std::string> &Args) {
 std::string PadUsageText() {
     return R"(Usage: padsim [--dir DIR] [--type TYPE] [--vid ID] [--pid ID] [--serial TEXT]
               [--firmware MAJOR.MINOR.PATCH.REVISION] [--endpoints N] [--min-brightness N]
-              [--usb-timing] [--lenient] [--reset-delay MS] [--fault NAME[=VALUE]]...
+              [--usb-timing] [--lenient] [--reset-delay MS] [--capacity BYTES] [--fault NAME[=VALUE]]...
               [--arrival-gap MS] [--arrival-order reverse|shuffle]
               [--input FILE] [--trace FILE] [--second-pad SERIAL] [--env-file FILE]
               -- COMMAND [ARGS...]
@@ -329,6 +333,9 @@ Options:
                         interface busy gets 1000 reports per second on it.
   --lenient             take reports of any size and report id, and commands on any interface.
   --reset-delay MS      how long the pad stays off the bus after a reset (default 2000).
+  --capacity BYTES      the bytes the pad's files may take together: a write command (61) that
+                        would take them past it is refused with 37 (out of memory) and its block is
+                        not stored. Default: no limit.
   --arrival-gap MS      present the interfaces one after another, MS apart, at the first plug-in
                         and at every return (default 0: all at once). The USB device and its
                         interface records come first, at once, as from a kernel; then each
@@ -389,6 +396,8 @@ Options:
                         padsim prints "replay: line N expected ..., host sent ...", fails every
                         later transfer (EPIPE) and ends with 125 once COMMAND has ended; so does
                         a recorded report that the host never sent. No other pad option applies.
+                        COMMAND finds the recording's absolute path in PADSIM_REPLAY: the
+                        program's recorder does not write over the recording being played.
   --second-pad SERIAL   present a second pad beside the first, with this USB serial number: the
                         same type, ids, firmware and interfaces, its files in memory, without
                         faults, input or trace. SIGUSR1 and SIGUSR2 unplug and plug the first pad

@@ -170,6 +170,15 @@ bool TPadModel::IsPolled(std::uint8_t code) const {
 }
 
 // The types whose file access needs mode 7 are the ones the product switches into that mode.
+bool TPadModel::RoomFor(std::uint32_t Count) const {
+    if (FOptions.Capacity == 0)
+        return true;
+    std::uint64_t used = 0;
+    for (const TPadFileInfo &file : FFiles->List())
+        used += file.Size;
+    return used + Count <= FOptions.Capacity;
+}
+
 bool TPadModel::NeedsConfigurationMode() const {
     return FOptions.Type == ptLirraPad || FOptions.Type == ptWennaPad || FOptions.Type == ptZeltoPad;
 }
@@ -409,6 +418,11 @@ void TPadModel::ExecuteFileCommand(std::uint8_t code, std::span<const std::uint8
             Answer(prActionNotAllowed);
         } else if (count > PadTransferRamSize) {
             Answer(prInvalidValue);
+        } else if (!RoomFor(count)) {
+            // The block is not taken; what the file holds so far stays.
+            FTransferRam.fill(0);
+            FTransferLength = 0;
+            Answer(prOutOfMemory);
         } else {
             const bool ok = FFiles->Append(*FOpenFile, std::span(FTransferRam).first(count));
             // A committed block leaves the RAM clean, so that a chunk lost on the way shows as zeros.

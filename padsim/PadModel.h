@@ -56,6 +56,7 @@ enum TPadResult : std::uint8_t {
     prDeleteFailed = 33,
     prFileReadFailed = 34,
     prNoDirectoryEntry = 35,
+    prOutOfMemory = 37,
     prNotInConfigurationMode = 39,
     prActionNotAllowed = 40,
     prInvalidValue = 41,
@@ -96,6 +97,8 @@ struct TPadOptions {
     // Take reports of any size and report id, and commands on any interface, into one command state.
     bool Lenient = false;
     int ResetDelayMs = 2000;
+    // The bytes the pad's files may take together; a write past it is refused with 37. 0: no limit.
+    std::uint64_t Capacity = 0;
     TPadFaults Faults;
     std::string TraceFile; // empty: no trace
     std::string Directory; // empty: the pad's files live in memory
@@ -160,6 +163,8 @@ private:
     void RunBusEvent(const TBusEvent &event);
     bool IsPolled(std::uint8_t code) const;
     bool NeedsConfigurationMode() const;
+    // Whether Count more bytes keep the pad's files within the capacity.
+    bool RoomFor(std::uint32_t Count) const;
 
     const TPadOptions FOptions;
     const TPadUsbIdentity FIdentity;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -275,6 +276,8 @@ int Replay(const std::string &FileName, const std::vector<std::string> &Command,
            const std::string &EnvironmentFile) {
     TPadReplay pad(ReadPadRecordingFile(FileName),
                    [](const std::string &text) { std::cerr << text << "\n"; });
+    // The command learns which recording is played, so that its own recorder leaves it alone.
+    setenv("PADSIM_REPLAY", std::filesystem::absolute(FileName).c_str(), 1);
     int status;
     {
         TPadTestbed testbed;

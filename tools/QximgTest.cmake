@@ -62,6 +62,26 @@ if(NOT cover_header STREQUAL "01004000")
     message(FATAL_ERROR "cover pad file header ${cover_header}")
 endif()
 
+
+# An output that cannot be written whole (here the file size limit, as a full disk) leaves the old
+# file as it was, and no part file beside it; a new file gets the umask's mode.
+run(0 ${png} ${WORK}/kept.bmp --fit 32x32)
+file(SHA256 ${WORK}/kept.bmp kept_before)
+execute_process(COMMAND sh -c "trap '' XFSZ; ulimit -f 100; exec \"$0\" \"$@\"" ${QXIMG} ${png}
+                        ${WORK}/kept.bmp --fit 800x800
+                RESULT_VARIABLE code ERROR_VARIABLE err)
+file(SHA256 ${WORK}/kept.bmp kept_after)
+file(GLOB parts ${WORK}/kept.bmp.part*)
+if(NOT code EQUAL 3 OR NOT kept_before STREQUAL kept_after OR parts OR NOT err MATCHES "^qximg: ")
+    message(FATAL_ERROR "qximg over the size limit: exit ${code}, ${err}; the old file kept: "
+                        "${kept_before} ${kept_after}; parts left: ${parts}")
+endif()
+execute_process(COMMAND sh -c "umask 027; exec \"$0\" \"$@\"" ${QXIMG} ${png} ${WORK}/mode.png
+                RESULT_VARIABLE code)
+execute_process(COMMAND stat -c %a ${WORK}/mode.png OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT code EQUAL 0 OR NOT mode STREQUAL "640")
+    message(FATAL_ERROR "qximg under umask 027: exit ${code}, mode ${mode}, expected 640")
+endif()
 run(0 --help)
 foreach(line "Usage: qximg" "--fit <WIDTHxHEIGHT>" "--cover" "--color <RRGGBB>" "--filter <smooth|nearest>"
         "--dither <auto|on|off>" "--version" "  2  wrong command line"

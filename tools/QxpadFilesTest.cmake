@@ -68,6 +68,14 @@ file(WRITE ${WORK}/tiny.img "0123456789abcdefghij")
 qxpad(0 put ${WORK}/tiny.img Tiny.img)
 qxpad(0 get Tiny.img ${WORK}/tiny-back.img)
 expect_same(${WORK}/tiny.img ${WORK}/tiny-back.img)
+# A new file gets the umask's mode, as any program's new file does.
+qxpad_runner_give(${WORK})
+execute_process(COMMAND ${QX_RUNNER} sh -c "umask 027; exec \"$0\" \"$@\"" ${PADSIM} --dir ${dir} -- ${QXPAD}
+                        get Tiny.img ${WORK}/tiny-mode.img RESULT_VARIABLE code ERROR_VARIABLE err)
+execute_process(COMMAND stat -c %a ${WORK}/tiny-mode.img OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT code EQUAL 0 OR NOT mode STREQUAL "640")
+    message(FATAL_ERROR "qxpad get under umask 027: exit ${code}, mode ${mode}, expected 640: ${err}")
+endif()
 
 # FILE as it is: a link stays a link to the file that gets the bytes; "-" and /dev/stdout are standard
 # output; a device stays a device (root makes one; /dev/null itself is never put at risk).
@@ -96,10 +104,42 @@ if(made EQUAL 0)
     endif()
 endif()
 
+# A name the pad lists with terminal escapes (a recording of the listing with "Tiny" turned into
+# ESC [ 2 K, replayed) is shown with those bytes as \xNN: nothing reaches the terminal raw.
+execute_process(COMMAND ${PADSIM} --dir ${dir} -- ${QXPAD} --trace ${WORK}/ls.hid ls RESULT_VARIABLE code)
+file(READ ${WORK}/ls.hid recording)
+string(REPLACE "54 69 6e 79 2e 69 6d 67" "0d 1b 5b 32 4b 2e 69 6d 67" escaped "${recording}")
+if(NOT code EQUAL 0 OR escaped STREQUAL recording)
+    message(FATAL_ERROR "qxpad ls could not be recorded with Tiny.img in the listing (exit ${code})")
+endif()
+file(WRITE ${WORK}/escaped.hid "${escaped}")
+execute_process(COMMAND ${PADSIM} --replay ${WORK}/escaped.hid -- ${QXPAD} ls
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(ASCII 27 esc)
+string(FIND "${out}" "${esc}" raw_escape)
+string(FIND "${out}" "\\x0d\\x1b[2K.img\t" shown)
+if(NOT code EQUAL 0 OR NOT raw_escape EQUAL -1 OR shown EQUAL -1)
+    message(FATAL_ERROR "qxpad ls of an escaped name: exit ${code}, printed \"${out}\" ${err}")
+endif()
+
+# A replay in place: qxpad told to record into the very recording being played leaves it as it was.
+file(SHA256 ${WORK}/ls.hid recorded)
+execute_process(COMMAND ${PADSIM} --replay ${WORK}/ls.hid -- ${QXPAD} --trace ${WORK}/ls.hid ls
+                RESULT_VARIABLE code OUTPUT_QUIET ERROR_VARIABLE err)
+file(SHA256 ${WORK}/ls.hid replayed)
+if(NOT recorded STREQUAL replayed OR NOT err MATCHES "is the recording being replayed")
+    message(FATAL_ERROR "a replay in place changed its recording (exit ${code}): ${err}")
+endif()
+
 # A pad name holding '/' is refused before the pad is asked: nothing is deleted.
 qxpad(2 rm /home/x/PromoScreen1.img)
 qxpad(2 get /x/PromoScreen1.img ${WORK}/x.img)
 qxpad(2 put ${WORK}/tiny.img dir/Tiny.img)
+# So is a name over the pad's 20 characters: nothing was sent, so the pad refused nothing.
+qxpad(2 put ${WORK}/tiny.img ABCDEFGHIJKLMNOPQ.img)
+if(NOT err MATCHES "longer than 20 characters" OR EXISTS ${dir}/ABCDEFGHIJKLMNOPQ.img)
+    message(FATAL_ERROR "a name over 20 characters: ${err}")
+endif()
 if(NOT EXISTS ${dir}/PromoScreen1.img OR EXISTS ${WORK}/x.img)
     message(FATAL_ERROR "a pad name with '/' reached the pad")
 endif()
@@ -122,8 +162,8 @@ qxpad(5 get Missing.img ${WORK}/missing.img)
 if(EXISTS ${WORK}/missing.img OR NOT err MATCHES "RETVAL_FOPEN_FAILED")
     message(FATAL_ERROR "a failed get left a file or said \"${err}\"")
 endif()
-qxpad(5 put ${WORK}/tiny.img ThisNameIsLongerThan20.img)
-qxpad(5 rm SignInput.qxi.and.more.chars)
+qxpad(2 put ${WORK}/tiny.img ThisNameIsLongerThan20.img)
+qxpad(2 rm SignInput.qxi.and.more.chars)
 qxpad(3 put ${WORK}/no-such-file.img X.img)
 qxpad(3 get SignInput.qxi ${WORK}/no/such/dir/x.qxi)
 expect_same(${WORK}/sign.qxi ${dir}/SignInput.qxi)

@@ -1,6 +1,7 @@
 #include "QxpadJson.h"
 
 #include "platform/Terminal.h"
+#include "platform/TextUnits.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -69,7 +70,7 @@ int ReportFailure(const std::string &Text, int Exit) {
     // On a terminal the line starts on a clean line: a transfer's progress line may stand there.
     if (StandardErrorIsTerminal())
         std::fputs("\r\033[K", stderr);
-    std::fprintf(stderr, "qxpad: %s\n", Text.c_str());
+    std::fprintf(stderr, "qxpad: %s\n", TerminalText(Text).c_str());
     if (JsonOn)
         std::fputs(ErrorJson(Text, Exit).c_str(), stdout);
     return Exit;

@@ -14,6 +14,7 @@
 #include "pad/Hidutilitys.h"
 #include "pad/PadEndpoints.h"
 #include "platform/EventPump.h"
+#include "platform/TextUnits.h"
 
 #include "QxpadCommandLine.h"
 #include "QxpadJson.h"
@@ -35,8 +36,11 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <pthread.h>
+#include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
@@ -44,15 +48,76 @@
 
 namespace {
 
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT stop qxpad between two pad commands. They are blocked from the
+// start (before Qt makes any thread) and read from a signalfd when the pump is asked, so no pad
+// command is ever cut by an interrupted system call.
+class TStopSignals {
+public:
+    TStopSignals() {
+        sigemptyset(&FSet);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            sigaddset(&FSet, signal);
+        pthread_sigmask(SIG_BLOCK, &FSet, nullptr);
+        FFd = signalfd(-1, &FSet, SFD_NONBLOCK | SFD_CLOEXEC);
+        // Without the descriptor the signals act as they always do.
+        if (FFd < 0)
+            pthread_sigmask(SIG_UNBLOCK, &FSet, nullptr);
+    }
+    ~TStopSignals() {
+        if (FFd >= 0)
+            close(FFd);
+    }
+    TStopSignals(const TStopSignals &) = delete;
+    TStopSignals &operator=(const TStopSignals &) = delete;
+
+    // The first stop signal received, 0 while none came.
+    int Received() {
+        signalfd_siginfo info{};
+        if (FSignal == 0 && FFd >= 0 && read(FFd, &info, sizeof info) == sizeof info)
+            FSignal = static_cast<int>(info.ssi_signo);
+        return FSignal;
+    }
+    std::string Name() { return std::string("SIG") + sigabbrev_np(Received()); }
+
+private:
+    sigset_t FSet{};
+    int FFd = -1;
+    int FSignal = 0;
+};
+
+TStopSignals &StopSignals() {
+    static TStopSignals stops;
+    return stops;
+}
+
+// While one is alive a stop signal is kept back: the pad file being written or deleted is finished
+// (its blocks, the commit and the close) and the pad goes back to mode 1 before qxpad stops.
+int StopsHeld = 0;
+
+class THoldStops {
+public:
+    THoldStops() { ++StopsHeld; }
+    ~THoldStops() { --StopsHeld; }
+    THoldStops(const THoldStops &) = delete;
+    THoldStops &operator=(const THoldStops &) = delete;
+};
+
 class TCorePump final : public TEventPump {
 public:
     void ProcessPendingEvents() override { QCoreApplication::processEvents(); }
-    bool Terminating() const override { return FTerminating; }
+    bool Terminating() const override {
+        return FTerminating || (StopsHeld == 0 && StopSignals().Received() != 0);
+    }
     void RequestTerminate() override { FTerminating = true; }
 
 private:
     bool FTerminating = false;
 };
+
+// The one line of a run a stop signal ended: what the verb did and what became of its file.
+int Stopped(const std::string &What, const std::string &Became) {
+    return ReportFailure(What + ": stopped by " + StopSignals().Name() + "; " + Became, ExitStopped);
+}
 
 bool SameText(const std::string &a, const std::string &b) {
     return SameTextAscii(a, b);
@@ -87,28 +152,27 @@ public:
 };
 
 // Collects the first supported pad (with --serial the pad with that serial number) as the batch run
-// does: the collector waits until every interface of the pad is there. False (with the line on
-// standard error) when there is none.
-bool FindFirstPad(TPadCollector &Collector) {
+// does: the collector waits until every interface of the pad is there. 0 when it is there, else the
+// exit status, its line on standard error said. What: the verb, for the line of a stop signal.
+int FindFirstPad(TPadCollector &Collector, const std::string &What) {
     static TQxpadSearch search;
     Collector.SetObserver(&search);
     if (WantedSerial.empty())
         Collector.FindPadHandle(false, true);
     else
         Collector.FindPadHandle(WantedSerial, true);
+    if (StopSignals().Received() != 0)
+        return Stopped(What, "nothing was sent to the pad");
     if (!HidEndPoints->empty())
-        return true;
-    if (WantedSerial.empty()) {
-        ReportFailure("no supported pad found", ExitNoPad);
-        return false;
-    }
+        return ExitOk;
+    if (WantedSerial.empty())
+        return ReportFailure("no supported pad found", ExitNoPad);
     std::string seen;
     for (const std::string &serial : SerialsSeen)
         seen += (seen.empty() ? "" : ", ") + (serial.empty() ? std::string("(none)") : serial);
-    ReportFailure("no supported pad with serial number " + WantedSerial +
-                      "; serial numbers seen: " + (seen.empty() ? std::string("none") : seen),
-                  ExitNoPad);
-    return false;
+    return ReportFailure("no supported pad with serial number " + WantedSerial +
+                             "; serial numbers seen: " + (seen.empty() ? std::string("none") : seen),
+                         ExitNoPad);
 }
 
 template <typename T> std::string Known(const std::optional<T> &Value) {
@@ -122,8 +186,8 @@ template <typename T> std::string Known(const std::optional<T> &Value) {
 
 int Info() {
     TPadCollector collector;
-    if (!FindFirstPad(collector))
-        return ExitNoPad;
+    if (const int end = FindFirstPad(collector, "info"))
+        return end;
     // What the pad reports is read first, so that the lines below come out together. A refusal
     // the pad answers makes its line "unknown"; a query lost in the channel ends the verb, and
     // the queries after it are not sent.
@@ -192,17 +256,20 @@ int PadFailure(const std::string &What, const TPadFailure &Failure) {
 
 int List() {
     TPadCollector collector;
-    if (!FindFirstPad(collector))
-        return ExitNoPad;
+    if (const int end = FindFirstPad(collector, "ls"))
+        return end;
     std::vector<TFileDescriptor> files;
-    if (const TPadFailure failure = ListPadFiles(files))
+    const TPadFailure failure = ListPadFiles(files);
+    if (StopSignals().Received() != 0)
+        return Stopped("ls", "nothing was listed");
+    if (failure)
         return PadFailure("ls", failure);
     if (JsonOutput()) {
         std::fputs(ListJson(files).c_str(), stdout);
         return ExitOk;
     }
     for (const TFileDescriptor &entry : files)
-        std::printf("%s\t%d\n", entry.FName.c_str(), entry.Size);
+        std::printf("%s\t%d\n", TerminalText(entry.FName).c_str(), entry.Size);
     return ExitOk;
 }
 
@@ -221,7 +288,7 @@ bool WriteAll(int Fd, const std::string &Bytes) {
 }
 
 // Writes the bytes to Path. "-" is standard output. An absent or regular Path (a link to a regular
-// file: the file it names) is replaced through a new file beside it and a rename, so that a failed
+// file: the file it names) is replaced through a new file beside it, synced, and a rename, so that a failed
 // write leaves it as it was; anything else (a FIFO, a device, /dev/stdout) is written into as it is.
 bool WriteWholeFile(const std::string &Path, const std::string &Bytes, std::string &Error) {
     const auto fail = [&Error](int fd) {
@@ -250,7 +317,11 @@ bool WriteWholeFile(const std::string &Path, const std::string &Bytes, std::stri
     const int fd = mkostemp(part.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(-1);
-    bool ok = (!exists || fchmod(fd, st.st_mode & 07777) == 0) && WriteAll(fd, Bytes);
+    // A new file gets the mode open(2) would give it; the data is on the disk before the rename.
+    const mode_t mask = umask(0);
+    umask(mask);
+    bool ok =
+        fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~mask) == 0 && WriteAll(fd, Bytes) && fsync(fd) == 0;
     int error = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
@@ -267,11 +338,17 @@ bool WriteWholeFile(const std::string &Path, const std::string &Bytes, std::stri
     return ok;
 }
 
-// A pad file name is a single name: the pad code would take only the part after a '/'.
+// A pad file name is a single name (the pad code would take only the part after a '/') of at most
+// the pad's 20 characters: nothing is sent for another.
 bool PadNameUsable(const std::string &Name) {
-    if (Name.find('/') == std::string::npos)
+    std::string wrong;
+    if (Name.find('/') != std::string::npos)
+        wrong = "a pad file name cannot hold '/'";
+    else if (Utf8ToUtf16(Name).size() > PadNameMaxChars)
+        wrong = "the pad file name is longer than " + std::to_string(PadNameMaxChars) + " characters";
+    if (wrong.empty())
         return true;
-    std::fprintf(stderr, "qxpad: %s: a pad file name cannot hold '/'\n", Name.c_str());
+    std::fprintf(stderr, "qxpad: %s: %s\n", TerminalText(Name).c_str(), wrong.c_str());
     return false;
 }
 
@@ -279,16 +356,21 @@ int Get(const std::string &Name, const std::string &Path) {
     if (!PadNameUsable(Name))
         return ExitUsage;
     TPadCollector collector;
-    if (!FindFirstPad(collector))
-        return ExitNoPad;
+    if (const int end = FindFirstPad(collector, "get " + Name))
+        return end;
     std::string data;
     TTransferLine line("get " + Name, Name);
-    if (const TPadFailure failure = ReadPadFile(Name, data))
+    const TPadFailure failure = ReadPadFile(Name, data);
+    if (failure && StopSignals().Received() != 0)
+        return Stopped("get " + Name, "nothing was written to " + Path);
+    if (failure)
         return PadFailure("get " + Name, failure);
     std::string error;
     if (!WriteWholeFile(Path, data, error))
         return ReportFailure("cannot write " + Path + ": " + error, ExitLocalFile);
     line.Done(data.size());
+    if (StopSignals().Received() != 0)
+        return Stopped("get " + Name, Path + " is written whole (" + std::to_string(data.size()) + " bytes)");
     return ExitOk;
 }
 
@@ -297,31 +379,39 @@ int Put(const std::string &Path, const std::string &Name) {
         return ExitUsage;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(Path, ec)) {
-        std::fprintf(stderr, "qxpad: cannot read %s: %s\n", Path.c_str(),
+        std::fprintf(stderr, "qxpad: cannot read %s: %s\n", TerminalText(Path).c_str(),
                      ec ? ec.message().c_str() : "not a regular file");
         return ExitLocalFile;
     }
     const auto size = std::filesystem::file_size(Path, ec);
     // The pad counts file sizes in 32 bits.
     if (!ec && size > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max())) {
-        std::fprintf(stderr, "qxpad: cannot put %s: too large for the pad\n", Path.c_str());
+        std::fprintf(stderr, "qxpad: cannot put %s: too large for the pad\n", TerminalText(Path).c_str());
         return ExitLocalFile;
     }
     std::ifstream in(Path, std::ios::binary);
     std::string bytes(ec ? 0 : size, '\0');
     if (ec || !in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-        std::fprintf(stderr, "qxpad: cannot read %s: %s\n", Path.c_str(),
+        std::fprintf(stderr, "qxpad: cannot read %s: %s\n", TerminalText(Path).c_str(),
                      ec ? ec.message().c_str() : std::strerror(errno));
         return ExitLocalFile;
     }
     TPadCollector collector;
-    if (!FindFirstPad(collector))
-        return ExitNoPad;
+    if (const int end = FindFirstPad(collector, "put " + Name))
+        return end;
     const std::size_t written = bytes.size();
     TTransferLine line("put " + Name, Name);
-    if (const TPadFailure failure = WritePadFile(Name, std::move(bytes)))
+    TPadFailure failure;
+    {
+        const THoldStops hold;
+        failure = WritePadFile(Name, std::move(bytes));
+    }
+    if (failure)
         return PadFailure("put " + Name, failure);
     line.Done(written);
+    if (StopSignals().Received() != 0)
+        return Stopped("put " + Name, Name + " is written whole (" + std::to_string(written) +
+                                          " bytes) and the pad is back in mode 1");
     return ExitOk;
 }
 
@@ -329,10 +419,17 @@ int Remove(const std::string &Name) {
     if (!PadNameUsable(Name))
         return ExitUsage;
     TPadCollector collector;
-    if (!FindFirstPad(collector))
-        return ExitNoPad;
-    if (const TPadFailure failure = DeletePadFile(Name))
+    if (const int end = FindFirstPad(collector, "rm " + Name))
+        return end;
+    TPadFailure failure;
+    {
+        const THoldStops hold;
+        failure = DeletePadFile(Name);
+    }
+    if (failure)
         return PadFailure("rm " + Name, failure);
+    if (StopSignals().Received() != 0)
+        return Stopped("rm " + Name, Name + " is deleted and the pad is back in mode 1");
     return ExitOk;
 }
 
@@ -368,6 +465,7 @@ std::string RefusedCommandText(const std::vector<std::string> &args) {
 } // namespace
 
 int main(int argc, char **argv) {
+    StopSignals();
     // Qt gets the program's name only: the command line is parsed below.
     int qtArgc = 1;
     char name[] = "qxpad";
@@ -395,7 +493,9 @@ int main(int argc, char **argv) {
     InitHidGlobals();
     // Every verb says what failed in one line of its own.
     AppLogging.ErrorsToStdErr = false;
-    const int status = verb();
+    int status = verb();
+    if (status == ExitOk && StopSignals().Received() != 0)
+        status = Stopped(args[0], "its output is complete");
     AppLogging.ErrorsToStdErr = true;
     FinalizeHidGlobals();
     StopHidRecording();

@@ -19,12 +19,14 @@
 #include <QWidget>
 #include <QtGlobal>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <string.h>
 #include <unistd.h>
 
 namespace {
@@ -135,11 +137,12 @@ public:
     TQtMessageRoute &operator=(const TQtMessageRoute &) = delete;
 };
 
-// SIGINT and SIGTERM become a close request on the GUI thread: the handler only writes the signal's
-// number into a pipe, and a socket notifier reads it at the next event processing, so the request
-// meets the program between two steps, as the operator's close does. A signal that comes before the
-// event loop first runs waits in the pipe.
+// SIGINT, SIGTERM, SIGHUP (a dropped session) and SIGQUIT become a close request on the GUI thread: the
+// handler only writes the signal's number into a pipe, and a socket notifier reads it at the next event
+// processing, so the request meets the program between two steps, as the operator's close does. A signal that
+// comes before the event loop first runs waits in the pipe.
 int SignalPipe[2] = {-1, -1};
+constexpr std::array CloseSignalNumbers{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void OnCloseSignal(int signal) {
     const int saved = errno;
@@ -159,14 +162,14 @@ public:
         action.sa_handler = OnCloseSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        for (const int signal : {SIGINT, SIGTERM})
+        for (const int signal : CloseSignalNumbers)
             sigaction(signal, &action, nullptr);
     }
     ~TCloseSignals() {
         if (SignalPipe[0] < 0)
             return;
         // The handlers go before the pipe, so that no late signal writes into a closed descriptor.
-        for (const int signal : {SIGINT, SIGTERM})
+        for (const int signal : CloseSignalNumbers)
             std::signal(signal, SIG_DFL);
         close(SignalPipe[0]);
         close(SignalPipe[1]);
@@ -187,7 +190,7 @@ public:
                 received = true;
             if (!received)
                 return;
-            LogMessage(0, std::string(ProgramName) + ":: " + (number == SIGINT ? "SIGINT" : "SIGTERM") +
+            LogMessage(0, std::string(ProgramName) + ":: " + "SIG" + sigabbrev_np(number) +
                               " received: the run ends as when the window is closed");
             RequestProgramClose();
         });

@@ -1,5 +1,5 @@
 // The process frame of QXpicLoader: the single-instance lock, the units' start-up and shut-down in
-// a fixed order, the Qt application with its platform choice, SIGINT and SIGTERM as a close
+// a fixed order, the Qt application with its platform choice, SIGINT, SIGTERM, SIGHUP and SIGQUIT as a close
 // request, the choice of run mode, and the run status as exit code with its final log line.
 #pragma once
 
@@ -33,8 +33,8 @@ int RunQXpicLoader(int argc, char **argv, const TRunMode &Run);
 std::string DefaultQtPlatforms();
 
 // Asks the running program to end as the operator's close does: every modal window is closed (the
-// main window in the interactive run) and TerminateApplication runs (status 4). SIGINT and SIGTERM
-// arrive here through the event loop.
+// main window in the interactive run) and TerminateApplication runs (status 4). SIGINT, SIGTERM, SIGHUP
+// and SIGQUIT arrive here through the event loop.
 void RequestProgramClose();
 
 // The window's desktop identity: the desktop entry it belongs to (com.velisto.QXpicLoader.desktop;

@@ -11,6 +11,7 @@
 #include "platform/TextUnits.h"
 #include "platform/hid/HidDevice.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <sstream>
@@ -21,6 +22,9 @@ namespace {
 constexpr char Hyphens[] = "--------------------------------------";
 
 // The failure of a step: the first command that failed in it gives the pad's answer.
+// The pad's answer when its files would not fit (RETVAL_OUT_OF_MEMORY).
+constexpr std::uint8_t PadOutOfMemory = 37;
+
 TPadFailure StepFailure(TPadStep Step, const std::string &File = std::string()) {
     return {Step, FirstRefusal().Status, File, {}};
 }
@@ -54,6 +58,22 @@ void LogPadNotBack(const TUploadReport &Report) {
     LogMessage(1, text + "; the brightness was not set");
 }
 
+// A stop request came after new signing screens were written: the pad shows them only after the
+// restart that the run no longer makes.
+void LogSignScreensNotShown(const TPicSlots &Slots, const TUploadReport &Report) {
+    std::vector<std::string> signs;
+    for (int fid = 4; fid < FrameSlotCount; ++fid) {
+        const std::string &name = Slots.FFileInfo.at(static_cast<std::size_t>(fid)).FName;
+        if (std::find(Report.Written.begin(), Report.Written.end(), name) != Report.Written.end())
+            signs.push_back(name);
+    }
+    if (signs.empty())
+        return;
+    LogMessage(1, "UploadFilesClick:: the new signing screens are on the pad but it was not restarted: " +
+                      NameListText(signs) +
+                      " will show after the pad's next restart (the run was stopped before it)");
+}
+
 // Whether the pad's first endpoint is still attached, once the pending events (an unplug) have run.
 bool PadStillThere() {
     EventPump().ProcessPendingEvents();
@@ -75,12 +95,17 @@ std::uint8_t ChangeModeBack() {
 // Each part starts with a clean refusal record, so that a failure names the answer of its own part.
 template <typename TOperation> TPadFailure InFileMode(TOperation &&Operation) {
     ClearFirstRefusal();
-    if (CmdPadChangeMode(7, 0, true) != 0)
-        return StepFailure(pstFileMode);
+    if (CmdPadChangeMode(7, 0, true) != 0) {
+        const TPadFailure failure = StepFailure(pstFileMode);
+        // A stop request cuts the wait for the answer short: the pad may be in mode 7 all the same.
+        if (TerminationRequested())
+            ChangeModeBack();
+        return failure;
+    }
     ClearFirstRefusal();
     TPadFailure failure = Operation();
     ClearFirstRefusal();
-    const bool back = CmdPadChangeMode(1, 0, true) == 0;
+    const bool back = ChangeModeBack() == 0;
     if (!failure && !back)
         failure = StepFailure(pstModeBack);
     return failure;
@@ -155,7 +180,10 @@ TPadFailure WriteWholePadFile(const std::string &Name, const TSlotEncoder &Encod
         return {};
     TWriteProgress progress = WriteProgress;
     TPadFailure failure = StepFailure(pstWrite, Name);
-    if (size >= 0 && PadStillThere() && !PadAbortRequested()) {
+    // A full pad refuses the same file again: it is not tried once more, and no run of the same
+    // command helps.
+    const bool full = failure.Answer == PadOutOfMemory;
+    if (!full && size >= 0 && PadStillThere() && !PadAbortRequested()) {
         LogMessage(0, BrokeOff(Name, progress.Committed, size) + "; it is written again from its start");
         ClearFirstRefusal();
         if (WriteOnce(Name, Encode, size)) {
@@ -171,7 +199,9 @@ TPadFailure WriteWholePadFile(const std::string &Name, const TSlotEncoder &Encod
     bool deleted = false;
     const std::string onPad = DeleteCutFile(Name, listed, deleted);
     Lost = listed || !deleted;
-    failure.Detail = BrokeOff(Name, progress.Committed, size) + "; " + onPad + "; run the same command again";
+    failure.Detail =
+        full ? "the pad is full: " + Name + " (" + std::to_string(size) + " bytes) does not fit; " + onPad
+             : BrokeOff(Name, progress.Committed, size) + "; " + onPad + "; run the same command again";
     return failure;
 }
 
@@ -207,6 +237,12 @@ std::string PadFailureText(const TPadFailure &Failure) {
         return "the name cannot be deleted on the pad";
     case pstUnexpected:
         return "an unexpected error (see the log)";
+    case pstFileMode:
+        return "the pad refused file mode 7";
+    case pstModeBack:
+        return "the pad refused to return to mode 1";
+    case pstListing:
+        return "the pad's directory cannot be listed";
     default:
         return "failed";
     }
@@ -364,6 +400,8 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pic
     ClearFirstRefusal();
     const std::uint8_t back = ChangeModeBack();
     const bool reset = Slots.NeedToReset() && SharedPadState.Status == rsSuccess;
+    if (Slots.NeedToReset() && SharedPadState.Status == rsTerminated)
+        LogSignScreensNotShown(Slots, Report);
     if (back != 0 && !reset && SharedPadState.Status == rsSuccess) {
         LogMessage(1, "UploadFilesClick:: the pad refused to return to mode 1");
         SharedPadState.Status = rsWriteFailed;

@@ -1,6 +1,7 @@
 #include "diag/FileLogBase.h"
 
 #include "platform/IniFile.h"
+#include "platform/PrivateFile.h"
 #include "platform/Process.h"
 
 #include <algorithm>
@@ -14,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -25,14 +28,60 @@ namespace {
 
 const std::string CommonBranch = "Common";
 
-struct TFileCloser {
-    void operator()(std::FILE *f) const { std::fclose(f); }
-};
-using TFilePtr = std::unique_ptr<std::FILE, TFileCloser>;
+// The files said on standard error to be refused or incomplete: each is said once.
+std::mutex ReportedLock;
+std::set<std::string> ReportedFiles;
 
-TFilePtr OpenFile(const std::string &FileName, const char *Mode) {
-    return TFilePtr(FileName.empty() ? nullptr : std::fopen(FileName.c_str(), Mode));
+void ReportFileFailure(const std::string &FileName, const std::string &Text) {
+    {
+        const std::lock_guard lock(ReportedLock);
+        if (!ReportedFiles.insert(FileName).second)
+            return;
+    }
+    const std::string exe = ExecutablePath();
+    std::fprintf(stderr, "%s: %s\n", exe.substr(exe.rfind('/') + 1).c_str(), Text.c_str());
+    std::fflush(stderr);
 }
+
+// One open of a logger's file, through OpenPrivateFile: a refusal, a failed write or a failed close
+// is said once for the file ("the log file X is incomplete: No space left on device").
+class TLogFile {
+public:
+    TLogFile(const std::string &FileName, bool Truncate) : FFileName(FileName) {
+        if (FileName.empty())
+            return;
+        std::string error;
+        FFile = OpenPrivateFile(FileName, Truncate, error);
+        if (FFile == nullptr)
+            ReportFileFailure(FileName, "cannot open the log file " + FileName + ": " + error);
+    }
+    ~TLogFile() {
+        if (FFile != nullptr && std::fclose(FFile) != 0 && FWritten)
+            Incomplete();
+    }
+    TLogFile(const TLogFile &) = delete;
+    TLogFile &operator=(const TLogFile &) = delete;
+
+    explicit operator bool() const { return FFile != nullptr; }
+    void Write(const void *Data, std::size_t Size) {
+        if (FFile == nullptr || !FWritten)
+            return;
+        if (std::fwrite(Data, 1, Size, FFile) != Size) {
+            FWritten = false;
+            Incomplete();
+        }
+    }
+    void Write(const std::string &Text) { Write(Text.data(), Text.size()); }
+
+private:
+    void Incomplete() const {
+        ReportFileFailure(FFileName, "the log file " + FFileName + " is incomplete: " + std::strerror(errno));
+    }
+
+    std::string FFileName;
+    std::FILE *FFile = nullptr;
+    bool FWritten = true;
+};
 
 std::size_t NameStart(const std::string &Path) {
     const auto slash = Path.rfind('/');
@@ -271,7 +320,7 @@ void TFileLogCore::DeleteOldFiles(const std::string &FileName, std::int32_t Days
 
 void TFileLogCore::WriteStartupHeader(const std::string &Branch, const std::string &FileName) {
     if (FClearOnStartup)
-        OpenFile(FileName, "wbe");
+        TLogFile(FileName, true);
     else
         AddLine(Branch, "", false);
     for (const std::string &line : StartupHeaderLines(FIniFileName, ModuleFileName(), InstallDirectory()))
@@ -295,7 +344,7 @@ void TFileLogCore::AddLine(const std::string &Branch, const std::string &Text, b
     std::lock_guard lock(CS);
     // Measured under the lock, so that the change a line shows is the one since the line before it.
     const std::string text = FLogMemoryUsage ? "(" + VirtualMemUsageString() + ") ==> " + Text : Text;
-    const TFilePtr file = OpenFile(*fileName, "abe");
+    TLogFile file(*fileName, false);
     if (!file) {
         AddLineMsgShown = true;
         return;
@@ -311,7 +360,7 @@ void TFileLogCore::AddLine(const std::string &Branch, const std::string &Text, b
                std::to_string(getpid()) + ", " + std::to_string(gettid()) + "): ";
     }
     line += text + "\r\n";
-    std::fwrite(line.data(), 1, line.size(), file.get());
+    file.Write(line);
 }
 
 void TFileLogCore::AddLine(const std::string &Text, bool WritePrefix) {
@@ -331,9 +380,7 @@ void TFileLogCore::AddPadDataLine(const std::string &Text) {
     if (!Enabled() || PadDataFile.empty())
         return;
     std::lock_guard lock(CS);
-    const TFilePtr file = OpenFile(PadDataFile, "abe");
-    if (file)
-        std::fwrite(Text.data(), 1, Text.size(), file.get());
+    TLogFile(PadDataFile, false).Write(Text);
 }
 
 void TFileLogCore::QxPadComLogAddLine(const char *Text) {
@@ -395,9 +442,9 @@ void TFileLogCore::PrintLastError() {
 void TFileLogCore::SaveDataToFile(const std::string &FileName, const void *Data, std::size_t Size) {
     if (!Enabled())
         return;
-    const TFilePtr file = OpenFile(FileName, "wbe");
-    if (file && Data != nullptr)
-        std::fwrite(Data, 1, Size, file.get());
+    TLogFile file(FileName, true);
+    if (Data != nullptr)
+        file.Write(Data, Size);
 }
 
 void TFileLogCore::SaveStringToFile(const std::string &FileName, const std::u16string &Content) {
@@ -424,9 +471,7 @@ void TFileLogCore::SaveBitmapToFile(const std::string &FileName, const TLogBitma
     const std::optional<std::string> bmp = BmpFileBytes(Image);
     if (!bmp)
         return;
-    const TFilePtr file = OpenFile(FileName, "wbe");
-    if (file)
-        std::fwrite(bmp->data(), 1, bmp->size(), file.get());
+    TLogFile(FileName, true).Write(*bmp);
 }
 
 std::string TFileLogCore::LogVersionInfoString(const std::string &FileName) const {

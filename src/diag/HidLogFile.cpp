@@ -2,6 +2,7 @@
 
 #include "platform/EventPump.h"
 #include "platform/IniFile.h"
+#include "platform/PrivateFile.h"
 #include "platform/Process.h"
 #include "platform/Terminal.h"
 #include "platform/TextUnits.h"
@@ -47,6 +48,31 @@ void ReportLogFailure(const std::string &text) {
     std::fflush(stderr);
 }
 
+// Set once the log file was refused or a write to it failed: no more lines go to it in this start-up
+// of the log, so that it never holds a gap it does not show.
+bool LogFileOff = false;
+
+// Writes Text to the log file, appended or (Truncate) as its new content. A refused file or a failed
+// write turns the file off, said once on standard error; the run goes on.
+void WriteLogFile(const std::string &Text, bool Truncate) {
+    std::string error;
+    std::FILE *file = OpenPrivateFile(AppLogging.LogFileName, Truncate, error);
+    if (file == nullptr) {
+        LogFileOff = true;
+        ReportLogFailure("cannot open the log file " + AppLogging.LogFileName + ": " + error);
+        return;
+    }
+    const bool written = std::fwrite(Text.data(), 1, Text.size(), file) == Text.size();
+    int failure = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed)
+        return;
+    if (written)
+        failure = errno;
+    LogFileOff = true;
+    ReportLogFailure("the log file " + AppLogging.LogFileName + " is incomplete: " + std::strerror(failure));
+}
+
 bool SameFile(int a, int b) {
     struct stat sa {};
     struct stat sb {};
@@ -59,16 +85,18 @@ bool SameFile(int a, int b) {
 void LogToConsole(const std::string &Line, bool consoleCopy, bool isError) {
     if (Line.empty())
         return;
+    // A name from the pad or a file in the line cannot drive the terminal; the log file keeps it.
+    const std::string shown = TerminalText(Line);
     const bool toStderr = isError;
     const bool toStdout = consoleCopy && !(isError && SameFile(STDOUT_FILENO, STDERR_FILENO));
     if (toStdout) {
-        std::fputs((Line + "\n").c_str(), stdout);
+        std::fputs((shown + "\n").c_str(), stdout);
         std::fflush(stdout);
     }
     if (toStderr) {
         // On a terminal the line may be written over a progress line (whose cursor waits at its
         // start): what is left of that line after the text is erased.
-        std::fputs((Line + (StandardErrorIsTerminal() ? "\033[K\n" : "\n")).c_str(), stderr);
+        std::fputs((shown + (StandardErrorIsTerminal() ? "\033[K\n" : "\n")).c_str(), stderr);
         std::fflush(stderr);
     }
 }
@@ -105,6 +133,7 @@ void InitAppLog(const std::string &AuthorName) {
     std::string iniName;
     const TIniFile ini = ReadFirstIniFile(IniFileCandidates(AppLogIniFileName()), iniName);
     std::lock_guard lock(LogLock);
+    LogFileOff = false;
     AppLogging.LogFileName = ini.ReadString("Common", "FileName", "");
     AppLogging.LogEnable = ini.ReadBool("Common", "Enabled", false);
     AppLogging.LogLevel = ini.ReadInteger("Common", "LogLevel", 1);
@@ -120,19 +149,13 @@ void InitAppLog(const std::string &AuthorName) {
         return;
     }
     // Under the lock, so that no line of another thread lands between the truncation and the header.
-    std::FILE *file = std::fopen(AppLogging.LogFileName.c_str(), AppLogging.ClearOnStart ? "wb" : "ab");
-    if (file == nullptr) {
-        ReportLogFailure("cannot open the log file " + AppLogging.LogFileName + ": " + std::strerror(errno));
-        return;
-    }
     std::string header = std::string(57, '-') + "\r\n";
     header += "[LogStart]  " + FormatLogHeaderTime(std::time(nullptr)) + "\r\n";
     header += "[Computer]  " + LocalComputerName() + "\r\n";
     header += "[Username]  " + LocalUserName() + "\r\n";
     header += "[Autorname] " + AuthorName + "\r\n";
     header += std::string(58, '-') + "\r\n";
-    std::fwrite(header.data(), 1, header.size(), file);
-    std::fclose(file);
+    WriteLogFile(header, AppLogging.ClearOnStart);
 }
 
 void LogMessage(std::uint8_t Level, const std::string &Text, std::string &FinalText) {
@@ -144,14 +167,10 @@ void LogMessage(std::uint8_t Level, const std::string &Text, std::string &FinalT
         if (AppLogging.LogBook != nullptr)
             AppLogging.LogBook->push_back(message);
         if (AppLogging.LogEnable && static_cast<std::int32_t>(Level) >= AppLogging.LogLevel &&
-            !AppLogging.LogFileName.empty() && access(AppLogging.LogFileName.c_str(), F_OK) == 0) {
-            if (std::FILE *file = std::fopen(AppLogging.LogFileName.c_str(), "ab")) {
-                const std::string line =
-                    FormatLogLineTime(std::chrono::system_clock::now()) + " : " + message + "\r\n";
-                std::fwrite(line.data(), 1, line.size(), file);
-                std::fclose(file);
-            }
-        }
+            !AppLogging.LogFileName.empty() && !LogFileOff &&
+            access(AppLogging.LogFileName.c_str(), F_OK) == 0)
+            WriteLogFile(FormatLogLineTime(std::chrono::system_clock::now()) + " : " + message + "\r\n",
+                         false);
         LogToConsole(message, AppLogging.LogEnable && HasStdOutput(),
                      Level == 1 && AppLogging.ErrorsToStdErr);
     }

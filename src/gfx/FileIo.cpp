@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -113,14 +113,76 @@ std::vector<std::uint8_t> GfxReadFileBytes(const std::string &fName) {
     return data;
 }
 
+namespace {
+
+bool WriteAllBytes(int Fd, std::span<const std::uint8_t> Data) {
+    std::size_t done = 0;
+    while (done < Data.size()) {
+        const ssize_t n = ::write(Fd, Data.data() + done, Data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The mode a new file gets from open(2) with 0666: the process's umask applied.
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+// An absent or regular file (a link to one: the file it names) is replaced through a new file beside
+// it that is synced and renamed over it, so that a write that fails (a full disk, a size limit)
+// leaves the old file as it was. Anything else (a FIFO, a device) is written into as it is.
 void GfxWriteFileBytes(const std::string &fName, std::span<const std::uint8_t> data) {
-    std::ofstream file(fName, std::ios::binary | std::ios::trunc);
-    if (!file)
-        throw EGfxError("Cannot create file \"" + fName + "\"");
-    file.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
-    file.close();
-    if (!file)
-        throw EGfxError("Cannot write file \"" + fName + "\"");
+    const auto fail = [&fName](const char *What, int Error) {
+        throw EGfxError(std::string(What) + " \"" + fName + "\": " + std::strerror(Error));
+    };
+    struct stat st {};
+    const bool exists = ::stat(fName.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        const int fd = ::open(fName.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            fail("Cannot create file", errno);
+        const bool written = WriteAllBytes(fd, data);
+        const int error = errno;
+        if (::close(fd) != 0 || !written)
+            fail("Cannot write file", written ? errno : error);
+        return;
+    }
+    std::string target = fName;
+    if (exists) {
+        char *resolved = ::realpath(fName.c_str(), nullptr);
+        if (resolved == nullptr)
+            fail("Cannot create file", errno);
+        target = resolved;
+        std::free(resolved);
+    }
+    std::string part = target + ".partXXXXXX";
+    const int fd = ::mkostemp(part.data(), O_CLOEXEC);
+    if (fd < 0)
+        fail("Cannot create file", errno);
+    bool ok = ::fchmod(fd, exists ? st.st_mode & 07777 : NewFileMode()) == 0 && WriteAllBytes(fd, data) &&
+              ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(part.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(part.c_str());
+        fail("Cannot write file", error);
+    }
 }
 
 TGfxFileSource::TGfxFileSource(const std::string &fName) : FFd(OpenPictureFile(fName, FSize)), FLeft(FSize) {

@@ -2,12 +2,15 @@
 
 #include "diag/HidLogFile.h"
 #include "pad/Hidutilitys.h"
+#include "platform/PrivateFile.h"
 #include "platform/hid/HidDevice.h"
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -75,14 +78,22 @@ std::shared_ptr<THidRecorder> Recording;
 
 } // namespace
 
-THidRecorder::THidRecorder(const std::string &FileName)
-    : FFileName(FileName), FFile(std::fopen(FileName.c_str(), "wb")) {
+THidRecorder::THidRecorder(const std::string &FileName) : FFileName(FileName) {
+    const char *replayed = std::getenv(ReplayFileVariable);
+    struct stat played {};
+    struct stat target {};
+    if (replayed != nullptr && stat(replayed, &played) == 0 && stat(FileName.c_str(), &target) == 0 &&
+        played.st_dev == target.st_dev && played.st_ino == target.st_ino)
+        throw std::runtime_error(FileName + " is the recording being replayed; it is kept as it is");
+    std::string error;
+    FFile = OpenPrivateFile(FileName, true, error);
     if (FFile == nullptr)
-        throw std::runtime_error("cannot write " + FileName + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot write " + FileName + ": " + error);
 }
 
 THidRecorder::~THidRecorder() {
-    std::fclose(FFile);
+    if (std::fclose(FFile) != 0)
+        ReportFailure();
 }
 
 void THidRecorder::Claimed(const THidDevice &Device, const std::vector<std::string> &InterfaceNames) {
@@ -134,12 +145,17 @@ void THidRecorder::NoteFirmware(std::span<const std::uint8_t> Answer) {
 // Each line is flushed, so that a session that ends abruptly keeps what happened up to then.
 void THidRecorder::Write(const std::string &Line) {
     const std::string text = Line + "\n";
-    if ((std::fwrite(text.data(), 1, text.size(), FFile) != text.size() || std::fflush(FFile) != 0) &&
-        !FFailureReported) {
-        FFailureReported = true;
-        std::fprintf(stderr, "cannot write the HID recording %s: %s\n", FFileName.c_str(),
-                     std::strerror(errno));
-    }
+    if (std::fwrite(text.data(), 1, text.size(), FFile) != text.size() || std::fflush(FFile) != 0)
+        ReportFailure();
+}
+
+// The recording is incomplete: said once, with the reason errno holds.
+void THidRecorder::ReportFailure() {
+    if (FFailureReported)
+        return;
+    FFailureReported = true;
+    std::fprintf(stderr, "cannot write the HID recording %s: %s; the recording is incomplete\n",
+                 FFileName.c_str(), std::strerror(errno));
 }
 
 bool StartHidRecording(const std::string &FileName, std::string &Error) {

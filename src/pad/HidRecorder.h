@@ -13,10 +13,13 @@
 #include <mutex>
 #include <string>
 
+// padsim --replay names the recording it plays in this variable of its command's environment.
+constexpr const char *ReplayFileVariable = "PADSIM_REPLAY";
+
 class THidRecorder final : public THidReportObserver {
 public:
     // Creates (or empties) the file; throws std::runtime_error naming the file and the reason when
-    // it cannot.
+    // it cannot, or when it is the recording a replay plays (which is kept as it is).
     explicit THidRecorder(const std::string &FileName);
     ~THidRecorder() override;
     THidRecorder(const THidRecorder &) = delete;
@@ -27,6 +30,7 @@ public:
 
 private:
     void Write(const std::string &Line);
+    void ReportFailure();
     void NoteFirmware(std::span<const std::uint8_t> Answer);
 
     const std::string FFileName;

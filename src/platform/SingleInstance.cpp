@@ -8,10 +8,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -73,14 +75,38 @@ std::string TestbedDirectory() {
     return dir;
 }
 
+// A folder (not a link) that Uid owns and nobody else may write to.
+bool PrivateFolder(const std::string &Path, uid_t Uid) {
+    struct stat st {};
+    return lstat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == Uid &&
+           (st.st_mode & 022) == 0;
+}
+
 } // namespace
+
+std::string UserLockRoot(const std::string &Home, uid_t Uid) {
+    if (Home.empty() || Home[0] != '/' || !PrivateFolder(Home, Uid) || !PrivateFolder(Home + "/.cache", Uid))
+        return "/tmp";
+    return Home + "/.cache";
+}
+
+std::string DefaultLockRootDirectory() {
+    const uid_t uid = geteuid();
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd *found = nullptr;
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr)
+        return "/tmp";
+    return UserLockRoot(found->pw_dir, uid);
+}
 
 std::string LockRootDirectory() {
     std::lock_guard lock(RootLock);
     if (!RootOverride.empty())
         return RootOverride;
     const std::string testbed = TestbedDirectory();
-    return testbed.empty() ? std::string("/tmp") : testbed;
+    return testbed.empty() ? DefaultLockRootDirectory() : testbed;
 }
 
 void SetLockRootDirectory(const std::string &path) {

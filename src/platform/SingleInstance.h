@@ -49,8 +49,15 @@ private:
     std::string FHolderName;
 };
 
-// The directory that holds the users' lock directories: "/tmp", or inside a umockdev test bed
-// (UMOCKDEV_DIR names an absolute folder) that folder. Tests point it elsewhere (an empty text
-// restores the default); the program never changes it.
+// The directory that holds the user's lock directory: inside a umockdev test bed (UMOCKDEV_DIR names
+// an absolute folder) that folder, else DefaultLockRootDirectory(). Tests point it elsewhere (an
+// empty text restores the default); the program never changes it.
 std::string LockRootDirectory();
+// Where a user's lock lies outside a test bed, the same for every session of the user (a cron job,
+// a desktop) whatever their environment: UserLockRoot of the home the password database gives the
+// effective user ID, "/tmp" when it has none.
+std::string DefaultLockRootDirectory();
+// Home + "/.cache" when Home is absolute and Home and that folder are folders (not links) that Uid
+// owns and nobody else may write to; else "/tmp", where another user could take the name first.
+std::string UserLockRoot(const std::string &Home, uid_t Uid);
 void SetLockRootDirectory(const std::string &path);

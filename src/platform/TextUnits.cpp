@@ -1,5 +1,7 @@
 #include "platform/TextUnits.h"
 
+#include <cstdio>
+
 namespace {
 
 // Decodes one UTF-8 sequence at text[i]; advances i. Malformed input yields U+FFFD for one byte.
@@ -134,4 +136,59 @@ void SplitByChar(std::string Text, char Sep, std::vector<std::string> &Parts) {
             Text.erase(0, at + 1);
         }
     } while (!Text.empty());
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of Text (0 when it is none) and its code point.
+std::size_t Utf8Sequence(std::string_view Text, char32_t &Code) {
+    const auto byte = [&Text](std::size_t i) { return static_cast<unsigned char>(Text[i]); };
+    const unsigned char lead = byte(0);
+    const std::size_t length = lead < 0x80                    ? 1
+                               : lead >= 0xC2 && lead <= 0xDF ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    if (length == 0 || length > Text.size())
+        return 0;
+    Code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+        Code = Code << 6 | (byte(i) & 0x3F);
+    }
+    // No overlong form, no surrogate, nothing past U+10FFFF.
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (Code < least[length] || (Code >= 0xD800 && Code <= 0xDFFF) || Code > 0x10FFFF)
+        return 0;
+    return length;
+}
+
+} // namespace
+
+std::string TerminalText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    const auto escape = [&shown](std::string_view bytes) {
+        for (const char c : bytes) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+            shown += hex;
+        }
+    };
+    while (!text.empty()) {
+        char32_t code = 0;
+        const std::size_t length = Utf8Sequence(text, code);
+        if (length == 0) {
+            escape(text.substr(0, 1));
+            text.remove_prefix(1);
+            continue;
+        }
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+            escape(text.substr(0, length));
+        else
+            shown += text.substr(0, length);
+        text.remove_prefix(length);
+    }
+    return shown;
 }

@@ -25,6 +25,12 @@ std::string LowBytesOfCodeUnits(std::string_view text);
 // Each byte as the character with that code (bytes 128 to 255 become U+0080 to U+00FF), as UTF-8.
 std::string Latin1ToUtf8(std::string_view bytes);
 
+// The text as a terminal or a window may show it: control bytes (C0, DEL, and the C1 controls
+// U+0080 to U+009F, each of their bytes) and bytes that are not valid UTF-8 become "\xNN"; valid
+// UTF-8 stays as it is. A name from the pad or a file can then neither move the cursor nor set the
+// terminal's title.
+std::string TerminalText(std::string_view text);
+
 // Appends the pieces of Text between the separators to Parts; an empty text is one empty piece, a
 // separator at the end adds no empty piece.
 void SplitByChar(std::string Text, char Sep, std::vector<std::string> &Parts);

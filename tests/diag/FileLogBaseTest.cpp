@@ -13,6 +13,7 @@
 #include <regex>
 #include <set>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <thread>
 #include <unistd.h>
@@ -635,5 +636,31 @@ TEST_F(TFileLogTest, VersionLinesAndInfoBlock) {
                   "Version : " + QX_PROJECT_VERSION + "\r\n" + "modified: 02.03.2024 04:05:06\r\n" +
                   "InstallPath: " + (FTree.Root() / "bin/").string() + "\r\n\r\n" +
                   log.LogVersionInfoString("QXpicLoader") +
-                  log.LogVersionInfoString("../share/applications/com.velisto.QXpicLoader.desktop") + dashes + "\r\n");
+                  log.LogVersionInfoString("../share/applications/com.velisto.QXpicLoader.desktop") + dashes +
+                  "\r\n");
+}
+
+// A logger's file that is a link or a FIFO is refused and never written through or waited on; a new
+// file is the user's alone.
+TEST_F(TFileLogTest, ALinkOrAFifoAsTargetIsRefusedAndANewFileIsPrivate) {
+    fs::create_directories(FTree.Path("logs"));
+    WriteTextFile(FTree.Path("victim"), "precious");
+    fs::create_symlink(FTree.Path("victim"), LogPath("pad.log"));
+    ASSERT_EQ(mkfifo(LogPath("fifo.log").c_str(), 0600), 0);
+    const mode_t old = umask(0);
+    WritePlainIni("[Pad]\nFileName=" + LogPath("fifo.log") + "\n[Own]\nFileName=" + LogPath("own.log") +
+                  "\n");
+    {
+        TFileLogCore log;
+        log.AddLine("through the link", true);
+        log.AddLine("Pad", "into the FIFO", true);
+        log.AddLine("Own", "kept", true);
+        log.SaveStringToFile(LogPath("pad.log"), std::string("saved through the link"));
+    }
+    umask(old);
+    EXPECT_EQ(ReadTextFile(FTree.Path("victim")), "precious");
+    EXPECT_EQ(fs::status(LogPath("own.log")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    const auto lines = LinesAfterHeader(LogPath("own.log"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(PrefixPattern() + "kept")));
 }

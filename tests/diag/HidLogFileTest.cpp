@@ -10,11 +10,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -415,6 +419,89 @@ TEST_F(AppLogTest, LogFileThatCannotBeOpenedIsReportedOnce) {
     EXPECT_EQ(quiet.Text(), "") << "a log that is off is nobody's concern";
 }
 
+// A log file that is a link, a FIFO (with no reader an open would wait for ever) or a device is
+// refused with one line, never written through, and the run goes on; so is a file of another user.
+TEST_F(AppLogTest, ALogFileThatIsNotTheUsersOwnRegularFileIsRefusedAndNothingBlocks) {
+    std::ofstream(FDir / "victim") << "precious";
+    fs::create_symlink(FDir / "victim", FDir / "link.log");
+    ASSERT_EQ(mkfifo((FDir / "fifo.log").c_str(), 0600), 0);
+    std::ofstream(FDir / "theirs.log") << "theirs";
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown((FDir / "theirs.log").c_str(), 12345, 12345), 0);
+    }
+    const struct {
+        std::string FileName;
+        std::string Reason;
+    } cases[] = {
+        {(FDir / "link.log").string(), "it is a symbolic link"},
+        {(FDir / "fifo.log").string(), "it is not a regular file"},
+        {"/dev/full", "it is not a regular file"},
+        {(FDir / "theirs.log").string(), root ? "it belongs to another user" : ""},
+    };
+    for (const auto &c : cases) {
+        if (c.Reason.empty())
+            continue;
+        for (const char *clear : {"1", "0"}) {
+            std::ofstream(FDir / "QXpicLoader.ini")
+                << "[Common]\nEnabled=1\nLogLevel=0\nClearOnStartup=" << clear << "\nFileName=" << c.FileName
+                << "\n";
+            TCapturedFd err(STDERR_FILENO, (FDir / "err.txt").string());
+            InitAppLog("Default");
+            LogMessage(0, "a line");
+            LogMessage(0, "another line");
+            EXPECT_EQ(err.Text(),
+                      "QXpicLoader: cannot open the log file " + c.FileName + ": " + c.Reason + "\n")
+                << c.FileName << ", ClearOnStartup=" << clear;
+            FinalizeAppLog();
+        }
+    }
+    EXPECT_EQ(ReadFile(FDir / "victim"), "precious");
+    EXPECT_EQ(ReadFile(FDir / "theirs.log"), "theirs");
+}
+
+// A log that stops being written (here the file size limit, as a full disk does) says once that it
+// is incomplete and why, and takes no more lines; the run goes on.
+TEST_F(AppLogTest, ALogThatCannotBeWrittenSaysOnceThatItIsIncomplete) {
+    WriteIni("Enabled=1\nLogLevel=0\n");
+    InitAppLog("Default");
+    const std::size_t header = fs::file_size(FLog);
+    const std::string text(100, 'x');
+    const auto limited = [&](const std::function<void()> &Run) {
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        const rlimit small{header + 250, old.rlim_max};
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &small);
+        Run();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+    };
+    TCapturedFd err(STDERR_FILENO, (FDir / "err.txt").string());
+    limited([&] {
+        for (int i = 0; i < 5; ++i)
+            LogMessage(0, text);
+    });
+    LogMessage(0, "after the limit");
+    EXPECT_EQ(err.Text(), "QXpicLoader: the log file " + FLog.string() + " is incomplete: File too large\n");
+    const std::string log = ReadFile(FLog);
+    EXPECT_LE(log.size(), header + 250);
+    EXPECT_EQ(log.find("after the limit"), std::string::npos) << "no line after a gap";
+}
+
+// A name in a line (from the pad or a file) reaches the console with its control bytes as \xNN; the
+// log file keeps the line as it is.
+TEST_F(AppLogTest, TheConsoleShowsControlBytesAsHexAndTheLogFileKeepsThem) {
+    WriteIni("Enabled=1\nLogLevel=0\n");
+    InitAppLog("Default");
+    TCapturedFd out(STDOUT_FILENO, (FDir / "out.txt").string());
+    TCapturedFd err(STDERR_FILENO, (FDir / "err.txt").string());
+    LogMessage(1, "cannot read \r\x1b[2K../../x");
+    EXPECT_EQ(out.Text(), "[ERROR]:cannot read \\x0d\\x1b[2K../../x\n");
+    EXPECT_EQ(err.Text(), "[ERROR]:cannot read \\x0d\\x1b[2K../../x\n");
+    EXPECT_NE(ReadFile(FLog).find("[ERROR]:cannot read \r\x1b[2K../../x\r\n"), std::string::npos);
+}
+
 // The ini example of the README, copied as a user would copy it, switches the log on.
 TEST_F(AppLogTest, ReadmeIniExampleWorksAsWritten) {
     const char *source = std::getenv("QX_SOURCE_DIR");
@@ -429,7 +516,7 @@ TEST_F(AppLogTest, ReadmeIniExampleWorksAsWritten) {
         if (!ini.empty())
             ini += line.substr(4) + "\n";
     }
-    const std::string exampleLog = "/var/tmp/qxpicloader.log";
+    const std::string exampleLog = "/home/pat/.local/state/qxpicloader/qxpicloader.log";
     const auto at = ini.find(exampleLog);
     ASSERT_NE(at, std::string::npos) << "the example's log file moved:\n" << ini;
     ini.replace(at, exampleLog.size(), FLog.string());

@@ -1,5 +1,5 @@
-#include "platform/Process.h"
 #include "diag/ResourceSupport.h"
+#include "platform/Process.h"
 
 #include "diag/FileLogBase.h"
 
@@ -139,11 +139,12 @@ TEST(UnitShutdown, LinesInOrder) {
         (tree.Root() / "bin/").string() + "\r\n" +                      //
         " \r\n" +                                                       //
         "QXpicLoader                              02.03.2024 04:05:06   " + QX_PROJECT_VERSION + "\r\n" +
-        "../share/applications/com.velisto.QXpicLoader.desktop 02.01.2025 03:04:05   unknown\r\n" + dashes + "\r\n" + //
-        prefix + "TFileLogCore.Create: Exited.\r\n" +                                                     //
-        prefix + "TFileLogCore.Create:  object is created\r\n" +                                          //
-        prefix + "UserFileLog is created now!\r\n" +                                                      //
-        prefix + "ResourceSupport;: unit finalization.\r\n" +                                             //
+        "../share/applications/com.velisto.QXpicLoader.desktop 02.01.2025 03:04:05   unknown\r\n" + dashes +
+        "\r\n" +                                                 //
+        prefix + "TFileLogCore.Create: Exited.\r\n" +            //
+        prefix + "TFileLogCore.Create:  object is created\r\n" + //
+        prefix + "UserFileLog is created now!\r\n" +             //
+        prefix + "ResourceSupport;: unit finalization.\r\n" +    //
         prefix + "FileLogBase.finalization: entering\r\n";
     EXPECT_EQ(text, expected);
 }

@@ -45,7 +45,7 @@ set(expect_qximg "\\-\\-fit" "\\-\\-version" ${exit_table})
 set(expect_padsim "\\-\\-type" "\\-\\-dir" "\\-\\-second\\-pad" "umockdev package")
 # the exit codes each program's EXIT STATUS lists, every one it returns and no other
 set(codes_QXpicLoader 0 1 2 4 5)
-set(codes_qxpad 0 1 2 3 5)
+set(codes_qxpad 0 1 2 3 4 5)
 set(codes_qximg 0 2 3)
 set(codes_padsim 125 126 127)
 foreach(program QXpicLoader qxpad qximg padsim)

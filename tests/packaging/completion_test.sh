@@ -109,7 +109,7 @@ expect "padsim --arrival-order " reverse shuffle
 expect "padsim --dir " docs pics bin
 expect "padsim --serial "
 expect "padsim --type zelto --usb-timing -" --dir --type --vid --pid --serial --firmware --endpoints \
-    --min-brightness --usb-timing --lenient --reset-delay --fault --arrival-gap --arrival-order --input \
+    --min-brightness --usb-timing --lenient --reset-delay --capacity --fault --arrival-gap --arrival-order --input \
     --trace --replay --second-pad --env-file --help --version --
 expect "padsim -- qxtest-" qxtest-command
 expect "padsim --type zelto -- qxtest-command pics/su" pics/summer.jpg

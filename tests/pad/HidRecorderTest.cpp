@@ -13,6 +13,7 @@
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -156,6 +157,56 @@ TEST_F(HidRecorderTest, TheLogsSettingsDecideAndAFileThatCannotBeMadeIsAnError) 
                                                  "cannot write " +
                                                  AppLogging.LogFileName + ".hid: No such file or directory"});
     AppLogging = TAppLoggingInfo{};
+}
+
+// The recording holds the pad's serial number and the pen's strokes: it is the user's alone, and a
+// link or a FIFO in its place is refused (the file it names keeps its bytes), never waited on.
+TEST_F(HidRecorderTest, TheRecordingIsPrivateAndNeverWrittenThroughALinkOrIntoAFifo) {
+    const mode_t old = umask(0);
+    std::string error;
+    const bool started = StartHidRecording((FDir / "own.hid").string(), error);
+    umask(old);
+    ASSERT_TRUE(started) << error;
+    StopHidRecording();
+    EXPECT_EQ(fs::status(FDir / "own.hid").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    std::ofstream(FDir / "victim") << "precious";
+    fs::create_symlink(FDir / "victim", FDir / "link.hid");
+    ASSERT_EQ(mkfifo((FDir / "fifo.hid").c_str(), 0600), 0);
+    for (const auto &[name, reason] :
+         {std::pair<std::string, std::string>{"link.hid", "it is a symbolic link"},
+          {"fifo.hid", "it is not a regular file"}}) {
+        EXPECT_FALSE(StartHidRecording((FDir / name).string(), error)) << name;
+        EXPECT_EQ(error, "cannot write " + (FDir / name).string() + ": " + reason);
+    }
+    std::ifstream victim(FDir / "victim");
+    std::string text;
+    std::getline(victim, text);
+    EXPECT_EQ(text, "precious");
+}
+
+// A replay in place (the recording played is the one the program's settings would record into)
+// keeps the recording: the recorder refuses it, and any other file is recorded as ever.
+TEST_F(HidRecorderTest, TheRecordingBeingReplayedIsKept) {
+    std::ofstream(FDir / "played.hid") << "the real pad's session\n";
+    fs::create_symlink(FDir / "played.hid", FDir / "alias.hid");
+    setenv(ReplayFileVariable, (FDir / "played.hid").c_str(), 1);
+    std::string error;
+    const bool samePath = StartHidRecording((FDir / "played.hid").string(), error);
+    const std::string sameError = error;
+    const bool alias = StartHidRecording((FDir / "alias.hid").string(), error);
+    const bool other = StartHidRecording((FDir / "other.hid").string(), error);
+    StopHidRecording();
+    unsetenv(ReplayFileVariable);
+    EXPECT_FALSE(samePath);
+    EXPECT_EQ(sameError,
+              (FDir / "played.hid").string() + " is the recording being replayed; it is kept as it is");
+    EXPECT_FALSE(alias) << "the same file under another name";
+    EXPECT_TRUE(other) << error;
+    std::ifstream played(FDir / "played.hid");
+    std::string text;
+    std::getline(played, text);
+    EXPECT_EQ(text, "the real pad's session");
 }
 
 } // namespace

@@ -538,6 +538,30 @@ TEST(PadModelFiles, WriteCommitsTheTransferRamAndClearsIt) {
     EXPECT_EQ(pad.Files().SizeOf("a.img"), 0u);
 }
 
+TEST(PadModelFiles, CapacityRefusesTheWriteThatWouldPassItWith37) {
+    TPadOptions o = Lirra();
+    o.Capacity = 100;
+    TPadModel pad(o);
+    EnterMode7(pad);
+    ASSERT_EQ(Status(pad, NameFrame(58, "a.img", 'w')), 0);
+    ASSERT_TRUE(pad.Output(0, Chunk(0, Pattern(58, 1))));
+    ASSERT_EQ(Status(pad, CountFrame(61, 58)), 0);
+    ASSERT_EQ(Status(pad, Frame(59)), 0);
+    ASSERT_EQ(Status(pad, NameFrame(58, "b.img", 'w')), 0);
+    ASSERT_TRUE(pad.Output(0, Chunk(0, Pattern(58, 2))));
+    // 58 + 42 is exactly the capacity; one byte more is not.
+    EXPECT_EQ(Status(pad, CountFrame(61, 43)), 37);
+    EXPECT_EQ(pad.Files().SizeOf("b.img"), 0u) << "a refused block is not stored";
+    EXPECT_EQ(Status(pad, CountFrame(61, 42)), 0);
+    EXPECT_EQ(Status(pad, CountFrame(61, 1)), 37);
+    ASSERT_EQ(Status(pad, Frame(59)), 0);
+    EXPECT_EQ(pad.Files().SizeOf("b.img"), 42u);
+    // A deleted file gives its room back.
+    ASSERT_EQ(Status(pad, NameFrame(60, "a.img")), 0);
+    ASSERT_EQ(Status(pad, NameFrame(58, "c.img", 'w')), 0);
+    EXPECT_EQ(Status(pad, CountFrame(61, 58)), 0);
+}
+
 TEST(PadModelFiles, ListingSkipsNamesLongerThanTwentyCharacters) {
     TempDir dir;
     std::ofstream(dir.Path() / "exactly20chars.abcde") << "x";

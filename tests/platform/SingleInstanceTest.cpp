@@ -137,8 +137,43 @@ TEST_F(SingleInstanceTest, ATestbedKeepsALockOfItsOwn) {
     EXPECT_EQ(same.State(), lsHeldElsewhere) << "two copies in one test bed meet";
     EXPECT_TRUE(other.Acquired()) << "another test bed has its own lock: " << other.Failure();
     EXPECT_EQ(other.Path(), (FRoot / "bed2" / user / Name).string());
-    EXPECT_EQ(relative, "/tmp");
-    EXPECT_EQ(outside, "/tmp");
+    EXPECT_EQ(relative, DefaultLockRootDirectory());
+    EXPECT_EQ(outside, DefaultLockRootDirectory());
+}
+
+// Outside a test bed the lock lies in the user's own .cache, unless another user could write to it
+// or to the home above it (or take it over through a link); then in /tmp as before.
+TEST_F(SingleInstanceTest, TheUsersLockLiesInTheirCacheOnlyWhenNobodyElseCanWriteThere) {
+    const uid_t me = geteuid();
+    const fs::path home = FRoot / "home";
+    const auto make = [&](const fs::path &Home, mode_t HomeMode, mode_t CacheMode) {
+        fs::create_directories(Home / ".cache");
+        chmod(Home.c_str(), HomeMode);
+        chmod((Home / ".cache").c_str(), CacheMode);
+    };
+    make(home, 0700, 0700);
+    EXPECT_EQ(UserLockRoot(home.string(), me), (home / ".cache").string());
+    make(FRoot / "open-cache", 0700, 0777);
+    EXPECT_EQ(UserLockRoot((FRoot / "open-cache").string(), me), "/tmp");
+    make(FRoot / "group-home", 0770, 0700);
+    EXPECT_EQ(UserLockRoot((FRoot / "group-home").string(), me), "/tmp");
+    fs::create_directories(FRoot / "no-cache");
+    EXPECT_EQ(UserLockRoot((FRoot / "no-cache").string(), me), "/tmp");
+    fs::create_directories(FRoot / "linked");
+    fs::create_directory_symlink(home / ".cache", FRoot / "linked" / ".cache");
+    EXPECT_EQ(UserLockRoot((FRoot / "linked").string(), me), "/tmp");
+    EXPECT_EQ(UserLockRoot("relative/home", me), "/tmp");
+    EXPECT_EQ(UserLockRoot("", me), "/tmp");
+    EXPECT_EQ(UserLockRoot(home.string(), me + 1), "/tmp") << "a home of another user";
+
+    // The lock taken there is the one a later copy meets.
+    SetLockRootDirectory(UserLockRoot(home.string(), me));
+    TSingleInstanceLock first(Name);
+    TSingleInstanceLock second(Name);
+    EXPECT_TRUE(first.Acquired()) << first.Failure();
+    EXPECT_EQ(first.Path(),
+              (home / ".cache" / (std::string(Name) + "-" + std::to_string(me)) / Name).string());
+    EXPECT_EQ(second.State(), lsHeldElsewhere);
 }
 
 // A place that another user prepared, or that is not private, is refused with the path and the

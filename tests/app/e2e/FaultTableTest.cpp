@@ -34,7 +34,7 @@ namespace {
 // User IDs of their own when the tests run as root, apart from the other process tests' ranges.
 constexpr uid_t RunnerUidBase = 10'000'000;
 
-enum class TTool { Batch, BatchSign, QxpadInfo, QxpadLs, QxpadGet, QxpadPut };
+enum class TTool { Batch, BatchSign, QxpadInfo, QxpadLs, QxpadGet, QxpadPut, QxpadRm };
 
 struct TFaultCase {
     const char *Name;
@@ -72,6 +72,8 @@ const char *ToolName(TTool Tool) {
         return "qxpad get";
     case TTool::QxpadPut:
         return "qxpad put";
+    case TTool::QxpadRm:
+        return "qxpad rm";
     }
     return "";
 }
@@ -120,11 +122,13 @@ protected:
             WritePadFile(FDir / "pad" / promo, FDir / "old.png", 640, 480);
         WritePadFile(FDir / "pad" / "SignInput.qxi", FDir / "old.png", 640, 170);
         WritePadFile(FDir / "put.img", FDir / "n1.png", 640, 480);
+        // A copy of its own, so that a signal finds this case's qxpad and no other.
+        fs::copy_file(QX_FAULTS_QXPAD, FDir / "qxpad");
     }
 
     // The command line of a case, without the fault, and the pad files it asks to write.
     std::vector<std::string> Command(TTool Tool) const {
-        const std::string qxpad = QX_FAULTS_QXPAD;
+        const std::string qxpad = (FDir / "qxpad").string();
         switch (Tool) {
         case TTool::Batch:
             return {(FDir / "QXpicLoader").string(), "PromoScreen1=n1.png", "PromoScreen2=n2.png"};
@@ -138,6 +142,8 @@ protected:
             return {qxpad, "get", "PromoScreen1.img", (FDir / "got.img").string()};
         case TTool::QxpadPut:
             return {qxpad, "put", (FDir / "put.img").string(), "PromoScreen1.img"};
+        case TTool::QxpadRm:
+            return {qxpad, "rm", "PromoScreen2.img"};
         }
         return {};
     }
@@ -161,6 +167,9 @@ protected:
             const std::string put = ReadFile(FDir / "put.img");
             asked["PromoScreen1.img"] = [put](const std::string &bytes) { return bytes == put; };
         }
+        // Asked to go: no content of it is the asked one.
+        if (Tool == TTool::QxpadRm)
+            asked["PromoScreen2.img"] = [](const std::string &) { return false; };
         return asked;
     }
 
@@ -180,27 +189,41 @@ protected:
         for (const std::string &item : Command(Tool))
             command.push_back(item);
         const pid_t child = Spawn(command, env, FDir, RunnerUidBase, FDir / "out.txt", FDir / "err.txt");
-        if (Signal != 0 && !SignalAt(Signal, AtReport))
+        if (Signal != 0 && !SignalAt(Tool, Signal, AtReport))
             ADD_FAILURE() << "the trace never showed " << AtReport << " output reports";
         return WaitForExit(child);
     }
 
-    // padsim passes SIGTERM on to its command; SIGKILL goes to the program itself.
-    bool SignalAt(int Signal, int AtReport) const {
+    // The signal goes to the tool itself, not through padsim (which passes on only some).
+    bool SignalAt(TTool Tool, int Signal, int AtReport) const {
         const auto deadline = std::chrono::steady_clock::now() + 50s;
         while (std::chrono::steady_clock::now() < deadline) {
             if (static_cast<int>(CountOf(ReadFile(FDir / "trace.txt"), "-> output ")) >= AtReport) {
-                const std::optional<pid_t> program = ProgramPid();
-                return program && kill(*program, Signal) == 0;
+                const std::optional<pid_t> program = ProgramPid(Tool);
+                if (program && (Signal == SIGKILL || Handles(*program, Signal)))
+                    return kill(*program, Signal) == 0;
             }
             std::this_thread::sleep_for(2ms);
         }
         return false;
     }
 
-    // The process of the copy of QXpicLoader in the test's folder.
-    std::optional<pid_t> ProgramPid() const {
-        const std::string exe = (FDir / "QXpicLoader").string();
+    // Whether the process has taken the signal over (blocked or caught): before that, early in its
+    // start, the signal's default would end it. SIGKILL ends it whenever it comes.
+    static bool Handles(pid_t Process, int Signal) {
+        std::ifstream status("/proc/" + std::to_string(Process) + "/status");
+        const unsigned long long bit = 1ULL << (Signal - 1);
+        bool handled = false;
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("SigBlk:") || line.starts_with("SigCgt:"))
+                handled = handled || (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+        return handled;
+    }
+
+    // The process of the tool: qxpad, or the copy of QXpicLoader in the test's folder.
+    std::optional<pid_t> ProgramPid(TTool Tool) const {
+        const std::string exe =
+            (FDir / (Tool == TTool::Batch || Tool == TTool::BatchSign ? "QXpicLoader" : "qxpad")).string();
         for (const auto &entry : fs::directory_iterator("/proc")) {
             std::error_code ec;
             const fs::path target = fs::read_symlink(entry.path() / "exe", ec);
@@ -210,6 +233,44 @@ protected:
         return std::nullopt;
     }
 
+    // A run that a stop signal ended: the last mode it set is 1, a sign screen written without the
+    // restart is said, and qxpad finished its file or left it untouched, in a line that names it.
+    void CheckStoppedRun(const TFaultCase &Case, const std::map<std::string, std::string> &Before,
+                         const std::map<std::string, std::string> &After, const std::string &Err) const {
+        const std::string trace = ReadFile(FDir / "trace.txt");
+        const std::string modeSent = "-> feature SET_PAD_MODE mode=";
+        // A run stopped before its first mode change never took the pad out of mode 1.
+        if (const std::size_t last = trace.rfind(modeSent); last != std::string::npos) {
+            EXPECT_EQ(trace.substr(last + modeSent.size(), 2), "1 ") << "the pad is left out of mode 1";
+        }
+        const auto asked = Asked(Case.Tool);
+        if (Case.Tool == TTool::BatchSign) {
+            const bool signWritten =
+                After.contains("SignInput.qxi") && asked.at("SignInput.qxi")(After.at("SignInput.qxi"));
+            EXPECT_EQ(
+                Err.find("the new signing screens are on the pad but it was not restarted: SignInput.qxi") !=
+                    std::string::npos,
+                signWritten && trace.find("-> feature RESET") == std::string::npos)
+                << Err;
+        }
+        if (Case.Tool == TTool::Batch || Case.Tool == TTool::BatchSign)
+            return;
+        EXPECT_NE(Err.find("stopped by SIG" + std::string(sigabbrev_np(Case.Signal)) + "; "),
+                  std::string::npos)
+            << Err;
+        for (const auto &[name, whole] : asked) {
+            const bool untouched = Before.contains(name) == After.contains(name) &&
+                                   (!After.contains(name) || After.at(name) == Before.at(name));
+            const bool done = Case.Tool == TTool::QxpadRm ? !After.contains(name)
+                                                          : After.contains(name) && whole(After.at(name));
+            EXPECT_TRUE(done || untouched) << name << " is neither finished nor untouched";
+            if (done) {
+                EXPECT_NE(Err.find(name + " is "), std::string::npos)
+                    << "the line says what became of " << name;
+            }
+        }
+    }
+
     // Appends the case's row for the reliability report.
     void Record(const TFaultCase &Case, const std::string &Observed, double Seconds, bool Passed) const {
         const char *rows = std::getenv("QX_RELIABILITY_ROWS");
@@ -217,7 +278,7 @@ protected:
             return;
         std::string fault = Joined(Case.Padsim);
         if (Case.Signal != 0)
-            fault = std::string(Case.Signal == SIGKILL ? "SIGKILL" : "SIGTERM") + " at output report " +
+            fault = "SIG" + std::string(sigabbrev_np(Case.Signal)) + " at output report " +
                     std::to_string(Case.AtReport);
         char time[32];
         std::snprintf(time, sizeof time, "%.1f", Seconds);
@@ -293,7 +354,7 @@ TEST_P(FaultTable, ExitCodeOneLineAndThePadAccountedFor) {
     for (const std::string &name : names) {
         if (asked.contains(name)) {
             // A killed run cannot say what it cut short: the next run must mend it.
-            if (c.Signal != SIGKILL) {
+            if (c.Signal != SIGKILL && !(c.Tool == TTool::QxpadRm && exit == 0)) {
                 EXPECT_TRUE(AskedFileIsAccountedFor(name, asked.at(name), before, after, err, c.PadLeaves));
             }
         } else {
@@ -302,9 +363,21 @@ TEST_P(FaultTable, ExitCodeOneLineAndThePadAccountedFor) {
                 << name << " was not to be changed";
         }
     }
-    if (exit == 0) {
+    if (exit == 0 && c.Tool == TTool::QxpadRm) {
+        EXPECT_FALSE(after.contains("PromoScreen2.img"));
+    } else if (exit == 0) {
         for (const auto &[name, whole] : asked)
             EXPECT_TRUE(after.contains(name) && whole(after.at(name))) << name << " is not written whole";
+    }
+    if (c.Signal != 0 && c.Signal != SIGKILL)
+        CheckStoppedRun(c, before, after, err);
+    EXPECT_FALSE(err.ends_with(": failed\n")) << "a bare \"failed\" names no reason: " << err;
+    // A full pad: the file that does not fit is named with its size, and no run of the same command
+    // would do better.
+    if (std::find(c.Padsim.begin(), c.Padsim.end(), "--capacity") != c.Padsim.end()) {
+        EXPECT_NE(err.find("the pad is full: PromoScreen1.img ("), std::string::npos) << err;
+        EXPECT_NE(err.find(" bytes) does not fit; "), std::string::npos) << err;
+        EXPECT_EQ(err.find("run the same command again"), std::string::npos) << err;
     }
     if (c.Tool == TTool::QxpadGet && exit == 0) {
         EXPECT_EQ(ReadFile(FDir / "got.img"), before.at("PromoScreen1.img"));
@@ -356,9 +429,15 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{"SignWriteFail", TTool::BatchSign, {"--fault", "write-fail=200"}, 0, false, 0, 0, true},
         TFaultCase{"SignUnplugAfter", TTool::BatchSign, {"--fault", "unplug-after=150"}, 5, true, 0, 0, true},
         TFaultCase{"SignModeStatus", TTool::BatchSign, {"--fault", "mode-status=9"}, 0, false, 0, 0, false},
+        TFaultCase{"BatchNeverFits", TTool::Batch, {"--capacity", "1"}, 5},
         TFaultCase{"Term1", TTool::Batch, {}, 4, false, SIGTERM, 1},
         TFaultCase{"Term50", TTool::Batch, {}, 4, false, SIGTERM, 50},
         TFaultCase{"Term200", TTool::Batch, {}, 4, false, SIGTERM, 200},
+        TFaultCase{"Hup50", TTool::Batch, {}, 4, false, SIGHUP, 50},
+        TFaultCase{"Quit200", TTool::Batch, {}, 4, false, SIGQUIT, 200},
+        TFaultCase{"SignTerm1", TTool::BatchSign, {}, 4, false, SIGTERM, 1},
+        TFaultCase{"SignTerm3600", TTool::BatchSign, {}, 4, false, SIGTERM, 3600},
+        TFaultCase{"SignHup3400", TTool::BatchSign, {}, 4, false, SIGHUP, 3400},
         TFaultCase{"Kill1", TTool::Batch, {}, 128 + SIGKILL, false, SIGKILL, 1},
         TFaultCase{"Kill50", TTool::Batch, {}, 128 + SIGKILL, false, SIGKILL, 50},
         TFaultCase{"Kill200", TTool::Batch, {}, 128 + SIGKILL, false, SIGKILL, 200},
@@ -374,5 +453,13 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{"GetChunkLength", TTool::QxpadGet, {"--fault", "chunk-length=200"}, 0},
         TFaultCase{"PutWriteFail", TTool::QxpadPut, {"--fault", "write-fail=1"}, 0, false, 0, 0, true},
         TFaultCase{"PutUnplugAfter", TTool::QxpadPut, {"--fault", "unplug-after=150"}, 5, true, 0, 0, true},
+        TFaultCase{"PutTerm1", TTool::QxpadPut, {}, 4, false, SIGTERM, 1},
+        TFaultCase{"PutInt50", TTool::QxpadPut, {}, 4, false, SIGINT, 50},
+        TFaultCase{"PutHup1500", TTool::QxpadPut, {}, 4, false, SIGHUP, 1500},
+        TFaultCase{"PutQuit3000", TTool::QxpadPut, {}, 4, false, SIGQUIT, 3000},
+        TFaultCase{"PutTermInSearch", TTool::QxpadPut, {}, 4, false, SIGTERM, 0},
+        TFaultCase{"RmTermInSearch", TTool::QxpadRm, {}, 4, false, SIGTERM, 0},
+        TFaultCase{"RmHealthy", TTool::QxpadRm, {}, 0},
+        TFaultCase{"PutNeverFits", TTool::QxpadPut, {"--capacity", "1"}, 5},
         TFaultCase{"PutModeStuck", TTool::QxpadPut, {"--fault", "mode-stuck"}, 5, false, 0, 0, true}),
     [](const ::testing::TestParamInfo<TFaultCase> &info) { return std::string(info.param.Name); });
