@@ -31,7 +31,6 @@
 namespace {
 
 const QColor clGray(128, 128, 128);
-constexpr std::uint32_t clBlack = 0;
 constexpr int ButtonPauseMs = 500;
 constexpr int PressOffset = 3;
 constexpr int FrameWidth = 775;
@@ -372,11 +371,12 @@ void TFrameBase::LoadPictureFile(TImage *image, int FID, const std::string &Path
         throw EGfxError("unknown picture type (not .bmp, .jpg, .jpeg, .png, .img or .qxi): " + Path);
     const TFileDescriptor &row = FormPicInfo->FFileInfo.at(static_cast<std::size_t>(FID));
     TGfxImage picture;
-    const TGfxSize size = picture.LoadFromFileFitted(Path, row.Width, row.Height, clBlack);
+    const TCommandLine &line = ProgramCommandLine();
+    const TGfxSize size = picture.LoadFromFileFitted(Path, row.Width, row.Height, line.FitColor, line.Fit);
     const QImage fitted = PictureOf(picture);
     if (size.Width <= 0 || size.Height <= 0 || fitted.isNull())
         throw EGfxError("the picture holds no pixels: " + Path);
-    if (!GfxFitKeepsPixels(size.Width, size.Height, row.Width, row.Height))
+    if (line.Fit.FMode == fmContain && !GfxFitKeepsPixels(size.Width, size.Height, row.Width, row.Height))
         throw EGfxError("a picture of " + std::to_string(size.Width) + " x " + std::to_string(size.Height) +
                         " pixels fitted into " + std::to_string(row.Width) + " x " +
                         std::to_string(row.Height) + " keeps none of its pixels: " + Path);
@@ -641,7 +641,8 @@ TSlotEncoder TFrameBase::SlotEncoder(TImage *ImageBG, TImage *ImageFG, int FID) 
     return [ImageBG, ImageFG, FID]() -> std::unique_ptr<std::istream> {
         const TFileDescriptor &row = FormPicInfo->FFileInfo.at(static_cast<std::size_t>(FID));
         return SlotPadStream(ImageBG != nullptr ? &ImageBG->Picture() : nullptr,
-                             ImageFG != nullptr ? &ImageFG->Picture() : nullptr, row.Transparent);
+                             ImageFG != nullptr ? &ImageFG->Picture() : nullptr, row.Transparent,
+                             ProgramCommandLine().Dither);
     };
 }
 

@@ -149,6 +149,23 @@ TEST_F(EndToEnd, GoodUploadWithoutDisplayExitsZero) {
     EXPECT_EQ(result.Err, "");
 }
 
+// FitFilter=nearest Dither=off write the earlier pad files byte for byte, wherever the keys stand;
+// the default fit of the same pictures is another.
+TEST_F(EndToEnd, NearestAndNoDitherGiveTheEarlierPadFiles) {
+    const fs::path jpeg = Picture("photo.jpg");
+    NoiseImage(203, 157, 5).SaveToJPGFile(jpeg.string());
+    const fs::path bmp = CopyPicture("bmpsuite/g/rgb24.bmp", "b.bmp");
+    const TRunResult result =
+        Run({}, {"PromoScreen1=" + jpeg.string(), "FitFilter=nearest", "PromoScreen2=b.bmp", "Dither=off"});
+    ASSERT_TRUE(EndsWithCode(result, 0));
+    const auto files = PadFiles();
+    ASSERT_EQ(Names(files), (std::vector<std::string>{"PromoScreen1.img", "PromoScreen2.img"}));
+    EXPECT_EQ(files.at("PromoScreen1.img"), NearestPlainPadFile(jpeg, 640, 480));
+    EXPECT_EQ(files.at("PromoScreen2.img"), NearestPlainPadFile(bmp, 640, 480));
+    EXPECT_FALSE(SamePixels(DecodePadFile(files.at("PromoScreen2.img")), ExpectedSlotPixels(bmp, 640, 480)))
+        << "the default fit differs from the earlier one";
+}
+
 TEST_F(EndToEnd, NoSupportedPadExitsOne) {
     const fs::path png = CopyPicture("pngsuite/png/basn2c08.png", "a.png");
     const TRunResult result = Run({"--type", "dovan"}, {"PromoScreen1=" + png.string()});
