@@ -451,6 +451,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{"LsListEmptyName", TTool::QxpadLs, {"--fault", "list-empty-name=1"}, 0},
         TFaultCase{"GetNoEof", TTool::QxpadGet, {"--fault", "no-eof"}, 5},
         TFaultCase{"GetChunkLength", TTool::QxpadGet, {"--fault", "chunk-length=200"}, 0},
+        TFaultCase{"GetRamFail", TTool::QxpadGet, {"--fault", "ram-fail=1"}, 0},
+        TFaultCase{"GetRamFailFrom", TTool::QxpadGet, {"--fault", "ram-fail-from=1"}, 5},
         TFaultCase{"PutWriteFail", TTool::QxpadPut, {"--fault", "write-fail=1"}, 0, false, 0, 0, true},
         TFaultCase{"PutUnplugAfter", TTool::QxpadPut, {"--fault", "unplug-after=150"}, 5, true, 0, 0, true},
         TFaultCase{"PutTerm1", TTool::QxpadPut, {}, 4, false, SIGTERM, 1},
