@@ -378,6 +378,8 @@ TEST_P(FaultTable, ExitCodeOneLineAndThePadAccountedFor) {
         EXPECT_NE(err.find("the pad is full: PromoScreen1.img ("), std::string::npos) << err;
         EXPECT_NE(err.find(" bytes) does not fit; "), std::string::npos) << err;
         EXPECT_EQ(err.find("run the same command again"), std::string::npos) << err;
+        EXPECT_EQ(err.find("PromoScreen1.img: the pad is full"), std::string::npos)
+            << "the line names the file once: " << err;
     }
     if (c.Tool == TTool::QxpadGet && exit == 0) {
         EXPECT_EQ(ReadFile(FDir / "got.img"), before.at("PromoScreen1.img"));
