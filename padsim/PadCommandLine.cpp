@@ -73,13 +73,15 @@ std::string SerialNumber(const std::string &Text, const std::string &What) {
 
 namespace {
 
-// A fault with a value sets an int field within the value's range; one without sets a flag.
+// A fault with a value sets an int field within the value's range, or adds a count to a counted
+// fault (each one given is kept); one without sets a flag.
 struct TFaultSpec {
     const char *Name;
     int TPadFaults::*Count;
     bool TPadFaults::*Flag;
     int Min;
     int Max;
+    TFaultCounts TPadFaults::*Counts = nullptr;
 };
 
 constexpr int AnyCount = std::numeric_limits<int>::max();
@@ -87,11 +89,11 @@ constexpr int AnyCount = std::numeric_limits<int>::max();
 constexpr TFaultSpec FaultSpecs[] = {
     {"busy", &TPadFaults::Busy, nullptr, 0, 100000},
     {"bad-echo", nullptr, &TPadFaults::BadEcho, 0, 0},
-    {"write-fail", &TPadFaults::WriteFail, nullptr, 1, AnyCount},
+    {"write-fail", nullptr, nullptr, 1, AnyCount, &TPadFaults::WriteFail},
     {"unplug-after", &TPadFaults::UnplugAfter, nullptr, 1, AnyCount},
     {"no-return", nullptr, &TPadFaults::NoReturn, 0, 0},
     {"mode-stuck", nullptr, &TPadFaults::ModeStuck, 0, 0},
-    {"ram-fail", &TPadFaults::RamFail, nullptr, 1, AnyCount},
+    {"ram-fail", nullptr, nullptr, 1, AnyCount, &TPadFaults::RamFail},
     {"ram-fail-from", &TPadFaults::RamFailFrom, nullptr, 1, AnyCount},
     {"chunk-length", &TPadFaults::ChunkLength, nullptr, 59, 65535},
     {"mode-status", &TPadFaults::ModeStatus, nullptr, 1, 255},
@@ -100,6 +102,8 @@ constexpr TFaultSpec FaultSpecs[] = {
     {"bl-status", &TPadFaults::BootLoaderStatus, nullptr, 1, 255},
     {"no-state-answer", nullptr, &TPadFaults::NoStateAnswer, 0, 0},
     {"endless-list", nullptr, &TPadFaults::EndlessListing, 0, 0},
+    {"corrupt-write", nullptr, nullptr, 1, AnyCount, &TPadFaults::CorruptWrite},
+    {"corrupt-store", nullptr, &TPadFaults::CorruptStore, 0, 0},
 };
 
 } // namespace
@@ -111,12 +115,14 @@ void ParsePadFault(const std::string &Spec, TPadFaults &Faults) {
                                    [&](const TFaultSpec &f) { return name == f.Name; });
     if (spec == std::end(FaultSpecs))
         throw EPadUsage("fault '" + Spec + "' is not known");
-    const bool valued = spec->Count != nullptr;
+    const bool valued = spec->Count != nullptr || spec->Counts != nullptr;
     if (valued != (eq != std::string::npos))
         throw EPadUsage(valued ? "fault '" + name + "' needs a value, e.g. " + name + "=" +
                                      std::to_string(std::max(spec->Min, 3))
                                : "fault '" + name + "' takes no value");
-    if (valued)
+    if (spec->Counts != nullptr)
+        (Faults.*(spec->Counts)).At.push_back(Number(Spec.substr(eq + 1), spec->Min, spec->Max, name));
+    else if (valued)
         Faults.*(spec->Count) = Number(Spec.substr(eq + 1), spec->Min, spec->Max, name);
     else
         Faults.*(spec->Flag) = true;
@@ -343,7 +349,8 @@ Options:
   --arrival-order reverse|shuffle
                         present the interfaces in reverse order, or in an order shuffled anew at
                         every plug-in (never interface order); default: interface order.
-  --fault NAME[=VALUE]  switch on a fault; repeat the option for several. Counts are from 1.
+  --fault NAME[=VALUE]  switch on a fault; repeat the option for several. Counts are from 1;
+                        write-fail, ram-fail and corrupt-write given twice strike twice.
                           busy=N         every polled command answers "in progress" (7) N times
                                          before its real answer
                           bad-echo       answers echo another command code
@@ -371,6 +378,11 @@ Options:
                                          read after it gets a report of zeros
                           endless-list   the listing never ends with 35: new entries follow
                                          the pad's files for ever
+                          corrupt-write=N
+                                         the data of the Nth output report is stored with one
+                                         byte changed, and the pad says nothing of it (once)
+                          corrupt-store  every file is stored with its first byte changed, as
+                                         by a broken flash
                           no-access[=N]  the first N opens of each of the pad's hidraw nodes
                                          (every open without N) fail with EACCES, as for a
                                          user whom no udev rule gave access, or just after a

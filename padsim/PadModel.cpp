@@ -84,8 +84,8 @@ const TPadOptions &Checked(const TPadOptions &o) {
     if (o.ResetDelayMs < 0)
         throw std::runtime_error("the reset delay must not be negative");
     const auto &f = o.Faults;
-    if (f.Busy < 0 || f.WriteFail < 0 || f.UnplugAfter < 0 || f.RamFail < 0 || f.RamFailFrom < 0 ||
-        f.ListEmptyName < 0)
+    if (f.Busy < 0 || f.WriteFail.AnyBelow(0) || f.UnplugAfter < 0 || f.RamFail.AnyBelow(0) ||
+        f.RamFailFrom < 0 || f.ListEmptyName < 0 || f.CorruptWrite.AnyBelow(0))
         throw std::runtime_error("fault counts must not be negative");
     if (f.ChunkLength != 0 && (f.ChunkLength <= static_cast<int>(PadChunkMax) || f.ChunkLength > 0xFFFF))
         throw std::runtime_error("the chunk length fault must be 59 to 65535");
@@ -241,7 +241,7 @@ void TPadModel::TransferRamAnswer(std::span<std::uint8_t> r) {
     const auto &faults = FOptions.Faults;
     r[PadAtEcho] = FCommand;
     ++FRamAnswers;
-    if (FRamAnswers == faults.RamFail || (faults.RamFailFrom > 0 && FRamAnswers >= faults.RamFailFrom)) {
+    if (faults.RamFail.Has(FRamAnswers) || (faults.RamFailFrom > 0 && FRamAnswers >= faults.RamFailFrom)) {
         r[PadAtStatus] = PadRamFailStatus;
         return;
     }
@@ -392,6 +392,7 @@ void TPadModel::ExecuteFileCommand(std::uint8_t code, std::span<const std::uint8
         } else {
             FOpenFile = name;
             FOpenForWrite = mode == 'w';
+            FNothingStored = true;
             IdentOf(name);
             FFilePos = 0;
             Answer(prOk);
@@ -424,6 +425,9 @@ void TPadModel::ExecuteFileCommand(std::uint8_t code, std::span<const std::uint8
             FTransferLength = 0;
             Answer(prOutOfMemory);
         } else {
+            if (FOptions.Faults.CorruptStore && FNothingStored && count > 0)
+                FTransferRam[0] ^= 0xFF;
+            FNothingStored = false;
             const bool ok = FFiles->Append(*FOpenFile, std::span(FTransferRam).first(count));
             // A committed block leaves the RAM clean, so that a chunk lost on the way shows as zeros.
             FTransferRam.fill(0);
@@ -504,13 +508,16 @@ bool TPadModel::Output(int iface, std::span<const std::uint8_t> report) {
             const bool header = report.size() >= PadAtData;
             const unsigned offset = header ? Get16(report, PadAtOffset) : 0;
             const unsigned n = header ? Get16(report, PadAtLength) : 0;
-            if (FOptions.Faults.WriteFail == FOutputCount) {
+            if (FOptions.Faults.WriteFail.Has(FOutputCount)) {
                 note = "write-fail fault, not taken";
             } else if (!header || report[PadAtCode] != pcWriteTransferRam || n > PadChunkMax ||
                        PadAtData + n > report.size() || offset + n > PadTransferRamSize) {
                 note = "not taken";
             } else {
                 std::copy_n(report.begin() + PadAtData, n, FTransferRam.begin() + offset);
+                // Said nothing about: the pad answers as if the data were right.
+                if (FOptions.Faults.CorruptWrite.Has(FOutputCount) && n > 0)
+                    FTransferRam[offset] ^= 0xFF;
                 FTransferLength = std::max<std::size_t>(FTransferLength, offset + n);
                 taken = true;
             }

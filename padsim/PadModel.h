@@ -8,6 +8,7 @@
 #include "padsim/PadFileSystem.h"
 #include "padsim/PadFrameLayout.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -66,14 +67,31 @@ enum TPadResult : std::uint8_t {
 
 // Faults the pad can be given, each an answer or a behaviour that the host must cope with. Counts
 // are from 1 and 0 switches a fault off; statuses 0 switch off too.
+// The counts at which a counted fault strikes, one for each time it is given (write-fail=5000 and
+// write-fail=10000 are two faults). An int gives one count; 0 gives none.
+struct TFaultCounts {
+    std::vector<int> At;
+
+    TFaultCounts() = default;
+    TFaultCounts(int Count) {
+        if (Count != 0)
+            At.push_back(Count);
+    }
+    bool Has(int Count) const { return std::find(At.begin(), At.end(), Count) != At.end(); }
+    bool AnyBelow(int Count) const {
+        return std::any_of(At.begin(), At.end(), [Count](int at) { return at < Count; });
+    }
+    friend bool operator==(const TFaultCounts &, const TFaultCounts &) = default;
+};
+
 struct TPadFaults {
     int Busy = 0;                // every polled command answers "in progress" this many times first
     bool BadEcho = false;        // answers echo another command code
-    int WriteFail = 0;           // this output report (counted from 1) is not taken; 0: none
+    TFaultCounts WriteFail;      // these output reports (counted from 1) are not taken
     int UnplugAfter = 0;         // the pad leaves the bus for good after this many output reports; 0: never
     bool NoReturn = false;       // the pad does not come back after a reset
     bool ModeStuck = false;      // the mode never changes
-    int RamFail = 0;             // this transfer-RAM answer (counted since the pad was made) fails once
+    TFaultCounts RamFail;        // these transfer-RAM answers (counted since the pad was made) fail once
     int RamFailFrom = 0;         // every transfer-RAM answer from this one on fails
     int ChunkLength = 0;         // a full 58-byte chunk carries this length field (59 to 65535) instead
     int ModeStatus = 0;          // the mode-change command answers this status (the mode still changes)
@@ -82,6 +100,9 @@ struct TPadFaults {
     int BootLoaderStatus = 0;    // the boot loader answers this instead of 5 (all but its reset)
     bool NoStateAnswer = false;  // the pad-state command is never answered
     bool EndlessListing = false; // the listing never ends with 35
+    TFaultCounts
+        CorruptWrite; // the data of these output reports (counted from 1) is stored with one byte changed
+    bool CorruptStore = false; // every file is stored with its first byte changed (a broken flash)
 };
 
 struct TPadOptions {
@@ -200,6 +221,8 @@ private:
 
     std::optional<std::string> FOpenFile;
     bool FOpenForWrite = false;
+    // No block of the file opened for writing is stored yet (the corrupt-store fault changes the first).
+    bool FNothingStored = false;
     std::uint64_t FFilePos = 0;
 
     long FOutputCount = 0;

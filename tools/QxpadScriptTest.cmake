@@ -86,6 +86,9 @@ endif()
 expect_failure(5 "${text}")
 qxpad(2 --json info extra)
 expect_failure(2 "info takes no arguments (see --help)")
+# The doctor speaks to a person: --json is refused with a JSON error, never answered in text.
+qxpad(2 --json doctor)
+expect_failure(2 "doctor has no --json form; run qxpad doctor (see --help)")
 # A refused command line names the word refused, or what its verb takes.
 foreach(case "bogus|unknown command \"bogus\" (see --help)" "get|get takes NAME FILE (see --help)"
         "put X.img|put takes FILE NAME (see --help)" "rm|rm takes NAME (see --help)"

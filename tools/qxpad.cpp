@@ -480,8 +480,11 @@ int main(int argc, char **argv) {
         return *end;
     const std::vector<std::string> &args = line.Verb;
     WantedSerial = line.Serial;
+    // The doctor's findings are sentences for a person: --json is refused rather than answered in text.
     if (args.size() == 1 && args[0] == "doctor")
-        return RunQxpadDoctor();
+        return line.Json
+                   ? ReportFailure("doctor has no --json form; run qxpad doctor (see --help)", ExitUsage)
+                   : RunQxpadDoctor();
     const std::function<int()> verb = VerbOf(args);
     if (!verb)
         return ReportFailure(RefusedCommandText(args), ExitUsage);

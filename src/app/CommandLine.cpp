@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
+#include <type_traits>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -60,15 +64,104 @@ void ParsePicture(TCommandArgument &Argument, int FID) {
     Refuse(Argument, there ? aeNotAFile : aeNoFile);
 }
 
+// Report=FILE: "-", or a file that can be written: absent or a regular file, in a folder that is
+// there and writable. Relative to the working directory.
+void ParseReport(TCommandArgument &Argument, TCommandLine &Line) {
+    const std::string &value = Argument.Value;
+    if (value == "-") {
+        Line.ReportFile = value;
+        return;
+    }
+    if (value.empty()) {
+        Refuse(Argument, aeBadValue, "Report needs a file name, or - for standard output");
+        return;
+    }
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(value, ec);
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        Refuse(Argument, aeBadValue, "the report file '" + value + "' is there and is not a regular file");
+        return;
+    }
+    const std::filesystem::path folder = path.parent_path();
+    if (!std::filesystem::is_directory(folder, ec) || access(folder.c_str(), W_OK | X_OK) != 0) {
+        Refuse(Argument, aeBadValue,
+               "the report file '" + value + "' cannot be written: its folder is missing or not writable");
+        return;
+    }
+    Line.ReportFile = path.lexically_normal().string();
+}
+
+// FitColor: six hexadecimal digits RRGGBB, "0x" before them allowed; as a toolkit colour 0x00BBGGRR.
+std::optional<std::uint32_t> ParseColor(std::string Text) {
+    if (Text.size() == 8 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X'))
+        Text.erase(0, 2);
+    if (Text.size() != 6 || !std::all_of(Text.begin(), Text.end(),
+                                         [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    const std::uint32_t rgb = static_cast<std::uint32_t>(std::stoul(Text, nullptr, 16));
+    return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
+}
+
+// The keys of how slot pictures are fitted and packed; false for any other key.
+bool ParsePictureSetting(TCommandArgument &Argument, TCommandLine &Line) {
+    const std::string &key = Argument.Key;
+    const std::string &value = Argument.Value;
+    const auto choose =
+        [&](auto &Field,
+            std::initializer_list<std::pair<const char *, std::remove_reference_t<decltype(Field)>>> Words) {
+            for (const auto &[word, choice] : Words)
+                if (SameTextAscii(value, word)) {
+                    Field = choice;
+                    return;
+                }
+            std::string names;
+            for (const auto &word : Words)
+                names += (names.empty() ? "" : ", ") + std::string(word.first);
+            Refuse(Argument, aeBadValue, key + " takes one of " + names + ", not '" + value + "'");
+        };
+    if (SameTextAscii(key, "FitFilter"))
+        choose(Line.Fit.FFilter, {{"smooth", ffSmooth}, {"nearest", ffNearest}});
+    else if (SameTextAscii(key, "FitMode"))
+        choose(Line.Fit.FMode, {{"contain", fmContain}, {"cover", fmCover}});
+    else if (SameTextAscii(key, "Dither"))
+        choose(Line.Dither, {{"auto", dmAuto}, {"on", dmOn}, {"off", dmOff}});
+    else if (!SameTextAscii(key, "FitColor"))
+        return false;
+    else if (const std::optional<std::uint32_t> color = ParseColor(value))
+        Line.FitColor = *color;
+    else
+        Refuse(Argument, aeBadValue, "FitColor takes six hexadecimal digits RRGGBB, not '" + value + "'");
+    return true;
+}
+
 void ParseOption(TCommandArgument &Argument, TCommandLine &Line) {
     const std::string &key = Argument.Key;
     const std::string &value = Argument.Value;
+    if (ParsePictureSetting(Argument, Line))
+        return;
     if (SameTextAscii(key, "-replace")) {
         Line.JobFlag = FLAGE_REPLACE;
         return;
     }
     if (SameTextAscii(key, "-update")) {
         Line.JobFlag = FLAGE_UPLOAD;
+        return;
+    }
+    if (SameTextAscii(key, "-onlychanged")) {
+        Line.Checks.OnlyChanged = true;
+        return;
+    }
+    if (SameTextAscii(key, "-check")) {
+        Line.Checks.Check = true;
+        return;
+    }
+    if (SameTextAscii(key, "-verify")) {
+        Line.Checks.Verify = true;
+        return;
+    }
+    if (SameTextAscii(key, "Report")) {
+        ParseReport(Argument, Line);
         return;
     }
     if (SameTextAscii(key, "PadSerial")) {
@@ -132,6 +225,17 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &Arguments) {
             ParseOption(argument, line);
     }
     return line;
+}
+
+bool ReportToStandardOutput(const std::vector<std::string> &Arguments) {
+    bool toStandardOutput = false;
+    for (const std::string &text : Arguments) {
+        std::string key;
+        std::string value;
+        if (SplitKeyValue(text, key, value) && SameTextAscii(key, "Report"))
+            toStandardOutput = value == "-";
+    }
+    return toStandardOutput;
 }
 
 const TCommandLine &ProgramCommandLine() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/PicSlots.h"
+#include "gfx/GfxImage.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,7 +16,8 @@
 enum TArgumentError : std::uint8_t {
     aeNone,
     aeUnknownKey, // no option has that key
-    aeBadValue,   // the value does not convert (a brightness, an empty pad serial number)
+    aeBadValue,   // the value does not convert (a brightness, an empty pad serial number, a report file
+                  // that cannot be written)
     aeNoResource, // a picture name without extension that names no bitmap the program carries
     aeNoFile,     // a picture file that does not exist
     aeNotAFile    // a picture file name that names a directory, a FIFO or a device
@@ -47,6 +49,16 @@ struct TCommandLine {
     std::optional<bool> PBrightness;
     // Empty when no argument names one.
     std::string PadSerial;
+    // -onlychanged, -check and -verify.
+    TUploadChecks Checks;
+    // Report=FILE: the absolute path of the run's JSON report, or "-" for standard output; empty when
+    // no argument asks for one.
+    std::string ReportFile;
+    // How every slot picture of the run is fitted and packed, wherever the keys stand (FitFilter,
+    // FitMode, FitColor as a toolkit colour, Dither); the last occurrence of each wins.
+    TFitOptions Fit;
+    std::uint32_t FitColor = 0;
+    TDitherMode Dither = dmAuto;
 
     // Whether any argument is refused: the batch run then ends with 2 before it searches.
     bool Rejected() const;
@@ -61,6 +73,10 @@ std::string ResolvePicturePath(const std::string &Name);
 // Splits and checks every argument: keys, value conversions, that a picture file exists (it is not
 // read here) and that a name without extension names a bitmap the program carries.
 TCommandLine ParseCommandLine(const std::vector<std::string> &Arguments);
+
+// Whether the last Report= argument is "-": standard output then carries the report alone, from the
+// run's first log line on. Nothing is checked here.
+bool ReportToStandardOutput(const std::vector<std::string> &Arguments);
 
 // ProgramArguments() parsed; each argument list the program entry (or a test) sets is parsed once,
 // when it is first asked for.

@@ -1,5 +1,6 @@
 #include "app/ProgramEntry.h"
 
+#include "app/CommandLine.h"
 #include "app/QtEventPump.h"
 #include "diag/ExceptionLog.h"
 #include "diag/FileLogBase.h"
@@ -83,9 +84,25 @@ void PrintUsage() {
         "Brightness, set after the upload:\n"
         "  vBrightness=N     display brightness 0 to 100\n"
         "  pBrightness=B     1 or True: keep the brightness over a restart of the pad\n"
+        "How the pictures are fitted and packed (for every slot, wherever the key stands):\n"
+        "  FitFilter=F       smooth (default: averages what a reduction merges) or nearest\n"
+        "  FitMode=M         contain (default: the whole picture between margins) or cover\n"
+        "                    (fills the slot, cutting what overflows)\n"
+        "  FitColor=RRGGBB   the margins' colour, six hexadecimal digits (default 000000)\n"
+        "  Dither=D          auto (default: error diffusion when the pad file grows by at most\n"
+        "                    5 %%), on or off; FitFilter=nearest Dither=off give the earlier output\n"
+        "                    byte for byte. A JPEG's or PNG's EXIF orientation is always applied.\n"
         "Pad:\n"
         "  PadSerial=S       write to the pad with serial number S when several are attached\n"
         "                    (exit 1 when none has it)\n"
+        "Rollouts:\n"
+        "  -onlychanged      write only the slots whose pad file differs (compared byte for\n"
+        "                    byte); an unchanged sign screen does not restart the pad\n"
+        "  -check            compare and plan, then stop: nothing is written, deleted or sent\n"
+        "                    (exit 5 when the pad's files cannot be listed or read back)\n"
+        "  -verify           read every written file back; a difference is written once more\n"
+        "  Report=FILE       write a JSON report of the run to FILE (replaced at each run);\n"
+        "                    Report=- writes it to standard output\n"
         "Text from '#' or '!' on is cut off an argument; keys are case-insensitive.\n"
         "On a terminal, standard error shows one progress line while the pictures are written\n"
         "and one summary line at the end; elsewhere it shows the error lines only. NO_COLOR\n"
@@ -311,6 +328,9 @@ int RunQXpicLoader(int argc, char **argv, const TProgramRunFactory &Create) {
     TCloseSignals closeSignals;
 
     int exitCode = 0;
+    // Report=-: standard output carries the report alone, so the log's console copy goes to
+    // standard error.
+    AppLogging.ConsoleToStdErr = ReportToStandardOutput(arguments);
     {
         TUnits units;
         TQtMessageRoute qtMessages;
@@ -352,5 +372,6 @@ int RunQXpicLoader(int argc, char **argv, const TProgramRunFactory &Create) {
         SetProgramArguments({});
         SetEventPump(nullptr);
     }
+    AppLogging.ConsoleToStdErr = false;
     return exitCode;
 }

@@ -1,18 +1,35 @@
 // Program entry of QXpicLoader: the slot registry and the main window, then one of the two run
 // modes. Without arguments the main window is shown modally and its loop is the program's; with
 // arguments its Initialize runs the search and the whole upload, and no window is shown.
+#include "app/CommandLine.h"
 #include "app/DlgMainWindow.h"
 #include "app/DlgPicInfo.h"
 #include "app/ProgramEntry.h"
+#include "app/RunReport.h"
 #include "core/TerminalProgress.h"
+#include "discovery/HidPadExtender.h"
 #include "pad/HidGlobals.h"
+#include "pad/Hidutilitys.h"
 #include "platform/Terminal.h"
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 
 namespace {
+
+// The pad of the run for its report: endpoint 0, with the firmware the slot table read.
+std::optional<TReportPad> ReportPad() {
+    if (PadDeviceByIndex(0) == nullptr)
+        return std::nullopt;
+    TReportPad pad{GetPadSerial(), PadTypeNames.at(SharedPadState.PadType), {}};
+    const TFirmwareInfo &firmware = FormPicInfo->Firmware();
+    if (!FormPicInfo->FFileInfo.empty() && firmware.major != std::numeric_limits<std::int32_t>::min())
+        pad.Firmware = std::to_string(firmware.major) + "." + std::to_string(firmware.minor) + "." +
+                       std::to_string(firmware.patch) + "." + std::to_string(firmware.revision);
+    return pad;
+}
 
 class TQXpicLoaderRun final : public TProgramRun {
 public:
@@ -43,9 +60,25 @@ public:
             terminal.emplace("QXpicLoader", stderr, StandardErrorTakesColour());
             terminal->Install();
         }
-        FImageLoader->Initialize();
+        // Report=FILE: an old report goes now; the new one is written however the run ends.
+        const std::string &reportFile = ProgramCommandLine().ReportFile;
+        std::optional<TRunReport> report;
+        if (!reportFile.empty())
+            report.emplace(reportFile, ReportPad);
+        try {
+            FImageLoader->Initialize();
+        } catch (...) {
+            if (report) {
+                // As the program entry will record it.
+                SetRunStatus(rsWriteFailed, srFailure);
+                report->Write(SharedPadState.Status);
+            }
+            throw;
+        }
         if (terminal)
             terminal->BatchSummary(SharedPadState.Status);
+        if (report)
+            report->Write(SharedPadState.Status);
     }
 
 private:

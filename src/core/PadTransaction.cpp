@@ -161,12 +161,37 @@ std::int64_t StreamSize(std::istream &Stream) {
     return size;
 }
 
-// One upload of Name from its start; Size is the picture's size.
-bool WriteOnce(const std::string &Name, const TSlotEncoder &Encode, std::int64_t &Size) {
-    std::unique_ptr<std::istream> stream = Encode();
+// Whether the pad's file Name reads back as Picture. The directory learns the size just written, so
+// that the read expects it.
+bool ReadsBackAs(const std::string &Name, const std::string &Picture) {
+    const int index = FindPadFile(Name, false);
+    TFileDescriptor &entry =
+        index >= 0 ? PadDirectory[static_cast<std::size_t>(index)] : PadDirectory.emplace_back();
+    entry.FName = Name;
+    entry.Size = static_cast<std::int32_t>(Picture.size());
+    std::stringstream stream;
+    return cmdPadReadFileFromPad(Name, &stream) == 0 && stream.view() == Picture;
+}
+
+// One upload of Name from its start; Size is the picture's size. With Verify the file is then read
+// back; Differs tells that the write went through and the read-back did not match.
+bool WriteOnce(const std::string &Name, const TSlotEncoder &Encode, std::int64_t &Size, bool Verify,
+               bool &Differs) {
+    Differs = false;
+    std::unique_ptr<std::istream> stream;
+    std::string picture;
+    if (!Verify)
+        stream = Encode();
+    else if (EncodedPicture(Encode, picture))
+        stream = std::make_unique<std::stringstream>(picture);
     Size = stream ? StreamSize(*stream) : -1;
     const std::int32_t written = HidCollectionWriteImgStream(std::move(stream), Name);
-    return Size >= 0 && written == Size && PadDeviceByIndex(0) != nullptr;
+    if (Size < 0 || written != Size || PadDeviceByIndex(0) == nullptr)
+        return false;
+    if (!Verify)
+        return true;
+    Differs = !ReadsBackAs(Name, picture);
+    return !Differs;
 }
 
 std::string BrokeOff(const std::string &Name, std::int32_t Committed, std::int64_t Size) {
@@ -212,23 +237,28 @@ bool NamesFile(const std::string &Text, const std::string &Name) {
 
 } // namespace
 
-TPadFailure WriteWholePadFile(const std::string &Name, const TSlotEncoder &Encode, bool &Lost) {
+TPadFailure WriteWholePadFile(const std::string &Name, const TSlotEncoder &Encode, bool &Lost, bool Verify) {
     Lost = false;
     const bool listed = FindPadFile(Name, false) >= 0;
     const TQuietStdErr quiet;
     std::int64_t size = 0;
+    bool differs = false;
     ClearFirstRefusal();
-    if (WriteOnce(Name, Encode, size))
+    if (WriteOnce(Name, Encode, size, Verify, differs))
         return {};
     TWriteProgress progress = WriteProgress;
     TPadFailure failure = StepFailure(pstWrite, Name);
+    const auto whatFailed = [&] {
+        return differs ? Name + ": the file read back differs from what was written"
+                       : BrokeOff(Name, progress.Committed, size);
+    };
     // A full pad refuses the same file again: it is not tried once more, and no run of the same
     // command helps.
     const bool full = failure.Answer == PadOutOfMemory;
     if (!full && size >= 0 && PadStillThere() && !PadAbortRequested()) {
-        LogMessage(0, BrokeOff(Name, progress.Committed, size) + "; it is written again from its start");
+        LogMessage(0, whatFailed() + "; it is written again from its start");
         ClearFirstRefusal();
-        if (WriteOnce(Name, Encode, size)) {
+        if (WriteOnce(Name, Encode, size, Verify, differs)) {
             LogMessage(0, Name + " is written whole on the second try");
             return {};
         }
@@ -243,7 +273,7 @@ TPadFailure WriteWholePadFile(const std::string &Name, const TSlotEncoder &Encod
     Lost = listed || !deleted;
     failure.Detail =
         full ? "the pad is full: " + Name + " (" + std::to_string(size) + " bytes) does not fit; " + onPad
-             : BrokeOff(Name, progress.Committed, size) + "; " + onPad + "; run the same command again";
+             : whatFailed() + "; " + onPad + "; run the same command again";
     return failure;
 }
 
@@ -324,10 +354,106 @@ bool PadUploadMayStart() {
     return SharedPadState.Status == rsSuccess && !PadAbortRequested();
 }
 
+namespace {
+
+// Deletes the slot's old pad file (as listed) before the slot is written. A refusal is status 5 and
+// the upload's failure; false then.
+bool DeleteSlotFile(const std::string &Listed, const std::string &Slot, TUploadReport &Report) {
+    ClearFirstRefusal();
+    if (const std::uint8_t answer = CmdPadFileDelete(Listed); answer != 0) {
+        const TQuietStdErr quiet;
+        LogMessage(1, "UploadImage:: the pad refused to delete " + Listed + "; " + Slot + " is not written");
+        SetRunStatus(rsWriteFailed, srFailure);
+        Record(Report, {pstDelete, FirstRefusal().Status != 0 ? FirstRefusal().Status : answer, Listed, {}});
+        return false;
+    }
+    Report.Deleted.push_back(Listed);
+    if (const int index = FindPadFile(Listed, false); index >= 0)
+        PadDirectory.erase(PadDirectory.begin() + index);
+    return true;
+}
+
+// Writes the enabled slot FID as Target. Deleted: the slot's old file, deleted to make room, which is
+// lost too when the write fails.
+void WriteSlot(TPicSlots &Slots, int FID, const std::string &Target, const TSlotEncoder &Encode,
+               const std::string &Deleted, TUploadReport &Report) {
+    const std::string slot = FrameSlotNames.at(static_cast<std::size_t>(FID));
+    Slots.SetNeedToReset(FID >= 4);
+    if (TUploadWatcher *watcher = UploadWatcher())
+        watcher->FileStarting(Slots, FID, Target);
+    bool lost = false;
+    if (TPadFailure failure = WriteWholePadFile(Target, Encode, lost, Slots.UploadChecks().Verify)) {
+        // The summary line says it on standard error.
+        const TQuietStdErr quiet;
+        if (!failure.Detail.empty()) {
+            LogMessage(1, failure.Detail);
+            if (lost)
+                Report.Lost.push_back(Target);
+            else
+                Report.Skipped.push_back(slot);
+        } else {
+            LogMessage(1, "UploadImage:: " + Target + " cannot be written on the pad (" +
+                              PadFailureText(failure) + "); " + slot + " is not written");
+            Report.Skipped.push_back(slot);
+        }
+        // The old picture deleted to make room is gone too, also when the new one had its name.
+        if (!Deleted.empty() && (!SameTextAscii(Deleted, Target) || !lost))
+            Report.Lost.push_back(Deleted);
+        SetRunStatus(rsWriteFailed, srFailure);
+        Record(Report, std::move(failure));
+        return;
+    }
+    Report.Written.push_back(Target);
+    Slots.SlotWritten(FID, Target);
+}
+
+// The planned slot FID: an unchanged one is left alone, a written one goes as the plan names it.
+// Deleted: its old file, gone already as a stale one.
+void UploadPlannedSlot(TPicSlots &Slots, int FID, const TPlannedSlot &Planned, const TSlotEncoder &Encode,
+                       const std::string &Deleted, TUploadReport &Report) {
+    LogMessage(0, "UploadImage:: => " + ShowSlotCounter(Slots, FID));
+    const std::string slot = FrameSlotNames.at(static_cast<std::size_t>(FID));
+    if (Planned.Action == paNone)
+        return;
+    if (PadAbortRequested()) {
+        Report.Skipped.push_back(slot);
+        if (!Deleted.empty())
+            Report.Lost.push_back(Deleted);
+        return;
+    }
+    if (Planned.Action == paUnchanged) {
+        LogMessage(0, "UploadImage:: " + Planned.Name + " holds the picture of " + slot +
+                          " already; not written");
+        Report.Unchanged.push_back(Planned.Name);
+        Slots.SlotWritten(FID, Planned.Name);
+        return;
+    }
+    WriteSlot(Slots, FID, Planned.Name, Encode, Deleted, Report);
+}
+
+// What a -check run found, in the log.
+void LogCheckedPlan(const TUploadPlan &Plan) {
+    std::vector<std::string> writes;
+    std::vector<std::string> unchanged;
+    std::vector<std::string> deletes;
+    for (const TPlannedSlot &slot : Plan.Slots)
+        if (slot.Action == paWrite)
+            writes.push_back(slot.Name);
+        else if (slot.Action == paUnchanged)
+            unchanged.push_back(slot.Name);
+    for (const TStaleFile &stale : Plan.Deletes)
+        deletes.push_back(stale.Name);
+    LogMessage(0, "UploadFilesClick:: checked, nothing sent: would write " + NameListText(writes) +
+                      "; would delete " + NameListText(deletes) + "; unchanged " + NameListText(unchanged) +
+                      "; the pad would " + (Plan.ResetDue() ? "restart" : "not restart"));
+}
+
+} // namespace
+
 void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncoder &Encode,
                    TUploadReport &Report) {
     const std::string slot = FrameSlotNames.at(static_cast<std::size_t>(FID));
-    TFileDescriptor &row = Slots.FFileInfo.at(static_cast<std::size_t>(FID));
+    const TFileDescriptor &row = Slots.FFileInfo.at(static_cast<std::size_t>(FID));
     if (PadAbortRequested()) {
         if (row.Enabled)
             Report.Skipped.push_back(slot);
@@ -335,58 +461,44 @@ void UploadPadSlot(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncod
     }
     const std::string current = row.FName;
     const std::string target = Slots.GetNextImageName(FID);
-    const bool deletable = Slots.ImageCanBeDeleted(FID);
     std::string deleted;
-    if (bDeleteAble && deletable) {
+    if (bDeleteAble && Slots.ImageCanBeDeleted(FID)) {
         // The lookup may have found the file under another extension: delete what the pad listed.
         const int index = FindPadFile(current, true);
         const std::string listed = index >= 0 ? PadDirectory[static_cast<std::size_t>(index)].FName : current;
-        ClearFirstRefusal();
-        if (const std::uint8_t answer = CmdPadFileDelete(listed); answer != 0) {
-            const TQuietStdErr quiet;
-            LogMessage(1,
-                       "UploadImage:: the pad refused to delete " + listed + "; " + slot + " is not written");
-            SetRunStatus(rsWriteFailed, srFailure);
-            Record(Report,
-                   {pstDelete, FirstRefusal().Status != 0 ? FirstRefusal().Status : answer, listed, {}});
+        if (!DeleteSlotFile(listed, slot, Report)) {
             if (row.Enabled)
                 Report.Skipped.push_back(slot);
             return;
         }
-        Report.Deleted.push_back(listed);
         deleted = listed;
-        if (index >= 0)
-            PadDirectory.erase(PadDirectory.begin() + index);
     }
-    if (!row.Enabled)
-        return;
-    Slots.SetNeedToReset(FID >= 4);
-    if (TUploadWatcher *watcher = UploadWatcher())
-        watcher->FileStarting(Slots, FID, target);
-    bool lost = false;
-    if (TPadFailure failure = WriteWholePadFile(target, Encode, lost)) {
-        // The summary line says it on standard error.
-        const TQuietStdErr quiet;
-        if (!failure.Detail.empty()) {
-            LogMessage(1, failure.Detail);
-            if (lost)
-                Report.Lost.push_back(target);
-            else
-                Report.Skipped.push_back(slot);
-        } else {
-            LogMessage(1, "UploadImage:: " + target + " cannot be written on the pad (" +
-                              PadFailureText(failure) + "); " + slot + " is not written");
-            Report.Skipped.push_back(slot);
+    if (row.Enabled)
+        WriteSlot(Slots, FID, target, Encode, deleted, Report);
+}
+
+TPadFailure CompareWithPad(TUploadPlan &Plan, const TSlotPictures &Pictures) {
+    Plan.Compared = true;
+    for (std::size_t fid = 0; fid < Plan.Slots.size(); ++fid) {
+        TPlannedSlot &slot = Plan.Slots[fid];
+        std::string picture;
+        // A picture that does not encode is left to the write, which says so.
+        if (slot.Action != paWrite || !EncodedPicture(Pictures[fid], picture))
+            continue;
+        slot.Bytes = static_cast<std::int64_t>(picture.size());
+        const int index = FindPadFile(slot.Name, false);
+        if (index < 0 || PadDirectory[static_cast<std::size_t>(index)].Size != slot.Bytes)
+            continue;
+        std::stringstream stream;
+        ClearFirstRefusal();
+        if (cmdPadReadFileFromPad(slot.Name, &stream) != 0)
+            return StepFailure(pstRead, slot.Name);
+        if (stream.view() == picture) {
+            slot.Action = paUnchanged;
+            Plan.KeepUnchanged(slot.Name);
         }
-        // The old picture deleted to make room is gone too, also when the new one had its name.
-        if (!deleted.empty() && (deleted != target || !lost))
-            Report.Lost.push_back(deleted);
-        SetRunStatus(rsWriteFailed, srFailure);
-        Record(Report, std::move(failure));
-        return;
     }
-    Report.Written.push_back(target);
-    Slots.SlotWritten(FID, target);
+    return {};
 }
 
 std::string ShowSlotCounter(const TPicSlots &Slots, int FID) {
@@ -416,6 +528,8 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pic
             Slots.SetLastImageID(1);
             Slots.SetNeedToReset(false);
             const bool workDue = Slots.SlotWorkDue();
+            const TUploadChecks checks = Slots.UploadChecks();
+            const bool compare = checks.OnlyChanged || checks.Check;
             ClearFirstRefusal();
             if (CmdPadChangeMode(7, 0, true) != 0) {
                 if (workDue) {
@@ -425,14 +539,40 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pic
                 }
                 return;
             }
-            if (Slots.DoJobFlage() == FLAGE_UPLOAD && CmdPadListFileDirectory(false) != 0) {
+            if ((Slots.DoJobFlage() == FLAGE_UPLOAD || compare) && CmdPadListFileDirectory(false) != 0) {
                 LogMessage(1, "UploadFilesClick:: the pad's directory cannot be listed; nothing is written");
                 SetRunStatus(rsWriteFailed, srFailure);
                 Record(Report, StepFailure(pstListing));
                 return;
             }
+            Report.Plan = PlanUpload(Slots);
+            if (compare) {
+                if (TPadFailure failure = CompareWithPad(Report.Plan, Pictures)) {
+                    LogMessage(1, "UploadFilesClick:: " + failure.File +
+                                      " cannot be read back to compare it; nothing is written");
+                    SetRunStatus(rsWriteFailed, srFailure);
+                    Record(Report, std::move(failure));
+                    return;
+                }
+            }
+            if (checks.Check) {
+                Report.Checked = true;
+                LogCheckedPlan(Report.Plan);
+                return;
+            }
+            // Stale promo files go before any slot is written, so that a full pad has room.
+            std::array<std::string, FrameSlotCount> deleted;
+            for (const TStaleFile &stale : Report.Plan.Deletes) {
+                if (PadAbortRequested())
+                    break;
+                const std::string slot = FrameSlotNames.at(static_cast<std::size_t>(stale.FID));
+                if (DeleteSlotFile(stale.Name, slot, Report))
+                    deleted.at(static_cast<std::size_t>(stale.FID)) = stale.Name;
+            }
             for (int fid = 0; fid < FrameSlotCount; ++fid)
-                UploadPadImage(Slots, fid, fid < 4, Pictures[static_cast<std::size_t>(fid)], Report);
+                UploadPlannedSlot(Slots, fid, Report.Plan.Slots.at(static_cast<std::size_t>(fid)),
+                                  Pictures.at(static_cast<std::size_t>(fid)),
+                                  deleted.at(static_cast<std::size_t>(fid)), Report);
         })) {
         raised = true;
         Record(Report, {pstUnexpected, 0, {}, {}});
@@ -440,7 +580,7 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pic
     LogUploadSummary(Report);
     ClearFirstRefusal();
     const std::uint8_t back = ChangeModeBack();
-    const bool reset = Slots.NeedToReset() && SharedPadState.Status == rsSuccess;
+    const bool reset = Slots.NeedToReset() && SharedPadState.Status == rsSuccess && !Report.Checked;
     if (Slots.NeedToReset() && SharedPadState.Status == rsTerminated)
         LogSignScreensNotShown(Slots, Report);
     if (back != 0 && !reset && SharedPadState.Status == rsSuccess) {
@@ -467,7 +607,11 @@ void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pic
             if (raised)
                 SetRunStatus(rsWriteFailed, srFailure);
             ClearFirstRefusal();
-            if (SharedPadState.Status == rsSuccess && Slots.SetPadBrightness() != 0) {
+            if (SharedPadState.Status != rsSuccess || Report.Checked)
+                return;
+            if (static_cast<std::uint32_t>(Slots.VBrightness()) <= 100)
+                Report.BrightnessSent = Slots.VBrightness();
+            if (Slots.SetPadBrightness() != 0) {
                 SetRunStatus(rsWriteFailed, srFailure);
                 Record(Report, StepFailure(pstBrightness));
             }

@@ -7,12 +7,10 @@
 #pragma once
 
 #include "core/PicSlots.h"
+#include "core/UploadPlan.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <istream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,10 +67,15 @@ struct TUploadReport {
     TPadFailure Failure;
     // The pad was reset after new sign screens and searched for again.
     bool Reset = false;
+    // What the upload set out to do (a -check run: what it would do).
+    TUploadPlan Plan{};
+    // The pad files that hold their slot's picture already and were left alone.
+    std::vector<std::string> Unchanged{};
+    // A -check run: nothing was written, deleted or sent, and the pad was not reset.
+    bool Checked = false;
+    // The brightness sent to the pad after the upload, -1 when none was.
+    std::int32_t BrightnessSent = -1;
 };
-
-// The encoded picture of a slot (the pad's format); called only when the slot is written.
-using TSlotEncoder = std::function<std::unique_ptr<std::istream>()>;
 
 // Writes the pad file Name whole, inside the file mode, its bytes taken from Encode. An upload that
 // fails is tried once more from its start (Encode is called again) while the pad is there and no
@@ -81,7 +84,10 @@ using TSlotEncoder = std::function<std::unique_ptr<std::istream>()>;
 // the upload got and what the pad holds now ("PromoScreen1.img: the upload broke off after 8192 of 53720
 // bytes; the old PromoScreen1.img is gone; run the same command again"). The pad code's error lines of the
 // attempts go to the log, not to standard error.
-TPadFailure WriteWholePadFile(const std::string &Name, const TSlotEncoder &Encode, bool &Lost);
+// With Verify the file is read back after each write and compared with the picture; a difference
+// counts as a failed write (one more try in all, then the file is deleted as above).
+TPadFailure WriteWholePadFile(const std::string &Name, const TSlotEncoder &Encode, bool &Lost,
+                              bool Verify = false);
 
 // ---- a frame's build
 
@@ -104,13 +110,18 @@ std::string ShowSlotCounter(const TPicSlots &Slots, int FID);
 // UploadPadSlot with the slot's line ("UploadImage:: => 1/6") in the log and its counter shown.
 void UploadPadImage(TPicSlots &Slots, int FID, bool bDeleteAble, const TSlotEncoder &Encode,
                     TUploadReport &Report);
-// The six slots' pictures in the pad's format, each encoded only when its slot is written.
-using TSlotPictures = std::array<TSlotEncoder, FrameSlotCount>;
-// A whole-pad upload: mode 7; in update mode a fresh listing; UploadPadImage for the six slots in
-// order (the promo slots may delete their old file); the summary line when a slot was skipped;
-// mode 1; when a sign screen was written the pad's reset and the search for it again through Collector
-// (SharedPadState.Status 0 when the pad is back, 1 when not; without a collector it cannot be found
-// again: status 1); the brightness options.
+// Compares every paWrite slot of Plan with the pad's file of its name (inside the file mode, with
+// PadDirectory freshly listed): a different listed size is a change; the same size reads the file
+// back, and equal bytes make the slot paUnchanged. Each compared slot's Bytes is its encoded size.
+// A failed read-back is a pstRead failure; the comparisons stop there.
+TPadFailure CompareWithPad(TUploadPlan &Plan, const TSlotPictures &Pictures);
+// A whole-pad upload: mode 7; in update mode (or when comparing) a fresh listing; the plan
+// (Report.Plan), compared with the pad under -onlychanged and -check; a -check run ends here. Then
+// the plan's stale promo files are deleted, before any slot is written, and the six slots follow in
+// order, each with its line and counter (an unchanged slot is neither deleted nor written); the
+// summary line when a slot was skipped; mode 1; when a sign screen was written the pad's reset and
+// the search for it again through Collector (SharedPadState.Status 0 when the pad is back, 1 when
+// not; without a collector it cannot be found again: status 1); the brightness options.
 void UploadPad(TPicSlots &Slots, TUploadReport &Report, const TSlotPictures &Pictures,
                TPadCollector *Collector, bool Silent);
 

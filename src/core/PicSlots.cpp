@@ -160,6 +160,7 @@ void TPicSlots::ResetOptions(bool Interactive) {
     FVBrightness = -1;
     FPBrightness = false;
     FNeedToReset = false;
+    FUploadChecks = {};
 }
 
 void TPicSlots::Initialize() {
@@ -175,6 +176,7 @@ void TPicSlots::Initialize() {
     } catch (const std::exception &error) {
         LogExceptionLines("TFormPicInfo.Initialize", ExceptionClassName(error), error.what());
     }
+    FFirmware = firmware;
     bool older = true;
     if (firmware.major == VersionNotRead && firmware.revision == VersionNotRead) {
         // A warning for the log: a step that then fails says so on standard error.

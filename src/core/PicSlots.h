@@ -45,8 +45,19 @@ bool IsOlderFirmware(const TFirmwareInfo &Info);
 // 4:3 table, every other type the 16:9 one. Rows start not enabled, with an empty location.
 std::vector<TFileDescriptor> PicInfoSlotTable(TPadType PadType, bool OlderFirmware);
 
+// How an upload meets what the pad holds already (the batch run's -onlychanged, -check, -verify).
+struct TUploadChecks {
+    bool OnlyChanged = false; // a slot whose pad file holds its picture byte for byte is not written
+    bool Check = false;       // everything up to the first write, then nothing; compares as OnlyChanged
+    bool Verify = false;      // every file written is read back and compared
+};
+
 class TPicSlots {
 public:
+    const TUploadChecks &UploadChecks() const { return FUploadChecks; }
+    // The firmware version Initialize read (all fields 0 before it; INT32_MIN when it was not read).
+    const TFirmwareInfo &Firmware() const { return FFirmware; }
+    void SetUploadChecks(const TUploadChecks &Value) { FUploadChecks = Value; }
     TCMDJOB DoJobFlage() const { return FDoJobFlage; }
     void SetDoJobFlage(TCMDJOB Value) { FDoJobFlage = Value; }
     bool NeedToReset() const { return FNeedToReset; }
@@ -64,7 +75,8 @@ public:
     std::vector<TFileDescriptor> FFileInfo;
 
     // The options of a new run: update mode in the interactive run, no job in a batch run (its
-    // command line chooses), brightness unchanged, promo numbers from 1, no reset requested.
+    // command line chooses), brightness unchanged, promo numbers from 1, no reset requested, every
+    // slot written without comparing.
     void ResetOptions(bool Interactive);
     // Rebuilds the slot table for the attached pad (type of endpoint 0, firmware read from the pad).
     // A version that cannot be read counts as older firmware and logs an error line. Releases every
@@ -125,6 +137,8 @@ private:
     int EnabledPromoRows() const;
 
     TCMDJOB FDoJobFlage = FLAGE_UNKNOWN;
+    TUploadChecks FUploadChecks;
+    TFirmwareInfo FFirmware;
     bool FNeedToReset = false;
     std::int32_t FVBrightness = -1;
     bool FPBrightness = false;

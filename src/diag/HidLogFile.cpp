@@ -79,7 +79,8 @@ bool SameFile(int a, int b) {
     return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The console copy: standard output with a plain line end. Error lines also go to standard error
+// The console copy: standard output with a plain line end (standard error when standard output
+// carries a document). Error lines also go to standard error
 // (so a failed batch run says why even with the log off); the copy on standard output is left out
 // when both streams are the same file, so the terminal shows the line once.
 void LogToConsole(const std::string &Line, bool consoleCopy, bool isError) {
@@ -87,8 +88,9 @@ void LogToConsole(const std::string &Line, bool consoleCopy, bool isError) {
         return;
     // A name from the pad or a file in the line cannot drive the terminal; the log file keeps it.
     const std::string shown = TerminalText(Line);
-    const bool toStderr = isError;
-    const bool toStdout = consoleCopy && !(isError && SameFile(STDOUT_FILENO, STDERR_FILENO));
+    const bool toStderr = isError || (consoleCopy && AppLogging.ConsoleToStdErr);
+    const bool toStdout =
+        consoleCopy && !AppLogging.ConsoleToStdErr && !(isError && SameFile(STDOUT_FILENO, STDERR_FILENO));
     if (toStdout) {
         std::fputs((shown + "\n").c_str(), stdout);
         std::fflush(stdout);

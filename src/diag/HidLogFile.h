@@ -40,6 +40,8 @@ struct TAppLoggingInfo {
     // Error lines are also copied to standard error; a tool that reports failures in its own words
     // turns this off.
     bool ErrorsToStdErr = true;
+    // The console copy goes to standard error instead, when standard output carries a document.
+    bool ConsoleToStdErr = false;
 };
 
 extern TAppLoggingInfo AppLogging;

@@ -10,12 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 namespace {
 
 std::string Text(const TBytes &Bytes) {
     return std::string(Bytes.begin(), Bytes.end());
+}
+TBytes Bytes(const std::string &Text) {
+    return TBytes(Text.begin(), Text.end());
 }
 
 class PadTransactionTest : public PadFileFixture {
@@ -38,7 +42,10 @@ protected:
         TSlotPictures pictures;
         for (int fid = 0; fid < FrameSlotCount; ++fid)
             pictures.at(static_cast<std::size_t>(fid)) = [fid] {
-                return std::make_unique<std::stringstream>(PictureOf(fid));
+                // Positioned at its end, as the pad encoder leaves its stream.
+                auto stream = std::make_unique<std::stringstream>(PictureOf(fid));
+                stream->seekg(0, std::ios::end);
+                return stream;
             };
         return pictures;
     }
@@ -169,17 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, PadTransactionFailureTest,
     ::testing::Values(
         // The pad holds PromoScreen1-4.img. With one slot enabled, the stale files of slots 1 to 3 are
-        // deleted; a refused delete stops the upload, and an enabled slot whose old file stays is
-        // skipped; once a step failed every later enabled slot is skipped.
-        TFailureCase{"Delete",
-                     HID_CMD_FILE_DELETE,
-                     1,
-                     33,
-                     {0},
-                     pstDelete,
-                     "PromoScreen2.img",
-                     {"PromoScreen1.img"},
-                     {}},
+        // deleted before any slot is written; a refused delete stops the upload, so every enabled
+        // slot is skipped.
+        TFailureCase{
+            "Delete", HID_CMD_FILE_DELETE, 1, 33, {0}, pstDelete, "PromoScreen2.img", {}, {"PromoScreen1"}},
         TFailureCase{"DeleteOfAnEnabledSlot",
                      HID_CMD_FILE_DELETE,
                      2,
@@ -187,8 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {0, 3},
                      pstDelete,
                      "PromoScreen4.img",
-                     {"PromoScreen1.img"},
-                     {"PromoScreen4"}},
+                     {},
+                     {"PromoScreen1", "PromoScreen4"}},
         // An open refused on both tries leaves the old file as it was: the slot is skipped. A write
         // refused on both tries after the open emptied the file: the file is lost.
         TFailureCase{"Open",
@@ -698,3 +698,261 @@ TEST_F(PadTransactionTest, AnUploadRisksOnlyPadFilesThatTheTableNeitherReadNorWr
     EXPECT_FALSE(FSlots.PadFileKnown("PromoScreen1.img"));
     EXPECT_EQ(FSlots.SlotOrigin(1), soNothing);
 }
+
+// ---- the plan, the comparisons with the pad, -check and -verify
+
+// Whether every delete came before the first file was opened.
+bool DeletesBeforeFirstOpen(const std::vector<TPadEvent> &Events) {
+    bool opened = false;
+    for (const TPadEvent &event : Events) {
+        if (event.Kind != TPadEvent::ekCommand)
+            continue;
+        if (event.Code == HID_CMD_FILE_OPEN)
+            opened = true;
+        if (event.Code == HID_CMD_FILE_DELETE && opened)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(PadTransactionTest, UpdateModeDeletesEveryStaleFileBeforeItWritesAnySlot) {
+    TFaultPad &pad = Begin({"PromoScreen1.img", "PromoScreen2.img", "PromoScreen3.img", "PromoScreen4.img"});
+    Upload({2, 4});
+
+    ASSERT_FALSE(FReport.Failure);
+    EXPECT_EQ(FReport.Plan.Slots[2], (TPlannedSlot{paWrite, "PromoScreen1.img", -1}));
+    EXPECT_EQ(FReport.Plan.Slots[4], (TPlannedSlot{paWrite, "SignInput.qxi", -1}));
+    EXPECT_EQ(FReport.Plan.Slots[0].Action, paNone);
+    EXPECT_EQ(FReport.Plan.Deletes,
+              (std::vector<TStaleFile>{
+                  {"PromoScreen2.img", 1, 101}, {"PromoScreen3.img", 2, 102}, {"PromoScreen4.img", 3, 103}}));
+    EXPECT_TRUE(FReport.Plan.ResetDue());
+    EXPECT_EQ(FReport.Deleted, (Names{"PromoScreen2.img", "PromoScreen3.img", "PromoScreen4.img"}));
+    EXPECT_EQ(pad.CommandsOf(HID_CMD_FILE_DELETE).size(), 3u);
+    EXPECT_TRUE(DeletesBeforeFirstOpen(pad.Events()));
+    EXPECT_EQ(FReport.Written, (Names{"PromoScreen1.img", "SignInput.qxi"}));
+}
+
+// The plan is the slot rules' own answer, computed without a pad command: a held row keeps its name
+// and number, and a target that a stale row's file carries is deleted first, unless the comparison
+// finds the pad holding that slot's picture already.
+TEST_F(PadTransactionTest, ThePlanFollowsTheSlotRulesAndSendsNothing) {
+    TFaultPad &pad = Begin({"PromoScreen1.img", "PromoScreen2.img", "PromoScreen4.img"});
+    pad.PutFile("PromoScreen3.img", Bytes(PictureOf(3)));
+    ASSERT_EQ(CmdPadListFileDirectory(false), 0);
+    FSlots.SetRowHeld(0, true);
+    FSlots.FFileInfo[1].Enabled = true;
+    FSlots.FFileInfo[3].Enabled = true;
+    FSlots.SetLastImageID(9);
+    pad.ClearEvents();
+
+    TUploadPlan plan = PlanUpload(FSlots);
+
+    EXPECT_TRUE(pad.Events().empty());
+    EXPECT_EQ(FSlots.LastImageID(), 9u) << "the table's numbering is left alone";
+    EXPECT_EQ(plan.Slots[1].Name, "PromoScreen2.img") << "number 1 is the held row's";
+    EXPECT_EQ(plan.Slots[3].Name, "PromoScreen3.img");
+    const auto size = static_cast<std::int32_t>(PictureOf(3).size());
+    EXPECT_EQ(plan.Deletes,
+              (std::vector<TStaleFile>{{"PromoScreen3.img", 2, size}, {"PromoScreen4.img", 3, 102}}));
+    EXPECT_FALSE(plan.ResetDue());
+    EXPECT_TRUE(plan.Changes());
+
+    ASSERT_FALSE(CompareWithPad(plan, Pictures()));
+    EXPECT_EQ(plan.Slots[3].Action, paUnchanged);
+    EXPECT_EQ(plan.Slots[1].Action, paWrite);
+    EXPECT_EQ(plan.Deletes, (std::vector<TStaleFile>{{"PromoScreen4.img", 3, 102}}))
+        << "an unchanged target is kept";
+
+    FSlots.SetDoJobFlage(FLAGE_REPLACE);
+    const TUploadPlan replace = PlanUpload(FSlots);
+    EXPECT_TRUE(replace.Deletes.empty());
+    EXPECT_EQ(replace.Slots[3].Name, "PromoScreen4.img");
+}
+
+struct TCompareCase {
+    const char *Name;
+    // What the pad holds under the slot's name before the upload; nullopt: nothing.
+    std::optional<std::string> OnPad;
+    TPlanAction Action;
+};
+
+void PrintTo(const TCompareCase &Case, std::ostream *Out) {
+    *Out << Case.Name;
+}
+
+class PadTransactionCompareTest : public PadTransactionTest,
+                                  public ::testing::WithParamInterface<TCompareCase> {};
+
+// -onlychanged: a slot whose pad file holds its picture byte for byte is neither deleted nor written,
+// and an unchanged sign screen does not restart the pad; a different size or byte is written.
+TEST_P(PadTransactionCompareTest, OnlyAChangedSlotIsWritten) {
+    const TCompareCase &c = GetParam();
+    TFaultPad &pad = Begin({});
+    const std::string name = FSlots.FFileInfo[4].FName;
+    if (c.OnPad)
+        pad.PutFile(name, Bytes(*c.OnPad));
+    FSlots.SetUploadChecks({true, false, false});
+    FSlots.SetVBrightness(30);
+    Upload({4});
+
+    EXPECT_EQ(SharedPadState.Status, 0);
+    ASSERT_FALSE(FReport.Failure);
+    EXPECT_TRUE(FReport.Plan.Compared);
+    EXPECT_EQ(FReport.Plan.Slots[4].Action, c.Action);
+    EXPECT_EQ(FReport.Plan.Slots[4].Bytes, static_cast<std::int64_t>(PictureOf(4).size()));
+    const bool written = c.Action == paWrite;
+    EXPECT_EQ(FReport.Written, written ? Names{name} : Names{});
+    EXPECT_EQ(FReport.Unchanged, written ? Names{} : Names{name});
+    EXPECT_EQ(pad.CommandsOf(HID_CMD_FILE_WRITE).empty(), !written);
+    EXPECT_TRUE(pad.CommandsOf(HID_CMD_FILE_DELETE).empty());
+    EXPECT_EQ(FReport.Reset, written);
+    EXPECT_EQ(FResetSearches.size(), written ? 1u : 0u);
+    EXPECT_EQ(FReport.BrightnessSent, 30) << "the brightness is sent either way";
+    ASSERT_TRUE(pad.FileBytes(name));
+    EXPECT_EQ(Text(*pad.FileBytes(name)), PictureOf(4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PadTransactionCompareTest,
+                         ::testing::Values(TCompareCase{"Same", "picture of slot 4", paUnchanged},
+                                           TCompareCase{"OneByteOther", "Picture of slot 4", paWrite},
+                                           TCompareCase{"OtherSize", "picture of slot 4!", paWrite},
+                                           TCompareCase{"Absent", std::nullopt, paWrite}),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
+// Without -onlychanged every enabled slot is written, even over the same picture.
+TEST_F(PadTransactionTest, WithoutComparingTheSamePictureIsWrittenAgain) {
+    TFaultPad &pad = Begin({});
+    pad.PutFile("PromoScreen1.img", Bytes(PictureOf(0)));
+    Upload({0});
+
+    EXPECT_FALSE(FReport.Plan.Compared);
+    EXPECT_EQ(FReport.Written, (Names{"PromoScreen1.img"}));
+    EXPECT_FALSE(pad.CommandsOf(HID_CMD_FILE_WRITE).empty());
+}
+
+// -check: the listing, the plan and the comparisons, then nothing: no write, delete, reset or
+// brightness, and the pad back in mode 1.
+TEST_F(PadTransactionTest, ACheckComparesAndPlansButSendsNothingThatChangesThePad) {
+    TFaultPad &pad = Begin({"PromoScreen2.img", "PromoScreen3.img"});
+    pad.PutFile("PromoScreen1.img", Bytes(PictureOf(0)));
+    FSlots.SetUploadChecks({false, true, false});
+    FSlots.SetVBrightness(30);
+    Upload({0, 1, 4});
+
+    EXPECT_EQ(SharedPadState.Status, 0);
+    EXPECT_TRUE(FReport.Checked);
+    EXPECT_EQ(FReport.Plan.Slots[0].Action, paUnchanged);
+    EXPECT_EQ(FReport.Plan.Slots[1],
+              (TPlannedSlot{paWrite, "PromoScreen2.img", static_cast<std::int64_t>(PictureOf(1).size())}));
+    EXPECT_EQ(FReport.Plan.Deletes, (std::vector<TStaleFile>{{"PromoScreen3.img", 2, 101}}));
+    EXPECT_TRUE(FReport.Plan.ResetDue());
+    EXPECT_TRUE(FReport.Written.empty());
+    EXPECT_TRUE(FReport.Deleted.empty());
+    EXPECT_FALSE(FReport.Reset);
+    EXPECT_TRUE(FResetSearches.empty());
+    EXPECT_EQ(FReport.BrightnessSent, -1);
+    for (std::uint8_t code : {HID_CMD_FILE_WRITE, HID_CMD_FILE_DELETE, HID_CMD_SET_BRIGHTNESS, HID_CMD_RESET})
+        EXPECT_TRUE(pad.CommandsOf(code).empty()) << int(code);
+    EXPECT_EQ(pad.CommandsOf(HID_CMD_SET_PAD_MODE).back().Value & 0xFF, 1u);
+    EXPECT_EQ(CountLog("[Info]:UploadFilesClick:: checked, nothing sent: would write PromoScreen2.img, "
+                       "SignInput.qxi; would delete PromoScreen3.img; unchanged PromoScreen1.img; the pad "
+                       "would restart"),
+              1);
+    ASSERT_TRUE(pad.FileBytes("PromoScreen3.img"));
+}
+
+// A file that cannot be read back for the comparison ends the run with 5 before anything is written.
+TEST_F(PadTransactionTest, AReadBackThatFailsEndsTheComparisonWithNothingWritten) {
+    TFaultPad &pad = Begin({});
+    pad.PutFile("PromoScreen1.img", Bytes(PictureOf(0)));
+    pad.Refuse(HID_CMD_FILE_OPEN, 1, 30);
+    FSlots.SetUploadChecks({true, false, false});
+    Upload({0, 1});
+
+    EXPECT_EQ(SharedPadState.Status, 5);
+    EXPECT_EQ(FReport.Failure.Step, pstRead);
+    EXPECT_EQ(FReport.Failure.File, "PromoScreen1.img");
+    EXPECT_TRUE(pad.CommandsOf(HID_CMD_FILE_WRITE).empty());
+    EXPECT_EQ(CountErrors("UploadFilesClick:: PromoScreen1.img cannot be read back to compare it; nothing is "
+                          "written"),
+              1);
+}
+
+struct TVerifyCase {
+    const char *Name;
+    TPadFaults Faults;
+    bool Verify;
+    std::uint8_t Status;
+    // What the pad holds afterwards: the picture, a changed copy, or nothing.
+    enum { fkPicture, fkChanged, fkNone } File;
+    std::size_t Opens; // the opens for writing and for the read-backs
+};
+
+void PrintTo(const TVerifyCase &Case, std::ostream *Out) {
+    *Out << Case.Name;
+}
+
+class PadTransactionVerifyTest : public PadTransactionTest,
+                                 public ::testing::WithParamInterface<TVerifyCase> {};
+
+// -verify reads every written file back: a pad that stored one byte wrong once is written again, and
+// one that always does has the file deleted and the run ends with 5, the file named.
+TEST_P(PadTransactionVerifyTest, AWrittenFileIsReadBackAndWrittenAgainOnce) {
+    const TVerifyCase &c = GetParam();
+    TPadOptions options;
+    options.Faults = c.Faults;
+    TFaultPad &pad = Begin({}, options);
+    FSlots.SetUploadChecks({false, false, c.Verify});
+    const TBytes picture = Pattern(9000, 3);
+    UploadWith(0, [&] {
+        auto stream = std::make_unique<std::stringstream>(Text(picture));
+        stream->seekg(0, std::ios::end);
+        return stream;
+    });
+
+    EXPECT_EQ(SharedPadState.Status, c.Status);
+    EXPECT_EQ(pad.CommandsOf(HID_CMD_FILE_OPEN).size(), c.Opens);
+    const std::optional<TBytes> onPad = pad.FileBytes("PromoScreen1.img");
+    switch (c.File) {
+    case TVerifyCase::fkPicture:
+        ASSERT_TRUE(onPad);
+        EXPECT_EQ(*onPad, picture);
+        EXPECT_EQ(FReport.Written, (Names{"PromoScreen1.img"}));
+        break;
+    case TVerifyCase::fkChanged:
+        ASSERT_TRUE(onPad);
+        EXPECT_EQ(onPad->size(), picture.size());
+        EXPECT_NE(*onPad, picture);
+        break;
+    case TVerifyCase::fkNone:
+        EXPECT_FALSE(onPad);
+        EXPECT_TRUE(FReport.Written.empty());
+        EXPECT_EQ(FReport.Skipped, (Names{"PromoScreen1"})) << "a new file deleted again lost nothing";
+        EXPECT_EQ(CountErrors("PromoScreen1.img: the file read back differs from what was written; "
+                              "PromoScreen1.img is not on the pad; run the same command again"),
+                  1);
+        break;
+    }
+}
+
+TPadFaults CorruptWrite(int Nth) {
+    TPadFaults faults;
+    faults.CorruptWrite = Nth;
+    return faults;
+}
+TPadFaults CorruptStore() {
+    TPadFaults faults;
+    faults.CorruptStore = true;
+    return faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PadTransactionVerifyTest,
+                         ::testing::Values(TVerifyCase{"CorruptWriteUnverified", CorruptWrite(2), false, 0,
+                                                       TVerifyCase::fkChanged, 1},
+                                           TVerifyCase{"CorruptWriteRepaired", CorruptWrite(2), true, 0,
+                                                       TVerifyCase::fkPicture, 4},
+                                           TVerifyCase{"CorruptStore", CorruptStore(), true, 5,
+                                                       TVerifyCase::fkNone, 4},
+                                           TVerifyCase{"Sound", {}, true, 0, TVerifyCase::fkPicture, 2}),
+                         [](const auto &info) { return std::string(info.param.Name); });

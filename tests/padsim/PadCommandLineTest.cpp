@@ -97,6 +97,18 @@ TEST(PadCommandLine, EveryOptionReachesThePadOptions) {
     EXPECT_FALSE(line.Help);
 }
 
+// Each counted fault given is kept; a later one of another kind replaces nothing.
+TEST(PadCommandLine, EveryCountedFaultGivenIsKept) {
+    const auto line = ParsePadCommandLine({"--fault", "write-fail=5000", "--fault", "write-fail=10000",
+                                           "--fault", "corrupt-write=3", "--fault", "corrupt-store",
+                                           "--fault", "ram-fail=4", "--fault", "ram-fail=8", "--", "true"});
+    const TPadFaults &f = line.Options.Faults;
+    EXPECT_EQ(f.WriteFail.At, (std::vector<int>{5000, 10000}));
+    EXPECT_EQ(f.CorruptWrite.At, (std::vector<int>{3}));
+    EXPECT_TRUE(f.CorruptStore);
+    EXPECT_EQ(f.RamFail.At, (std::vector<int>{4, 8}));
+}
+
 TEST(PadCommandLine, DefaultsAndHelp) {
     const auto line = ParsePadCommandLine({"--", "true"});
     EXPECT_EQ(line.Options.Type, ptLirraPad);

@@ -701,6 +701,33 @@ TEST(PadModelFaults, WriteFailRefusesExactlyTheNthOutputReport) {
     EXPECT_EQ(pad.GetFeature(0), Expected(24, 0, {{5, 58}})); // the lost chunk reads as zeros
 }
 
+TEST(PadModelFaults, EveryWriteFailGivenRefusesItsReport) {
+    TPadOptions o = Lirra();
+    o.Faults.WriteFail.At = {2, 4};
+    TPadModel pad(o);
+    const auto data = Pattern(58, 13);
+    std::vector<bool> taken;
+    for (std::uint16_t i = 0; i < 5; ++i)
+        taken.push_back(pad.Output(0, Chunk(static_cast<std::uint16_t>(i * 58), data)));
+    EXPECT_EQ(taken, (std::vector<bool>{true, false, true, false, true}));
+}
+
+// corrupt-write: the Nth output report is taken and answered as usual, its first data byte changed.
+TEST(PadModelFaults, CorruptWriteChangesOneByteOfTheNthReportAndSaysNothing) {
+    TPadOptions o = Lirra();
+    o.Faults.CorruptWrite = 2;
+    TPadModel pad(o);
+    const auto data = Pattern(58 * 2, 14);
+    EXPECT_TRUE(pad.Output(0, Chunk(0, std::span(data).first(58))));
+    EXPECT_TRUE(pad.Output(1, Chunk(58, std::span(data).subspan(58, 58))));
+    pad.SetFeature(0, Frame(24));
+    const auto first = pad.GetFeature(0);
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + 58, first.begin() + 7));
+    const auto second = pad.GetFeature(0);
+    EXPECT_EQ(second[7], static_cast<std::uint8_t>(data[58] ^ 0xFF));
+    EXPECT_TRUE(std::equal(data.begin() + 59, data.end(), second.begin() + 8));
+}
+
 TEST(PadModelFaults, UnplugAfterLeavesTheBusForGood) {
     TPadOptions o = Lirra();
     o.Faults.UnplugAfter = 3;

@@ -6,6 +6,9 @@
 #include "ProgramRunSupport.h"
 #include "gfx/GfxImage.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -144,6 +147,23 @@ TEST_F(EndToEnd, GoodUploadWithoutDisplayExitsZero) {
         << "a relative name is found in the working folder";
     EXPECT_EQ(Count(result.Log, "Start to Upload Resources..."), 1u);
     EXPECT_EQ(result.Err, "");
+}
+
+// FitFilter=nearest Dither=off write the earlier pad files byte for byte, wherever the keys stand;
+// the default fit of the same pictures is another.
+TEST_F(EndToEnd, NearestAndNoDitherGiveTheEarlierPadFiles) {
+    const fs::path jpeg = Picture("photo.jpg");
+    NoiseImage(203, 157, 5).SaveToJPGFile(jpeg.string());
+    const fs::path bmp = CopyPicture("bmpsuite/g/rgb24.bmp", "b.bmp");
+    const TRunResult result =
+        Run({}, {"PromoScreen1=" + jpeg.string(), "FitFilter=nearest", "PromoScreen2=b.bmp", "Dither=off"});
+    ASSERT_TRUE(EndsWithCode(result, 0));
+    const auto files = PadFiles();
+    ASSERT_EQ(Names(files), (std::vector<std::string>{"PromoScreen1.img", "PromoScreen2.img"}));
+    EXPECT_EQ(files.at("PromoScreen1.img"), NearestPlainPadFile(jpeg, 640, 480));
+    EXPECT_EQ(files.at("PromoScreen2.img"), NearestPlainPadFile(bmp, 640, 480));
+    EXPECT_FALSE(SamePixels(DecodePadFile(files.at("PromoScreen2.img")), ExpectedSlotPixels(bmp, 640, 480)))
+        << "the default fit differs from the earlier one";
 }
 
 TEST_F(EndToEnd, NoSupportedPadExitsOne) {
@@ -316,7 +336,35 @@ INSTANTIATE_TEST_SUITE_P(
                       "[ERROR]:Error:: wrong Parameter {Bogus/1}",
                       "[Info]:TFrameBase.ReadCommandLine => (Key,Value) =(PromoScreen1,missing.png)",
                       "[ERROR]:resourcefile not found. missing.png",
-                      "[Info]:TFrameBase.ReadCommandLine => (Key,Value) =(vBrightness,40)"}}),
+                      "[Info]:TFrameBase.ReadCommandLine => (Key,Value) =(vBrightness,40)"}},
+        TRefusedLine{"CheckWithValue",
+                     {"-check=1", "-onlychanged", "-verify"},
+                     {"[Info]:TFrameBase.ReadCommandLine => (Key,Value) =(-check=1,)",
+                      "[ERROR]:Error:: wrong Parameter {-check=1/}",
+                      "[Info]:TFrameBase.ReadCommandLine => (Key,Value) =(-onlychanged,)",
+                      "[Info]:TFrameBase.ReadCommandLine => (Key,Value) =(-verify,)"}},
+        TRefusedLine{"ReportWithoutFile",
+                     {"Report="},
+                     {"[Info]:TFrameBase.ReadCommandLine => (Key,Value) =(Report,)",
+                      "[ERROR]:ReadCommandLine:: Exception class name = EConvertError",
+                      "[ERROR]:ReadCommandLine:: Exception message = Report needs a file name, or - for "
+                      "standard output",
+                      "[ERROR]:Error:: wrong Parameter {Report/}"}},
+        TRefusedLine{
+            "ReportInAMissingFolder",
+            {"Report=/no-such-folder/report.json"},
+            {"[Info]:TFrameBase.ReadCommandLine => (Key,Value) =(Report,/no-such-folder/report.json)",
+             "[ERROR]:ReadCommandLine:: Exception class name = EConvertError",
+             "[ERROR]:ReadCommandLine:: Exception message = the report file "
+             "'/no-such-folder/report.json' cannot be written: its folder is missing or not writable",
+             "[ERROR]:Error:: wrong Parameter {Report//no-such-folder/report.json}"}},
+        TRefusedLine{"ReportOnADevice",
+                     {"Report=/dev/null"},
+                     {"[Info]:TFrameBase.ReadCommandLine => (Key,Value) =(Report,/dev/null)",
+                      "[ERROR]:ReadCommandLine:: Exception class name = EConvertError",
+                      "[ERROR]:ReadCommandLine:: Exception message = the report file '/dev/null' is there "
+                      "and is not a regular file",
+                      "[ERROR]:Error:: wrong Parameter {Report//dev/null}"}}),
     [](const ::testing::TestParamInfo<TRefusedLine> &info) { return std::string(info.param.Case); });
 
 // An output report the pad does not take once: the file is written again from its start, the run
@@ -375,6 +423,38 @@ TEST_F(EndToEnd, UpdateModeRenumbersAndDeletesStalePromoFiles) {
     EXPECT_TRUE(PadHolds("PromoScreen1.img", first, 640, 480));
     EXPECT_TRUE(PadHolds("PromoScreen2.img", third, 640, 480));
     EXPECT_EQ(PadFiles().at("SignInput.qxi"), sign);
+}
+
+// A pad filled to its capacity: the new first picture is larger than the old one and fits only in
+// the room that the stale promo files free. The update deletes those before it writes any slot.
+TEST_F(EndToEnd, UpdateModeFreesTheStaleFilesRoomBeforeItWrites) {
+    const fs::path small = CopyPicture("pngsuite/png/basn0g08.png", "small.png");
+    WriteNoisePicture(Picture("big.png"), 640, 480, 11);
+    WriteNoisePicture(Picture("new.png"), 640, 480, 12);
+    PutPadFile("PromoScreen1.img", small, 640, 480);
+    for (int i = 2; i <= 4; ++i)
+        PutPadFile("PromoScreen" + std::to_string(i) + ".img", Picture("big.png"), 640, 480);
+    std::size_t held = 0;
+    for (const auto &[name, bytes] : PadFiles())
+        held += bytes.size();
+    const std::vector<std::string> padsim{"--capacity", std::to_string(held)};
+
+    const TRunResult result = Run(padsim, {"-update", "PromoScreen1=new.png", "PromoScreen2=big.png"});
+    ASSERT_TRUE(EndsWithCode(result, 0)) << result.Err;
+    EXPECT_EQ(Names(PadFiles()), (std::vector<std::string>{"PromoScreen1.img", "PromoScreen2.img"}));
+    EXPECT_TRUE(PadHolds("PromoScreen1.img", Picture("new.png"), 640, 480));
+    EXPECT_TRUE(PadHolds("PromoScreen2.img", Picture("big.png"), 640, 480));
+
+    // Pictures that do not fit even on an emptied pad: the line names the file and its size, says
+    // what was written and what is gone, and does not send the caller round again.
+    WriteNoisePicture(Picture("other.png"), 640, 480, 13);
+    const TRunResult full = Run({"--capacity", "1000"}, {"-update", "PromoScreen1=other.png"});
+    ASSERT_TRUE(EndsWithCode(full, 5)) << full.Err;
+    EXPECT_EQ(Count(full.Err, "\n"), 1u) << full.Err;
+    EXPECT_NE(full.Err.find("the pad is full: PromoScreen1.img ("), std::string::npos) << full.Err;
+    EXPECT_NE(full.Err.find("deleted PromoScreen2.img"), std::string::npos) << full.Err;
+    EXPECT_EQ(full.Err.find("run the same command again"), std::string::npos) << full.Err;
+    EXPECT_FALSE(PadFiles().contains("PromoScreen2.img"));
 }
 
 TEST_F(EndToEnd, ReplaceModeKeepsNamesAndDeletesNothing) {
@@ -759,3 +839,214 @@ INSTANTIATE_TEST_SUITE_P(Serials, EndToEndPadSerial,
                          [](const ::testing::TestParamInfo<TSerialCase> &info) {
                              return std::string(info.param.Case);
                          });
+
+// ---- rollouts: -onlychanged, -check, -verify and the JSON report
+
+namespace {
+
+// The report of a run, checked against its schema: every key there with its type, every action one
+// of the known words. A failure names what is wrong.
+::testing::AssertionResult ValidReport(const std::string &Text, QJsonObject &Report) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(Text), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return ::testing::AssertionFailure() << "no JSON object: " << Text;
+    Report = document.object();
+    const auto fail = [&](const char *what) {
+        return ::testing::AssertionFailure() << what << " in " << Text;
+    };
+    if (Report.size() != 9)
+        return fail("not nine keys");
+    if (!Report["exit"].isDouble() || !Report["changed"].isBool() || !Report["check"].isBool() ||
+        !Report["seconds"].isDouble() || !Report["reset"].isBool() || !Report["files"].isArray())
+        return fail("a key of the wrong type");
+    if (!std::regex_match(Report["started"].toString().toStdString(),
+                          std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
+        return fail("started is no ISO time");
+    if (!Report["brightness"].isNull() && !Report["brightness"].isDouble())
+        return fail("brightness neither null nor a number");
+    const QJsonValue pad = Report["pad"];
+    if (!pad.isNull() && !(pad.isObject() && pad["serial"].isString() && pad["type"].isString() &&
+                           pad["firmware"].isString() && pad.toObject().size() == 3))
+        return fail("pad neither null nor serial, type and firmware");
+    static const std::vector<QString> actions{"written", "unchanged", "deleted",     "skipped",
+                                              "lost",    "failed",    "would-write", "would-delete"};
+    for (const QJsonValue &file : Report["files"].toArray())
+        if (!file.isObject() || !(file["slot"].isNull() || file["slot"].isString()) ||
+            !file["name"].isString() ||
+            std::find(actions.begin(), actions.end(), file["action"].toString()) == actions.end() ||
+            !(file["bytes"].isNull() || file["bytes"].isDouble()) || file.toObject().size() != 4)
+            return fail("a file entry out of the schema");
+    return ::testing::AssertionSuccess();
+}
+
+// The report's files as "slot name action" lines, in their order ("- name action" for a stale file).
+std::vector<std::string> ReportFiles(const QJsonObject &Report) {
+    std::vector<std::string> lines;
+    for (const QJsonValue &file : Report["files"].toArray())
+        lines.push_back((file["slot"].isNull() ? std::string("-") : file["slot"].toString().toStdString()) +
+                        " " + file["name"].toString().toStdString() + " " +
+                        file["action"].toString().toStdString());
+    return lines;
+}
+
+// Each pad file's size, a hash of its bytes and its modification time, as text that a failure shows.
+std::map<std::string, std::string> PadFileStates(const fs::path &Dir) {
+    std::map<std::string, std::string> states;
+    for (const auto &entry : fs::directory_iterator(Dir)) {
+        const std::string bytes = ReadFile(entry.path());
+        states[entry.path().filename().string()] =
+            std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes)) +
+            ", time " + std::to_string(fs::last_write_time(entry.path()).time_since_epoch().count());
+    }
+    return states;
+}
+
+using TLines = std::vector<std::string>;
+
+} // namespace
+
+// The same -onlychanged rollout twice: the first writes and restarts the pad, the second touches no
+// pad file (bytes and modification times the same), restarts nothing and says so in its report.
+TEST_F(EndToEnd, ASecondIdenticalOnlyChangedRunTouchesNoPadFile) {
+    CopyPicture("pngsuite/png/basn2c08.png", "a.png");
+    CopyPicture("bmpsuite/g/rgb24.bmp", "b.bmp");
+    const fs::path old = CopyPicture("pngsuite/png/basn0g08.png", "old.png");
+    PutPadFile("PromoScreen3.img", old, 640, 480);
+    const std::vector<std::string> arguments{
+        "-update",          "-onlychanged",   "PromoScreen1=a.png", "PromoScreen2=b.bmp",
+        "SignInfoBg=a.png", "vBrightness=60", "Report=report.json"};
+    const TRunResult first = Run({}, arguments);
+    ASSERT_TRUE(EndsWithCode(first, 0));
+    QJsonObject report;
+    ASSERT_TRUE(ValidReport(ReadFile(Picture("report.json")), report));
+    EXPECT_EQ(report["exit"].toInt(), 0);
+    EXPECT_TRUE(report["changed"].toBool());
+    EXPECT_TRUE(report["reset"].toBool());
+    EXPECT_EQ(report["brightness"].toInt(), 60);
+    const QJsonObject pad = report["pad"].toObject();
+    EXPECT_EQ(pad["serial"].toString().toStdString(), "VP0000001");
+    EXPECT_EQ(pad["type"].toString().toStdString(), "Velisto Pad Lirra");
+    EXPECT_EQ(pad["firmware"].toString().toStdString(), "5.0.0.1500");
+    EXPECT_EQ(ReportFiles(report),
+              (TLines{"- PromoScreen3.img deleted", "PromoScreen1 PromoScreen1.img written",
+                      "PromoScreen2 PromoScreen2.img written", "SignInfoBg SignInput.qxi written"}));
+    const auto files = PadFiles();
+    EXPECT_EQ(report["files"].toArray()[1].toObject()["bytes"].toDouble(),
+              static_cast<double>(files.at("PromoScreen1.img").size()));
+    const auto before = PadFileStates(FDir / "pad");
+
+    const TRunResult second = Run(TraceOption(), arguments);
+    ASSERT_TRUE(EndsWithCode(second, 0));
+    EXPECT_EQ(PadFileStates(FDir / "pad"), before);
+    for (const char *command : {"FILE_WRITE", "FILE_DELETE", "RESET"})
+        EXPECT_EQ(Count(Trace(), command), 0u) << command;
+    EXPECT_GT(Count(Trace(), "SET_BRIGHTNESS"), 0u) << "the brightness is sent either way";
+    ASSERT_TRUE(ValidReport(ReadFile(Picture("report.json")), report));
+    EXPECT_FALSE(report["changed"].toBool());
+    EXPECT_FALSE(report["reset"].toBool());
+    EXPECT_EQ(ReportFiles(report),
+              (TLines{"PromoScreen1 PromoScreen1.img unchanged", "PromoScreen2 PromoScreen2.img unchanged",
+                      "SignInfoBg SignInput.qxi unchanged"}));
+    EXPECT_EQ(second.Err, "");
+}
+
+// -check after a picture changed: the report says what would be written and deleted, and nothing on
+// the pad changes; no brightness, no restart.
+TEST_F(EndToEnd, ACheckChangesNothingAndSaysWhatWouldBeWritten) {
+    const fs::path a = CopyPicture("pngsuite/png/basn2c08.png", "a.png");
+    const fs::path b = CopyPicture("bmpsuite/g/rgb24.bmp", "b.bmp");
+    ASSERT_TRUE(EndsWithCode(
+        Run({}, {"-update", "PromoScreen1=a.png", "PromoScreen2=a.png", "PromoScreen3=a.png"}), 0));
+    const auto before = PadFileStates(FDir / "pad");
+    const TRunResult result =
+        Run(TraceOption(), {"-update", "-check", "-verify", "PromoScreen1=a.png", "PromoScreen2=b.bmp",
+                            "SignInfoBg=a.png", "vBrightness=50", "Report=report.json"});
+    ASSERT_TRUE(EndsWithCode(result, 0));
+    EXPECT_EQ(PadFileStates(FDir / "pad"), before);
+    for (const char *command : {"FILE_WRITE", "FILE_DELETE", "RESET", "BRIGHTNESS"})
+        EXPECT_EQ(Count(Trace(), command), 0u) << command;
+    QJsonObject report;
+    ASSERT_TRUE(ValidReport(ReadFile(Picture("report.json")), report));
+    EXPECT_TRUE(report["check"].toBool());
+    EXPECT_FALSE(report["changed"].toBool());
+    EXPECT_TRUE(report["reset"].toBool()) << "a sign screen would be written";
+    EXPECT_TRUE(report["brightness"].isNull());
+    EXPECT_EQ(ReportFiles(report),
+              (TLines{"- PromoScreen3.img would-delete", "PromoScreen1 PromoScreen1.img unchanged",
+                      "PromoScreen2 PromoScreen2.img would-write", "SignInfoBg SignInput.qxi would-write"}));
+}
+
+// -verify: a pad that stores one output report's data wrong once gets the file again and holds the
+// picture; a pad whose flash changes every file ends the run with 5, the file deleted and named.
+TEST_F(EndToEnd, VerifyRepairsACorruptWriteAndDeletesWhatABrokenFlashCannotKeep) {
+    const fs::path a = CopyPicture("pngsuite/png/basn2c08.png", "a.png");
+    const TRunResult repaired =
+        Run({"--fault", "corrupt-write=30", "--fault", "busy=1"}, {"-verify", "PromoScreen1=a.png"});
+    ASSERT_TRUE(EndsWithCode(repaired, 0));
+    EXPECT_TRUE(PadHolds("PromoScreen1.img", a, 640, 480));
+    EXPECT_EQ(Count(repaired.Log, "PromoScreen1.img: the file read back differs from what was written; it is "
+                                  "written again from its start"),
+              1u);
+    EXPECT_EQ(repaired.Err, "");
+
+    fs::remove(FDir / "pad" / "PromoScreen1.img");
+    const TRunResult broken =
+        Run({"--fault", "corrupt-store"}, {"-verify", "PromoScreen2=a.png", "Report=-"});
+    ASSERT_TRUE(EndsWithCode(broken, 5));
+    EXPECT_TRUE(PadFiles().empty());
+    EXPECT_NE(broken.Err.find("PromoScreen2.img: the file read back differs from what was written; "
+                              "PromoScreen2.img is not on the pad; run the same command again"),
+              std::string::npos)
+        << broken.Err;
+    QJsonObject report;
+    ASSERT_TRUE(ValidReport(ReadFile(FDir / "out.txt"), report)) << "standard output holds the report alone";
+    EXPECT_EQ(report["exit"].toInt(), 5);
+    EXPECT_EQ(ReportFiles(report), (TLines{"PromoScreen2 PromoScreen2.img failed"}));
+}
+
+// Every run past the lock writes a valid report, also one that found no pad or refused its command
+// line; an old report is gone first.
+struct TReportCase {
+    const char *Case;
+    std::vector<std::string> Padsim;
+    std::vector<std::string> Arguments;
+    int Exit;
+    bool Pad;
+    // A pad file was written, deleted or lost.
+    bool Changed;
+};
+
+void PrintTo(const TReportCase &Case, std::ostream *Out) {
+    *Out << Case.Case;
+}
+
+class EndToEndReport : public EndToEnd, public ::testing::WithParamInterface<TReportCase> {};
+
+TEST_P(EndToEndReport, EveryRunWritesAValidReport) {
+    const TReportCase &c = GetParam();
+    CopyPicture("pngsuite/png/basn2c08.png", "a.png");
+    std::ofstream(Picture("report.json")) << "left by an earlier run";
+    std::vector<std::string> arguments = c.Arguments;
+    arguments.push_back("Report=report.json");
+    const TRunResult result = Run(c.Padsim, arguments);
+    ASSERT_TRUE(EndsWithCode(result, c.Exit));
+    QJsonObject report;
+    ASSERT_TRUE(ValidReport(ReadFile(Picture("report.json")), report));
+    EXPECT_EQ(report["exit"].toInt(), c.Exit);
+    EXPECT_EQ(report["pad"].isObject(), c.Pad);
+    EXPECT_EQ(report["changed"].toBool(), c.Changed);
+    for (const auto &entry : fs::directory_iterator(FDir))
+        EXPECT_EQ(entry.path().filename().string().find("report.json."), std::string::npos)
+            << "no temporary file is left beside the report";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, EndToEndReport,
+    ::testing::Values(
+        TReportCase{"Success", {}, {"PromoScreen1=a.png"}, 0, true, true},
+        TReportCase{"NoPad", {"--type", "dovan"}, {"PromoScreen1=a.png"}, 1, false, false},
+        TReportCase{"BadCommandLine", {}, {"PromoScreen1=a.png", "Bogus=1"}, 2, false, false},
+        // The pad leaves in the middle of the file: what it keeps of it is lost.
+        TReportCase{"WriteFailed", {"--fault", "unplug-after=5"}, {"PromoScreen1=a.png"}, 5, true, true}),
+    [](const ::testing::TestParamInfo<TReportCase> &info) { return std::string(info.param.Case); });

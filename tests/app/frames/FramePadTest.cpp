@@ -238,7 +238,8 @@ TEST_F(FramePadTest, DeletesTheNameAsListed) {
     EXPECT_FALSE(OnPad("PromoScreen2.qxi"));
 }
 
-// A refused delete fails the upload, and that slot is not written over the file left behind.
+// A refused delete fails the upload, and that slot is not written over the file left behind. The
+// stale files go before any slot is written, so no slot is written at all.
 TEST_F(FramePadTest, RefusedDeleteStopsTheSlot) {
     StartPad();
     FillPad();
@@ -246,9 +247,9 @@ TEST_F(FramePadTest, RefusedDeleteStopsTheSlot) {
     Pad().Refuse(HID_CMD_FILE_DELETE, 1, 33);
     frame.UploadFilesClick(nullptr);
     EXPECT_EQ(SharedPadState.Status, 5);
-    EXPECT_EQ(OpenedForWrite(), std::vector<std::string>{"PromoScreen1.img"});
+    EXPECT_EQ(OpenedForWrite(), std::vector<std::string>{});
     EXPECT_EQ(Pad().FileBytes("PromoScreen3.img"), PadPicture(22, 10));
-    EXPECT_TRUE(LoggedPart("skipped PromoScreen3"));
+    EXPECT_TRUE(LoggedPart("skipped PromoScreen1, PromoScreen3"));
 }
 
 // A fault at the third slot: the pad keeps what was done, one line says what, exit status 5; the
@@ -266,8 +267,9 @@ TEST_F(FramePadTest, PartlyFailedBatchConvergesOnRerun) {
     frame.UploadFilesClick(nullptr);
     EXPECT_EQ(SharedPadState.Status, 5);
     EXPECT_TRUE(FResets.empty());
-    EXPECT_TRUE(
-        LoggedPart("written PromoScreen1.img; deleted PromoScreen3.img; skipped PromoScreen3, SignInput"));
+    EXPECT_TRUE(LoggedPart(
+        "written PromoScreen1.img; deleted PromoScreen3.img, PromoScreen4.img; skipped PromoScreen3, "
+        "SignInput"));
 
     SharedPadState.Status = 0;
     Arguments(args);
