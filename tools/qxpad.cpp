@@ -246,12 +246,16 @@ int Info() {
 }
 
 // Says on standard error what failed in one line: "qxpad: rm NAME: [33]RETVAL_DELETE_FAILED". What
-// is the verb's own description; the file mode's steps name themselves.
+// is the verb's own description; the file mode's steps name themselves, and a text that names the
+// file follows the verb alone ("qxpad: put: the pad is full: NAME (N bytes) does not fit").
 int PadFailure(const std::string &What, const TPadFailure &Failure) {
+    const std::string text = PadFailureText(Failure);
+    const bool named = !Failure.File.empty() && PadFailureLine(Failure) == text;
     const std::string what = Failure.Step == pstFileMode   ? std::string("switching to mode 7")
                              : Failure.Step == pstModeBack ? std::string("switching back to mode 1")
+                             : named                       ? What.substr(0, What.find(' '))
                                                            : What;
-    return ReportFailure(what + ": " + PadFailureText(Failure), ExitPadFailed);
+    return ReportFailure(what + ": " + text, ExitPadFailed);
 }
 
 int List() {

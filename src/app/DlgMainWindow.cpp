@@ -15,6 +15,7 @@
 #include "platform/BitmapResources.h"
 #include "platform/EventPump.h"
 #include "platform/Process.h"
+#include "platform/TextUnits.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -431,9 +432,10 @@ void TFormImageLoader::SetKeyboardOrder() {
 
 void TFormImageLoader::ShowStatus(const std::string &Text, bool Failure, const std::string &Details) {
     FStatusIsFailure = Failure;
-    FStatusText = QString::fromStdString(Text);
+    // Names from the pad may hold control bytes and bytes that are not UTF-8: shown as \xNN.
+    FStatusText = QString::fromStdString(TerminalText(Text));
     FitStatusText();
-    lblStatus->setToolTip(QString::fromStdString(Details.empty() ? Text : Details));
+    lblStatus->setToolTip(QString::fromStdString(TerminalText(Details.empty() ? Text : Details)));
     lblStatus->setStyleSheet(Failure ? QStringLiteral("QLabel { color: #ffffff; background-color: #9c2a1e; }")
                                      : QStringLiteral("QLabel { color: #ffffff; }"));
 }

@@ -81,6 +81,32 @@ bool PadStillThere() {
     return device != nullptr && device->IsPluggedIn();
 }
 
+// Whether the pad has left: a pad that stops answering is often leaving, and its removal comes a
+// moment after, so a command without an answer waits for it a little.
+bool PadLeft(std::uint8_t Answer) {
+    for (int wait = 0; Answer == PadChannelFailure && wait < 10 && PadStillThere(); ++wait)
+        DelayWithMessages(100);
+    return !PadStillThere();
+}
+
+// What a single-file verb's failure says when the pad left during it: how far it got, in words.
+std::string PadLeftDetail(const TPadFailure &Failure) {
+    switch (Failure.Step) {
+    case pstFileMode:
+        return "the pad left; its files are as they were";
+    case pstListing:
+        return "the pad left while its directory was listed; its files are as they were";
+    case pstRead:
+        return "the pad left while " + Failure.File + " was read";
+    case pstDelete:
+        return "the pad left while " + Failure.File + " was deleted; it may still be on the pad";
+    case pstWrite:
+        return "the pad left, so " + Failure.File + " on the pad may be cut short or gone";
+    default:
+        return "the pad left before it returned to mode 1";
+    }
+}
+
 // Mode 1, confirmed even after a close request. The pad's answer (255 when an exception left it).
 std::uint8_t ChangeModeBack() {
     std::uint8_t result = PadChannelFailure;
@@ -93,21 +119,29 @@ std::uint8_t ChangeModeBack() {
 
 // Runs Operation between mode 7 and mode 1 for the single-file verbs.
 // Each part starts with a clean refusal record, so that a failure names the answer of its own part.
+// A failure that the pad's leaving caused says so.
 template <typename TOperation> TPadFailure InFileMode(TOperation &&Operation) {
+    const auto told = [](TPadFailure Failure) {
+        if (Failure.Detail.empty() && PadLeft(Failure.Answer))
+            Failure.Detail = PadLeftDetail(Failure);
+        return Failure;
+    };
     ClearFirstRefusal();
     if (CmdPadChangeMode(7, 0, true) != 0) {
-        const TPadFailure failure = StepFailure(pstFileMode);
+        const TPadFailure failure = told(StepFailure(pstFileMode));
         // A stop request cuts the wait for the answer short: the pad may be in mode 7 all the same.
-        if (TerminationRequested())
+        if (TerminationRequested() && PadStillThere())
             ChangeModeBack();
         return failure;
     }
     ClearFirstRefusal();
     TPadFailure failure = Operation();
+    if (failure)
+        failure = told(std::move(failure));
     ClearFirstRefusal();
-    const bool back = ChangeModeBack() == 0;
+    const bool back = PadStillThere() && ChangeModeBack() == 0;
     if (!failure && !back)
-        failure = StepFailure(pstModeBack);
+        failure = told(StepFailure(pstModeBack));
     return failure;
 }
 
@@ -182,15 +216,23 @@ std::string DeleteCutFile(const std::string &Name, bool WasListed, bool &Deleted
             PadDirectory.erase(PadDirectory.begin() + index);
         return WasListed ? "the old " + Name + " is gone" : Name + " is not on the pad";
     }
-    // A pad that stops answering is often leaving: its removal comes a moment after.
-    for (int wait = 0; there && answer == PadChannelFailure && wait < 10 && PadStillThere(); ++wait)
-        DelayWithMessages(100);
-    if (!there || !PadStillThere())
+    if (!there || PadLeft(answer))
         return "the pad left, so " + Name + " on the pad may be cut short or gone";
     if (answer == PadChannelFailure)
         return "the pad does not answer, so " + Name + " on the pad may be cut short or gone";
     return Name + " on the pad is cut short and cannot be deleted (" +
            PadFailureText({pstDelete, answer, Name, {}}) + ")";
+}
+
+// Whether Text names the file Name as a word of its own ("the pad is full: NAME (N bytes)").
+bool NamesFile(const std::string &Text, const std::string &Name) {
+    for (std::size_t at = Text.find(Name); at != std::string::npos; at = Text.find(Name, at + 1)) {
+        const std::size_t end = at + Name.size();
+        if ((at == 0 || Text[at - 1] == ' ') &&
+            (end == Text.size() || Text[end] == ' ' || Text[end] == ':' || Text[end] == ';'))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -280,10 +322,9 @@ std::string PadFailureText(const TPadFailure &Failure) {
 
 std::string PadFailureLine(const TPadFailure &Failure) {
     const std::string text = PadFailureText(Failure);
-    const std::string prefix = Failure.File + ": ";
-    if (Failure.File.empty() || text.starts_with(prefix))
+    if (Failure.File.empty() || NamesFile(text, Failure.File))
         return text;
-    return prefix + text;
+    return Failure.File + ": " + text;
 }
 
 TPadFailure ReadPadDirectory(const std::string &Operation) {

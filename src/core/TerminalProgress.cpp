@@ -1,6 +1,7 @@
 #include "core/TerminalProgress.h"
 
 #include "pad/HidGlobals.h"
+#include "platform/TextUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -181,7 +182,8 @@ void TTerminalProgress::BeginFile(const std::string &Name) {
 void TTerminalProgress::Summary(const std::string &Text, bool Success) {
     ClearLine();
     FSlot = 0;
-    std::string line = FProgram + ": " + Text;
+    // Names from the pad or a file may hold control bytes: the terminal sees them as \xNN.
+    std::string line = TerminalText(FProgram + ": " + Text);
     if (FColour)
         line = (Success ? "\033[32m" : "\033[31m") + line + "\033[0m";
     std::fputs((line + "\n").c_str(), FOut);
@@ -206,9 +208,10 @@ void TTerminalProgress::Draw(bool Force) {
     const double seconds = std::chrono::duration<double>(now - FFileStart).count();
     // The line is drawn from its start and the rest of the old one erased; the cursor stays at its
     // start, so that an error line written meanwhile begins at the left edge.
-    std::fputs(
-        ("\r\033[K" + ProgressLineText(FSlot, FCount, FName, FPosition, FMaximum, seconds) + "\r").c_str(),
-        FOut);
+    std::fputs(("\r\033[K" +
+                TerminalText(ProgressLineText(FSlot, FCount, FName, FPosition, FMaximum, seconds)) + "\r")
+                   .c_str(),
+               FOut);
     std::fflush(FOut);
     FLineShown = true;
 }

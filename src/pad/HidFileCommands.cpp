@@ -109,6 +109,13 @@ std::uint8_t ReadOpenFile(std::stringstream &Stream, std::int32_t Expected) {
         if (result != 0)
             break;
         result = CollectDataFromTransferRam(0, data);
+        // A refusal of the transfer RAM can be transient, and the block stays there until the next
+        // read command: it is read once more from its start (not after a channel failure).
+        if (result != 0 && result != PadChannelFailure && !PadAbortRequested()) {
+            LogMessage(0, "cmdPadReadFileFromPad: the transfer RAM is read again (res = " +
+                              std::to_string(result) + ")");
+            result = CollectDataFromTransferRam(0, data);
+        }
         if (result != 0)
             break;
         received += static_cast<std::int64_t>(data.size());

@@ -548,6 +548,51 @@ TEST_F(PadTransactionTest, SingleFileFailuresOutsideTheOperationNameTheirStep) {
     EXPECT_EQ(listed.Answer, 27);
 }
 
+// A pad that leaves during a single-file verb: the failure says that it left and what that means for
+// its files, whatever step it broke.
+TEST_F(PadTransactionTest, APadThatLeavesDuringASingleFileVerbIsSaidToHaveLeft) {
+    struct TCase {
+        const char *What;
+        std::uint8_t LeaveAt; // the pad leaves once it got this command
+        std::function<TPadFailure()> Verb;
+        TPadStep Step;
+        std::string Detail;
+    };
+    std::string back;
+    std::vector<TFileDescriptor> files;
+    const std::string bytes = Text(Pattern(20000, 5));
+    for (const TCase &c : {
+             TCase{"get, mode 7", HID_CMD_SET_PAD_MODE, [&] { return ReadPadFile("Copy.img", back); },
+                   pstFileMode, "the pad left; its files are as they were"},
+             TCase{"get, read", HID_CMD_FILE_READ, [&] { return ReadPadFile("Copy.img", back); }, pstRead,
+                   "the pad left while Copy.img was read"},
+             TCase{"ls", HID_CMD_FILE_LIST, [&] { return ListPadFiles(files); }, pstListing,
+                   "the pad left while its directory was listed; its files are as they were"},
+             TCase{"rm", HID_CMD_FILE_DELETE, [&] { return DeletePadFile("Copy.img"); }, pstDelete,
+                   "the pad left while Copy.img was deleted; it may still be on the pad"},
+             TCase{"put, open", HID_CMD_FILE_OPEN, [&] { return WritePadFile("New.img", bytes); }, pstWrite,
+                   "the pad left, so New.img on the pad may be cut short or gone"},
+         }) {
+        SCOPED_TRACE(c.What);
+        TFaultPad &pad = Begin({});
+        pad.PutFile("Copy.img", Pattern(20000, 3));
+        pad.ClearEvents();
+        bool left = false;
+        FPump.FHook = [&](int) {
+            if (!left && !pad.CommandsOf(c.LeaveAt).empty()) {
+                left = true;
+                FTestbed.Unplug(FPadIndex);
+                ASSERT_TRUE(WaitFor([] { return HidEndPoints->empty(); }));
+            }
+        };
+        const TPadFailure failure = c.Verb();
+        FPump.FHook = nullptr;
+        EXPECT_TRUE(left);
+        EXPECT_EQ(failure.Step, c.Step);
+        EXPECT_NE(PadFailureText(failure).find(c.Detail), std::string::npos) << PadFailureText(failure);
+    }
+}
+
 TEST_F(PadTransactionTest, TheFrameBuildListsThePadAndReturnsToModeOne) {
     TFaultPad &pad = Begin({"PromoScreen3.img"});
     PadDirectory.clear();

@@ -231,4 +231,31 @@ TEST_F(TerminalProgressTest, TheBatchSummaryTakesTheUploadsReport) {
     EXPECT_TRUE(text.ends_with(" s; exit 0: done\n")) << text;
 }
 
+// A pad file's name holding ESC, CR and bytes that are not UTF-8 reaches the terminal as \xNN, in
+// the progress line and in the summary; a valid UTF-8 name stays readable.
+TEST_F(TerminalProgressTest, NamesFromThePadAreShownWithTheirControlBytesEscaped) {
+    const std::string hostile = "Promo\r\x1b[2K\xff\xc3.img";
+    const std::string shown = "Promo\\x0d\\x1b[2K\\xff\\xc3.img";
+    {
+        TTerminalProgress terminal("QXpicLoader", FFile, false);
+        terminal.Install();
+        TPicSlots slots;
+        terminal.BeginFile(hostile);
+        SetLogProgress(100, 0);
+        StepLogProgress(100);
+        TUploadReport report;
+        report.Written = {"Caf\u00e9.img"};
+        report.Deleted = {hostile};
+        SharedPadState.Status = 0;
+        terminal.UploadEnded(slots, report);
+        terminal.BatchSummary(0);
+    }
+    const std::string text = Contents(FFile);
+    EXPECT_NE(text.find("\r\033[Kslot 1/1 " + shown + "  100 B/100 B"), std::string::npos) << text;
+    EXPECT_NE(text.find("QXpicLoader: wrote 1 (Caf\u00e9.img), deleted 1 (" + shown + ")"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(hostile), std::string::npos) << "the raw name reached the terminal";
+    EXPECT_EQ(text.find('\xff'), std::string::npos) << text;
+}
+
 } // namespace

@@ -300,6 +300,41 @@ TEST_F(DownloadTest, FailuresAreFiveWithTheirLinesAndTheFileIsClosed) {
     }
 }
 
+// A block whose transfer RAM the pad refuses at its first answer is read once more; a second refusal
+// of the same block fails the download.
+TEST_F(DownloadTest, ARefusedTransferRamIsReadOnceMorePerBlock) {
+    // 5000 bytes are two blocks; the second block's first answer follows the first block's 71 chunks
+    // and its empty end.
+    struct TCase {
+        const char *What;
+        int RamFail;
+        int RamFailFrom;
+        std::uint8_t Result;
+    };
+    for (const TCase &c : {TCase{"the first block", 1, 0, 0}, TCase{"the second block", 73, 0, 0},
+                           TCase{"every answer", 0, 1, 5}}) {
+        SCOPED_TRACE(c.What);
+        TPadOptions options;
+        options.Faults.RamFail = c.RamFail;
+        options.Faults.RamFailFrom = c.RamFailFrom;
+        TFaultPad &pad = StartPad(options);
+        const TBytes data = Pattern(5000);
+        std::stringstream out;
+        EXPECT_EQ(Download(pad, "a.img", data, out), c.Result);
+        const auto again =
+            std::count(FLog.begin(), FLog.end(),
+                       "[Info]:cmdPadReadFileFromPad: the transfer RAM is read again (res = 4)");
+        EXPECT_EQ(again, 1);
+        EXPECT_EQ(pad.CommandsOf(HID_CMD_FILE_CLOSE).size(), 1u);
+        if (c.Result == 0) {
+            const std::string got = out.str();
+            EXPECT_EQ(TBytes(got.begin(), got.end()), data);
+            EXPECT_EQ(pad.CommandsOf(HID_CMD_FILE_READ).size(), 3u);
+            EXPECT_EQ(Errors(), std::vector<std::string>{"[ERROR]:CollectDataFromTransferRam: res = 4"});
+        }
+    }
+}
+
 TEST_F(DownloadTest, NoStreamIsRefused) {
     StartPad();
     EXPECT_EQ(cmdPadReadFileFromPad("a.img", nullptr), 255);

@@ -378,6 +378,8 @@ TEST_P(FaultTable, ExitCodeOneLineAndThePadAccountedFor) {
         EXPECT_NE(err.find("the pad is full: PromoScreen1.img ("), std::string::npos) << err;
         EXPECT_NE(err.find(" bytes) does not fit; "), std::string::npos) << err;
         EXPECT_EQ(err.find("run the same command again"), std::string::npos) << err;
+        EXPECT_EQ(err.find("PromoScreen1.img: the pad is full"), std::string::npos)
+            << "the line names the file once: " << err;
     }
     if (c.Tool == TTool::QxpadGet && exit == 0) {
         EXPECT_EQ(ReadFile(FDir / "got.img"), before.at("PromoScreen1.img"));
@@ -451,6 +453,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{"LsListEmptyName", TTool::QxpadLs, {"--fault", "list-empty-name=1"}, 0},
         TFaultCase{"GetNoEof", TTool::QxpadGet, {"--fault", "no-eof"}, 5},
         TFaultCase{"GetChunkLength", TTool::QxpadGet, {"--fault", "chunk-length=200"}, 0},
+        TFaultCase{"GetRamFail", TTool::QxpadGet, {"--fault", "ram-fail=1"}, 0},
+        TFaultCase{"GetRamFailFrom", TTool::QxpadGet, {"--fault", "ram-fail-from=1"}, 5},
         TFaultCase{"PutWriteFail", TTool::QxpadPut, {"--fault", "write-fail=1"}, 0, false, 0, 0, true},
         TFaultCase{"PutUnplugAfter", TTool::QxpadPut, {"--fault", "unplug-after=150"}, 5, true, 0, 0, true},
         TFaultCase{"PutTerm1", TTool::QxpadPut, {}, 4, false, SIGTERM, 1},
