@@ -41,7 +41,7 @@ _qxpad() {
 _QXpicLoader() {
     local before=${COMP_LINE:0:COMP_POINT}
     local word=${before##*[[:space:]]}
-    local keys="PromoScreen1= PromoScreen2= PromoScreen3= PromoScreen4= SignInfoBg= SignInfoFg= vBrightness= pBrightness= PadSerial= Report= -update -replace -onlychanged -check -verify --help --version"
+    local keys="PromoScreen1= PromoScreen2= PromoScreen3= PromoScreen4= SignInfoBg= SignInfoFg= vBrightness= pBrightness= PadSerial= Report= FitFilter= FitMode= FitColor= Dither= -update -replace -onlychanged -check -verify --help --version"
     COMPREPLY=()
     if [[ $word != *=* ]]; then
         # keys are case-insensitive
@@ -63,6 +63,15 @@ _QXpicLoader() {
     pbrightness)
         mapfile -t candidates < <(compgen -W "1 0 true false" -- "${value,,}")
         ;;
+    fitfilter)
+        mapfile -t candidates < <(compgen -W "smooth nearest" -- "${value,,}")
+        ;;
+    fitmode)
+        mapfile -t candidates < <(compgen -W "contain cover" -- "${value,,}")
+        ;;
+    dither)
+        mapfile -t candidates < <(compgen -W "auto on off" -- "${value,,}")
+        ;;
     esac
     local candidate
     for candidate in "${candidates[@]}"; do
@@ -74,14 +83,24 @@ _QXpicLoader() {
 _qximg() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]} files=0 i
     COMPREPLY=()
-    # WIDTHxHEIGHT is the operator's to type
-    [[ $prev == --fit ]] && return
+    # WIDTHxHEIGHT and RRGGBB are the operator's to type
+    case $prev in
+    --fit | --color) return ;;
+    --filter)
+        mapfile -t COMPREPLY < <(compgen -W "smooth nearest" -- "$cur")
+        return
+        ;;
+    --dither)
+        mapfile -t COMPREPLY < <(compgen -W "auto on off" -- "$cur")
+        return
+        ;;
+    esac
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "--fit --help --version" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "--fit --cover --color --filter --dither --help --version" -- "$cur")
         return
     fi
     for ((i = 1; i < COMP_CWORD; i++)); do
-        if [[ ${COMP_WORDS[i]} == --fit ]]; then
+        if [[ ${COMP_WORDS[i]} =~ ^--(fit|color|filter|dither)$ ]]; then
             ((i++))
         elif [[ ${COMP_WORDS[i]} != -* ]]; then
             ((files++))

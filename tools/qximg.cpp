@@ -1,5 +1,7 @@
 // qximg: converts a picture file into another format chosen by the output's extension, optionally
-// fitted into WIDTHxHEIGHT with black borders first. For administrators preparing pad pictures.
+// fitted into WIDTHxHEIGHT first, as the batch run fits a slot picture (the same filter, mode, colour
+// and dithering give the same pad file). For administrators preparing pad pictures.
+#include "gfx/FileIo.h"
 #include "gfx/GfxError.h"
 #include "gfx/GfxImage.h"
 #include "gfx/GfxLimits.h"
@@ -14,9 +16,11 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -55,7 +59,34 @@ int Fail(const std::string &message, int code) {
 
 struct TQximgArguments {
     std::string Input, Output, Fit;
+    TFitOptions Options;
+    std::uint32_t Color = 0; // toolkit colour 0x00BBGGRR
+    TDitherMode Dither = dmAuto;
 };
+
+// Six hexadecimal digits RRGGBB, "0x" before them allowed, as a toolkit colour.
+bool ParseColor(std::string text, std::uint32_t &color) {
+    if (text.size() == 8 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.erase(0, 2);
+    unsigned rgb = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), rgb, 16);
+    if (text.size() != 6 || ec != std::errc() || end != text.data() + text.size() || text[0] == '-' ||
+        text[0] == '+')
+        return false;
+    color = (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
+    return true;
+}
+
+// The value of a word option among its choices; false for any other word.
+template <typename T>
+bool ParseChoice(const QString &text, std::initializer_list<std::pair<const char *, T>> choices, T &value) {
+    for (const auto &[word, choice] : choices)
+        if (text == QLatin1String(word)) {
+            value = choice;
+            return true;
+        }
+    return false;
+}
 
 // Parses the command line; returns the exit code when the run ends here (help, version, an error).
 std::optional<int> ParseArguments(const QStringList &Arguments, TQximgArguments &Parsed) {
@@ -67,7 +98,22 @@ std::optional<int> ParseArguments(const QStringList &Arguments, TQximgArguments 
                                  "Scale the picture to fit WIDTHxHEIGHT (each at least 1) and fill the rest "
                                  "with black.",
                                  "WIDTHxHEIGHT");
-    parser.addOptions({help, version, fit});
+    const QCommandLineOption cover("cover",
+                                   "With --fit: fill WIDTHxHEIGHT, cutting what overflows, instead of "
+                                   "showing the whole picture between margins.");
+    const QCommandLineOption color(
+        "color", "With --fit: the margins' colour, six hexadecimal digits (default 000000).", "RRGGBB");
+    const QCommandLineOption filter(
+        "filter",
+        "With --fit: smooth (default; averages what a reduction merges) or nearest "
+        "(repeats and drops rows and columns, the earlier output).",
+        "smooth|nearest");
+    const QCommandLineOption dither(
+        "dither",
+        "For .img/.qxi: auto (default; error diffusion when the file grows by at most "
+        "5 %), on, or off (the colours cut to 5-6-5, the earlier output).",
+        "auto|on|off");
+    parser.addOptions({help, version, fit, cover, color, filter, dither});
     parser.addPositionalArgument("INPUT", "The picture to read.");
     parser.addPositionalArgument("OUTPUT", "The file to write; its extension chooses the format.");
     if (!parser.parse(Arguments)) {
@@ -97,6 +143,29 @@ std::optional<int> ParseArguments(const QStringList &Arguments, TQximgArguments 
     Parsed.Fit = parser.value(fit).toStdString();
     if (parser.isSet(fit) && Parsed.Fit.empty())
         return Fail("--fit needs WIDTHxHEIGHT", ExitUsage);
+    for (const QCommandLineOption *option : {&color, &filter, &dither})
+        if (parser.values(*option).size() > 1)
+            return Fail("--" + option->names().front().toStdString() + " given more than once (see --help)",
+                        ExitUsage);
+    if (!parser.isSet(fit) && (parser.isSet(cover) || parser.isSet(color) || parser.isSet(filter)))
+        return Fail("--cover, --color and --filter need --fit (see --help)", ExitUsage);
+    if (parser.isSet(cover))
+        Parsed.Options.FMode = fmCover;
+    if (parser.isSet(color) && !ParseColor(parser.value(color).toStdString(), Parsed.Color))
+        return Fail("bad --color value \"" + parser.value(color).toStdString() + "\": expected RRGGBB",
+                    ExitUsage);
+    if (parser.isSet(filter) &&
+        !ParseChoice(parser.value(filter), {std::pair{"smooth", ffSmooth}, {"nearest", ffNearest}},
+                     Parsed.Options.FFilter))
+        return Fail("bad --filter value \"" + parser.value(filter).toStdString() +
+                        "\": expected smooth or nearest",
+                    ExitUsage);
+    if (parser.isSet(dither) &&
+        !ParseChoice(parser.value(dither), {std::pair{"auto", dmAuto}, {"on", dmOn}, {"off", dmOff}},
+                     Parsed.Dither))
+        return Fail("bad --dither value \"" + parser.value(dither).toStdString() +
+                        "\": expected auto, on or off",
+                    ExitUsage);
     return std::nullopt;
 }
 
@@ -128,11 +197,11 @@ int main(int argc, char **argv) {
             image.LoadFromFile(input);
             loaded = {image.Width(), image.Height()};
         } else {
-            loaded = image.LoadFromFileFitted(input, width, height, 0x000000);
+            loaded = image.LoadFromFileFitted(input, width, height, args.Color, args.Options);
         }
         if (loaded.Width <= 0 || loaded.Height <= 0)
             return Fail(input + ": picture has no pixels", ExitLocalFile);
-        if (!fit.empty()) {
+        if (!fit.empty() && args.Options.FMode == fmContain) {
             // The fit itself keeps its result, black throughout; a conversion that loses the whole picture
             // is no success.
             const TRect drawn = GfxProportionalRect(loaded.Width, loaded.Height, width, height);
@@ -142,7 +211,12 @@ int main(int argc, char **argv) {
                                 " keeps none of its pixels; nothing written",
                             ExitLocalFile);
         }
-        image.SaveToFile(output);
+        if (GfxFileTypeOf(output) == gftIMG) {
+            const std::string pad = image.RLECompress565(1, args.Dither)->str();
+            GfxWriteFileBytes(output, {reinterpret_cast<const std::uint8_t *>(pad.data()), pad.size()});
+        } else {
+            image.SaveToFile(output);
+        }
     } catch (const std::exception &e) {
         return Fail(e.what(), ExitLocalFile);
     }

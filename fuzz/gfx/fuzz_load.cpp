@@ -1,5 +1,6 @@
 // Feeds arbitrary file contents to TGfxImage::LoadFromFile under every extension it knows; every file
-// must load or raise EGfxError and leave the picture intact, and a loaded picture must fit and encode.
+// must load or raise EGfxError and leave the picture intact, and a loaded picture must fit (nearest and
+// smooth, contained and covering) and encode (plain and dithered).
 #include "gfx/GfxError.h"
 #include "gfx/GfxImage.h"
 
@@ -51,6 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (buffer.Pixels.size() > (1u << 22))
         return 0; // legal but slow to encode; the encoders are exercised on smaller pictures
     image.RLECompress(2, iType565);
+    // the smooth fit in both modes, and the dithered packing
+    TGfxImage smooth = image;
+    smooth.ResizeProportional(41, 29, 0, TFitOptions{ffSmooth, data[0] & 0x10 ? fmCover : fmContain});
+    smooth.RLECompress565(1, dmAuto);
+    try {
+        TGfxImage fitted; // a JPEG's reduced-scale decode
+        fitted.LoadFromFileFitted(name, 33, 25, 0, TFitOptions{});
+        if (fitted.Width() != 33 || fitted.Height() != 25)
+            std::abort();
+    } catch (const EGfxError &) {
+    }
     image.ResizeProportional(40, 30, 0);
     TByteArray png;
     image.SavePNGByteArray(png);

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
+#include <type_traits>
 #include <unistd.h>
 #include <utility>
 
@@ -89,9 +92,54 @@ void ParseReport(TCommandArgument &Argument, TCommandLine &Line) {
     Line.ReportFile = path.lexically_normal().string();
 }
 
+// FitColor: six hexadecimal digits RRGGBB, "0x" before them allowed; as a toolkit colour 0x00BBGGRR.
+std::optional<std::uint32_t> ParseColor(std::string Text) {
+    if (Text.size() == 8 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X'))
+        Text.erase(0, 2);
+    if (Text.size() != 6 || !std::all_of(Text.begin(), Text.end(),
+                                         [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    const std::uint32_t rgb = static_cast<std::uint32_t>(std::stoul(Text, nullptr, 16));
+    return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
+}
+
+// The keys of how slot pictures are fitted and packed; false for any other key.
+bool ParsePictureSetting(TCommandArgument &Argument, TCommandLine &Line) {
+    const std::string &key = Argument.Key;
+    const std::string &value = Argument.Value;
+    const auto choose =
+        [&](auto &Field,
+            std::initializer_list<std::pair<const char *, std::remove_reference_t<decltype(Field)>>> Words) {
+            for (const auto &[word, choice] : Words)
+                if (SameTextAscii(value, word)) {
+                    Field = choice;
+                    return;
+                }
+            std::string names;
+            for (const auto &word : Words)
+                names += (names.empty() ? "" : ", ") + std::string(word.first);
+            Refuse(Argument, aeBadValue, key + " takes one of " + names + ", not '" + value + "'");
+        };
+    if (SameTextAscii(key, "FitFilter"))
+        choose(Line.Fit.FFilter, {{"smooth", ffSmooth}, {"nearest", ffNearest}});
+    else if (SameTextAscii(key, "FitMode"))
+        choose(Line.Fit.FMode, {{"contain", fmContain}, {"cover", fmCover}});
+    else if (SameTextAscii(key, "Dither"))
+        choose(Line.Dither, {{"auto", dmAuto}, {"on", dmOn}, {"off", dmOff}});
+    else if (!SameTextAscii(key, "FitColor"))
+        return false;
+    else if (const std::optional<std::uint32_t> color = ParseColor(value))
+        Line.FitColor = *color;
+    else
+        Refuse(Argument, aeBadValue, "FitColor takes six hexadecimal digits RRGGBB, not '" + value + "'");
+    return true;
+}
+
 void ParseOption(TCommandArgument &Argument, TCommandLine &Line) {
     const std::string &key = Argument.Key;
     const std::string &value = Argument.Value;
+    if (ParsePictureSetting(Argument, Line))
+        return;
     if (SameTextAscii(key, "-replace")) {
         Line.JobFlag = FLAGE_REPLACE;
         return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/PicSlots.h"
+#include "gfx/GfxImage.h"
 
 #include <cstdint>
 #include <optional>
@@ -53,6 +54,11 @@ struct TCommandLine {
     // Report=FILE: the absolute path of the run's JSON report, or "-" for standard output; empty when
     // no argument asks for one.
     std::string ReportFile;
+    // How every slot picture of the run is fitted and packed, wherever the keys stand (FitFilter,
+    // FitMode, FitColor as a toolkit colour, Dither); the last occurrence of each wins.
+    TFitOptions Fit;
+    std::uint32_t FitColor = 0;
+    TDitherMode Dither = dmAuto;
 
     // Whether any argument is refused: the batch run then ends with 2 before it searches.
     bool Rejected() const;

@@ -13,13 +13,17 @@
 #include "platform/EventPump.h"
 #include "platform/TextUnits.h"
 
+#include <QApplication>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QTabBar>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <utility>
@@ -27,9 +31,10 @@
 namespace {
 
 const QColor clGray(128, 128, 128);
-constexpr std::uint32_t clBlack = 0;
 constexpr int ButtonPauseMs = 500;
 constexpr int PressOffset = 3;
+constexpr int FrameWidth = 775;
+constexpr int FrameHeight = 540;
 
 bool IsRegularFile(const std::string &Path) {
     std::error_code ec;
@@ -55,7 +60,7 @@ void PaintGray(QWidget *Widget) {
     Widget->setAutoFillBackground(true);
 }
 
-// The tab bar of the page control: fixed 80 x 30 tabs that the frame draws.
+// The tab bar of the page control: 80 x 30 tabs at scale 1 that the frame draws.
 class TOwnerDrawTabBar final : public QTabBar {
 public:
     TOwnerDrawTabBar(TFrameBase &Frame, QWidget *Parent) : QTabBar(Parent), FFrame(Frame) {
@@ -65,8 +70,8 @@ public:
     }
 
 protected:
-    QSize tabSizeHint(int) const override { return {80, 30}; }
-    QSize minimumTabSizeHint(int) const override { return {80, 30}; }
+    QSize tabSizeHint(int) const override { return TabSize(); }
+    QSize minimumTabSizeHint(int) const override { return TabSize(); }
     void paintEvent(QPaintEvent *) override {
         QPainter canvas(this);
         for (int i = 0; i < count(); ++i)
@@ -74,6 +79,8 @@ protected:
     }
 
 private:
+    QSize TabSize() const { return ScaledRect({0, 0, 80, 30}, FFrame.ContentScale()).size(); }
+
     TFrameBase &FFrame;
 };
 
@@ -90,7 +97,7 @@ TPageControl::TPageControl(TFrameBase &Frame, QWidget *Parent) : QTabWidget(Pare
 // ---- TFrameBase
 
 TFrameBase::TFrameBase(QWidget *AOwner) : QWidget(AOwner) {
-    setFixedSize(775, 540);
+    resize(FrameWidth, FrameHeight);
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     setFont(font);
@@ -108,15 +115,25 @@ TFrameBase::TFrameBase(QWidget *AOwner) : QWidget(AOwner) {
     OpenDialog->setNameFilters(DialogFilters(FileFilters[5]));
 
     tsPageControl = new TPageControl(*this, this);
-    tsPageControl->setGeometry(0, 0, 775, 540);
+    FLayout.Add(tsPageControl, {0, 0, FrameWidth, FrameHeight}, this);
     tsRessource = new QWidget;
     tsSignInfoBG = new QWidget;
     PaintGray(tsRessource);
     PaintGray(tsSignInfoBG);
     tsPageControl->addTab(tsRessource, QStringLiteral("Ressource"));
     tsPageControl->addTab(tsSignInfoBG, QStringLiteral("Sing Info"));
+    // A picture file dragged from a file manager onto a slot opens there.
+    for (QWidget *sheet : {tsRessource, tsSignInfoBG}) {
+        sheet->setAcceptDrops(true);
+        sheet->installEventFilter(this);
+    }
 
-    const auto image = [](QWidget *sheet) { return new TImage(sheet); };
+    // Every picture grows and shrinks with the frame.
+    const auto image = [](QWidget *sheet) {
+        auto *created = new TImage(sheet);
+        created->Stretch = true;
+        return created;
+    };
     // Decorations first, so that the previews and buttons lie above them.
     imgScreen1 = image(tsRessource);
     imgScreen2 = image(tsRessource);
@@ -196,9 +213,16 @@ TFrameBase::TFrameBase(QWidget *AOwner) : QWidget(AOwner) {
 TFrameBase::~TFrameBase() = default;
 
 void TFrameBase::Place(TImage *Image, int Left, int Top, int Width, int Height, const char *Resource) {
-    Image->setGeometry(Left, Top, Width, Height);
+    FLayout.Add(Image, {Left, Top, Width, Height}, this);
     if (Resource != nullptr)
         Image->SetPicture(LoadBitmapResource(Resource));
+}
+
+void TFrameBase::resizeEvent(QResizeEvent *Event) {
+    QWidget::resizeEvent(Event);
+    FLayout.Apply(FittingScale({FrameWidth, FrameHeight}, size()));
+    // The icon size tells the bar to ask for its tabs' sizes again.
+    tsPageControl->tabBar()->setIconSize(tsPageControl->tabBar()->iconSize());
 }
 
 TImage *TFrameBase::SlotPreview(int FID) const {
@@ -244,7 +268,7 @@ void TFrameBase::tsPageControl1DrawTab(QPainter &Canvas, int TabIndex, const QRe
         tsPageControl->setTabText(TabIndex, QString());
     const char *name = TabIndex == 0 ? "Tab_Promo" : TabIndex == 1 ? "Tab_Sign" : nullptr;
     if (name != nullptr)
-        Canvas.drawImage(Rect.topLeft(), LoadBitmapResource(name));
+        Canvas.drawImage(Rect, LoadBitmapResource(name));
 }
 
 void TFrameBase::ImageMouseEnter(TImage &Sender) {
@@ -267,7 +291,8 @@ void TFrameBase::ImageMouseUp(TImage &Sender, QPoint Position) {
     if (!Sender.property("pressed").toBool())
         return;
     Sender.setProperty("pressed", false);
-    Sender.move(Sender.pos() - QPoint(PressOffset, PressOffset));
+    // Back to its place at the frame's current scale.
+    FLayout.Apply(FLayout.Scale());
     repaint();
     if (ActionRunning())
         return;
@@ -306,8 +331,23 @@ void TFrameBase::ActOnButton(TImage &Sender) {
     }
 }
 
+void TFrameBase::ReleasePressedButtons() {
+    bool released = false;
+    for (TImage *button : Buttons()) {
+        released = released || button->property("pressed").toBool();
+        button->setProperty("pressed", false);
+    }
+    if (released)
+        FLayout.Apply(FLayout.Scale());
+}
+
 std::optional<std::string> TFrameBase::ExecuteFileDialog(QFileDialog &Dialog) {
-    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+    const int result = Dialog.exec();
+    // A popup the dialog left open (its file name completer) would take the next click for itself.
+    while (QWidget *popup = QApplication::activePopupWidget())
+        if (!popup->close())
+            break;
+    if (result != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return Dialog.selectedFiles().front().toStdString();
 }
@@ -331,11 +371,12 @@ void TFrameBase::LoadPictureFile(TImage *image, int FID, const std::string &Path
         throw EGfxError("unknown picture type (not .bmp, .jpg, .jpeg, .png, .img or .qxi): " + Path);
     const TFileDescriptor &row = FormPicInfo->FFileInfo.at(static_cast<std::size_t>(FID));
     TGfxImage picture;
-    const TGfxSize size = picture.LoadFromFileFitted(Path, row.Width, row.Height, clBlack);
+    const TCommandLine &line = ProgramCommandLine();
+    const TGfxSize size = picture.LoadFromFileFitted(Path, row.Width, row.Height, line.FitColor, line.Fit);
     const QImage fitted = PictureOf(picture);
     if (size.Width <= 0 || size.Height <= 0 || fitted.isNull())
         throw EGfxError("the picture holds no pixels: " + Path);
-    if (!GfxFitKeepsPixels(size.Width, size.Height, row.Width, row.Height))
+    if (line.Fit.FMode == fmContain && !GfxFitKeepsPixels(size.Width, size.Height, row.Width, row.Height))
         throw EGfxError("a picture of " + std::to_string(size.Width) + " x " + std::to_string(size.Height) +
                         " pixels fitted into " + std::to_string(row.Width) + " x " +
                         std::to_string(row.Height) + " keeps none of its pixels: " + Path);
@@ -347,24 +388,125 @@ void TFrameBase::OpenFile(TImage *Image, int FID) {
         static_cast<std::size_t>(FID) >= FormPicInfo->FFileInfo.size())
         return;
     const TActionLock action;
+    std::optional<std::string> path;
+    if (!RunGuarded("OpenFile", [&] { path = ExecuteFileDialog(*OpenDialog); })) {
+        ShowError("The picture cannot be loaded: " + ReadLastErrorText());
+        return;
+    }
+    if (!path)
+        return;
+    if (const std::string failure = OpenPictureFile(Image, FID, *path); !failure.empty())
+        ShowError("The picture cannot be loaded: " + failure);
+}
+
+std::string TFrameBase::OpenPictureFile(TImage *Image, int FID, const std::string &Path) {
     std::string failure;
     const bool done = RunGuarded("OpenFile", [&] {
-        const std::optional<std::string> path = ExecuteFileDialog(*OpenDialog);
-        if (!path)
-            return;
         try {
-            LoadPictureFile(Image, FID, *path);
+            LoadPictureFile(Image, FID, Path);
         } catch (const std::exception &e) {
             failure = e.what();
             throw;
         }
         TFileDescriptor &row = FormPicInfo->FFileInfo[static_cast<std::size_t>(FID)];
-        row.location = ShortText(*path);
+        row.location = ShortText(Path);
         row.Enabled = true;
         FormPicInfo->SetSlotOrigin(FID, soOpened);
     });
-    if (!done)
-        ShowError("The picture cannot be loaded: " + (failure.empty() ? ReadLastErrorText() : failure));
+    if (done)
+        return {};
+    return failure.empty() ? ReadLastErrorText() : failure;
+}
+
+int TFrameBase::SlotAt(const QWidget *Sheet, QPoint Position) const {
+    const std::array<TImage *, FrameSlotCount> bezels{imgScreen1, imgScreen2, imgScreen3,
+                                                      imgScreen4, imgScreen5, imgScreen6};
+    for (int fid = 0; fid < FrameSlotCount; ++fid) {
+        const TImage *preview = SlotPreview(fid);
+        const TImage *bezel = bezels[static_cast<std::size_t>(fid)];
+        if (preview->parentWidget() == Sheet &&
+            preview->geometry().united(bezel->geometry()).contains(Position))
+            return fid;
+    }
+    return -1;
+}
+
+void TFrameBase::ShowStatusLine(const std::string &Text, bool Failure) {
+    if (OnStatusLine)
+        OnStatusLine(Text, Failure);
+    else
+        LogMessage(0, "TFrameBase:: " + Text);
+}
+
+void TFrameBase::DropPictures(int FID, const QList<QUrl> &Urls) {
+    const std::string slot = FrameSlotNames.at(static_cast<std::size_t>(FID));
+    if (FormPicInfo == nullptr)
+        return;
+    if (ActionRunning()) {
+        ShowStatusLine("Nothing was dropped on " + slot + ": wait until the current action is over.", true);
+        return;
+    }
+    if (FormPicInfo->RowHeld(FID)) {
+        ShowStatusLine("Nothing was dropped on " + slot + ": its pad file " +
+                           FormPicInfo->FFileInfo.at(static_cast<std::size_t>(FID)).FName +
+                           " cannot be read and is kept. Download it first.",
+                       true);
+        return;
+    }
+    if (Urls.size() != 1) {
+        ShowStatusLine("Nothing was dropped on " + slot + ": drop one picture file, not " +
+                           std::to_string(Urls.size()) + ".",
+                       true);
+        return;
+    }
+    const QUrl &url = Urls.front();
+    if (!url.isLocalFile()) {
+        ShowStatusLine("Nothing was dropped on " + slot + ": " + url.toDisplayString().toStdString() +
+                           " is not a file on this computer.",
+                       true);
+        return;
+    }
+    const std::string path = url.toLocalFile().toStdString();
+    const TActionLock action;
+    if (const std::string failure = OpenPictureFile(SlotPreview(FID), FID, path); !failure.empty()) {
+        ShowStatusLine("Nothing was dropped on " + slot + ": the picture cannot be loaded: " + failure, true);
+        return;
+    }
+    ShowStatusLine("Opened " + std::filesystem::path(path).filename().string() + " in " + slot +
+                       ": not uploaded yet.",
+                   false);
+}
+
+bool TFrameBase::eventFilter(QObject *Watched, QEvent *Event) {
+    auto *sheet = qobject_cast<QWidget *>(Watched);
+    if (sheet == nullptr || (sheet != tsRessource && sheet != tsSignInfoBG))
+        return QWidget::eventFilter(Watched, Event);
+    switch (Event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        // Files are taken over a slot only; what cannot be opened is refused on the drop, with a line
+        // that says why.
+        auto *drag = static_cast<QDragMoveEvent *>(Event);
+        if (drag->mimeData()->hasUrls() && SlotAt(sheet, drag->position().toPoint()) >= 0)
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(Event);
+        const int fid = SlotAt(sheet, drop->position().toPoint());
+        if (fid < 0 || !drop->mimeData()->hasUrls()) {
+            drop->ignore();
+            return true;
+        }
+        drop->acceptProposedAction();
+        DropPictures(fid, drop->mimeData()->urls());
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(Watched, Event);
+    }
 }
 
 void TFrameBase::SaveFile(TImage *Image, int FID) {
@@ -499,7 +641,8 @@ TSlotEncoder TFrameBase::SlotEncoder(TImage *ImageBG, TImage *ImageFG, int FID) 
     return [ImageBG, ImageFG, FID]() -> std::unique_ptr<std::istream> {
         const TFileDescriptor &row = FormPicInfo->FFileInfo.at(static_cast<std::size_t>(FID));
         return SlotPadStream(ImageBG != nullptr ? &ImageBG->Picture() : nullptr,
-                             ImageFG != nullptr ? &ImageFG->Picture() : nullptr, row.Transparent);
+                             ImageFG != nullptr ? &ImageFG->Picture() : nullptr, row.Transparent,
+                             ProgramCommandLine().Dither);
     };
 }
 
@@ -539,8 +682,63 @@ void TFrameBase::UploadAllSlots() {
     const TSlotPictures pictures{SlotEncoder(nullptr, imgPromo1, 0), SlotEncoder(nullptr, imgPromo2, 1),
                                  SlotEncoder(nullptr, imgPromo3, 2), SlotEncoder(nullptr, imgPromo4, 3),
                                  SlotEncoder(nullptr, imgSign1, 4),  SlotEncoder(nullptr, imgSign2, 5)};
-    UploadPad(*FormPicInfo, FRecord, pictures, PadCollector, !ProgramArguments().empty());
+    const bool batch = !ProgramArguments().empty();
+    UploadPad(*FormPicInfo, FRecord, pictures, PadCollector, batch);
+    // The batch run's window is never shown: its slots stay as its command line filled them.
+    if (!batch)
+        ShowUploadedSlots(UploadNames(FRecord.Plan));
     SetAllControlls(true);
+}
+
+std::vector<TFrameBase::TSlotName> TFrameBase::UploadNames(const TUploadPlan &Plan) {
+    std::vector<TSlotName> names;
+    for (int fid = 0; fid < FrameSlotCount; ++fid) {
+        const TPlannedSlot &slot = Plan.Slots.at(static_cast<std::size_t>(fid));
+        if (slot.Action != paNone)
+            names.push_back({fid, slot.Name});
+    }
+    return names;
+}
+
+void TFrameBase::ShowUploadedSlots(const std::vector<TSlotName> &Names) {
+    struct TSlotShown {
+        QImage Picture;
+        std::string Location;
+    };
+    std::array<TSlotShown, FrameSlotCount> before;
+    for (int fid = 0; fid < FrameSlotCount; ++fid)
+        before[static_cast<std::size_t>(fid)] = {
+            SlotPreview(fid)->Picture(), FormPicInfo->FFileInfo[static_cast<std::size_t>(fid)].location};
+    // A picture written under another slot's name now shows in that slot; the slot it left shows
+    // nothing unless another picture was written under its name.
+    std::array<int, FrameSlotCount> source;
+    source.fill(-1);
+    std::vector<int> left;
+    for (const auto &[fid, name] : Names) {
+        const int to = FormPicInfo->GetFileInfoIndex(name);
+        if (to == fid || to < 0 || to >= FrameSlotCount ||
+            (std::find(FRecord.Written.begin(), FRecord.Written.end(), name) == FRecord.Written.end() &&
+             std::find(FRecord.Unchanged.begin(), FRecord.Unchanged.end(), name) == FRecord.Unchanged.end()))
+            continue;
+        source[static_cast<std::size_t>(to)] = fid;
+        left.push_back(fid);
+    }
+    for (int fid = 0; fid < FrameSlotCount; ++fid) {
+        const int from = source[static_cast<std::size_t>(fid)];
+        TFileDescriptor &row = FormPicInfo->FFileInfo[static_cast<std::size_t>(fid)];
+        if (from >= 0) {
+            const TSlotShown &shown = before[static_cast<std::size_t>(from)];
+            SlotPreview(fid)->SetPicture(shown.Picture);
+            row.location = shown.Location;
+            row.Enabled = true;
+            FormPicInfo->SetSlotOrigin(fid, soPad);
+        } else if (std::find(left.begin(), left.end(), fid) != left.end()) {
+            SlotPreview(fid)->ClearPicture();
+            row.location.clear();
+            row.Enabled = false;
+            FormPicInfo->SetSlotOrigin(fid, soNothing);
+        }
+    }
 }
 
 void TFrameBase::DownloadAllSlots() {

@@ -4,15 +4,19 @@
 // line or carried as bitmap resources.
 #pragma once
 
+#include "app/DesignLayout.h"
 #include "app/SlotPictures.h"
 #include "core/PadTransaction.h"
 #include "discovery/ImageWidget.h"
 
+#include <QList>
 #include <QTabWidget>
+#include <QUrl>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +55,17 @@ public:
 
     void SetProperitys(TImage *image, std::uint32_t TagID);
     void OpenFile(TImage *Image, int FID);
+    // Opens the picture file at Path into the slot as OpenFile does once its dialog has chosen it;
+    // what went wrong, or empty.
+    std::string OpenPictureFile(TImage *Image, int FID, const std::string &Path);
+    // Files dropped on the slot FID: one local picture file opens there as through OpenFile; several
+    // files, a URL that is no local file, a held slot, a running action or a file that cannot be
+    // loaded are refused with one status line.
+    void DropPictures(int FID, const QList<QUrl> &Urls);
+    // The slot whose bezel or preview on Sheet holds Position; -1 for none.
+    int SlotAt(const QWidget *Sheet, QPoint Position) const;
+    // Where the frame's status lines go (the main window's status line); without it, to the log.
+    std::function<void(const std::string &Text, bool Failure)> OnStatusLine;
     void SaveFile(TImage *Image, int FID);
     void DeleteFile(TImage *Image, int FID);
     void UploadImage(TImage *ImageBG, TImage *ImageFG, int FID, bool bDeleteAble);
@@ -64,6 +79,8 @@ public:
 
     void ImageMouseDown(TImage &Sender, QPoint Position);
     void ImageMouseUp(TImage &Sender, QPoint Position);
+    // Every button pressed without its release goes back to its place without acting.
+    void ReleasePressedButtons();
     void ImageMouseEnter(TImage &Sender);
     void ImageMouseLeave(TImage &Sender);
     void tsPageControl1DrawTab(QPainter &Canvas, int TabIndex, const QRect &Rect, bool Active);
@@ -77,6 +94,8 @@ public:
     const TPadFailure &LastDownloadFailure() const { return FDownloadFailure; }
     // The preview of a slot (FID 0 to 5), or null.
     TImage *SlotPreview(int FID) const;
+    // The factor by which the frame's content is drawn (1: 775 x 540); it follows the frame's size.
+    double ContentScale() const { return FLayout.Scale(); }
 
     QFileDialog *SaveDialog = nullptr;
     QFileDialog *OpenDialog = nullptr;
@@ -106,20 +125,35 @@ protected:
     // The family's default pictures into slots 0 to 5, in the interactive run only.
     void LoadDefaultPictures(const std::array<const char *, FrameSlotCount> &ResourceNames);
 
-    // Places an image at (Left, Top) with the given size and picture resource.
-    static void Place(TImage *Image, int Left, int Top, int Width, int Height,
-                      const char *Resource = nullptr);
+    // Places an image at (Left, Top) with the given size (at scale 1) and picture resource.
+    void Place(TImage *Image, int Left, int Top, int Width, int Height, const char *Resource = nullptr);
+
+    void resizeEvent(QResizeEvent *Event) override;
+    // Drags and drops on the two sheets.
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void ActOnButton(TImage &Sender);
+    void ShowStatusLine(const std::string &Text, bool Failure);
     void LoadPictureFile(TImage *image, int FID, const std::string &path);
 
     // Held slots show that their pad file cannot be read; the others show nothing in its place.
     void ShowHeldSlots();
+    // The pad file name under which the upload writes a slot's picture.
+    struct TSlotName {
+        int FID;
+        std::string Name;
+    };
+    // The pad file each slot of the upload's plan writes or holds unchanged.
+    static std::vector<TSlotName> UploadNames(const TUploadPlan &Plan);
+    // After the upload each slot shows what the pad holds under its name: a picture written under
+    // another slot's name (update mode renumbers the promo slots) moves there, with its record.
+    void ShowUploadedSlots(const std::vector<TSlotName> &Names);
 
     // What the current whole-pad upload did.
     TUploadReport FRecord;
     TPadFailure FDownloadFailure;
     // The pad directory was listed successfully for the current download.
     bool FDirectoryListed = false;
+    TDesignLayout FLayout;
 };

@@ -50,6 +50,8 @@ TFrameLirraPad::TFrameLirraPad(QWidget *AOwner) : TFrameBase(AOwner) {
     Place(imgSaveFile6, 417, 53, 32, 32);
     imgSignLayout = new TImage(tsSignInfoBG);
     imgSignHint = new TImage(tsSignInfoBG);
+    imgSignLayout->Stretch = true;
+    imgSignHint->Stretch = true;
     Place(imgSignLayout, 68, 303, 134, 121, ArtSignLayout4x3);
     Place(imgSignHint, 208, 303, 145, 121, ArtSignHint4x3);
 }

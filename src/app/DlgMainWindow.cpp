@@ -24,9 +24,12 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -37,34 +40,95 @@ namespace {
 constexpr int ClientWidth = 775;
 constexpr int ClientHeight = 642;
 constexpr int StripHeight = 50;
+constexpr int FontPixels = 11;
+// The smallest scale of the window: its smallest buttons (32 x 32 at scale 1) are still 19 pixels.
+constexpr double MinimumScale = 0.6;
 constexpr int DelayStarterMs = 500;
 constexpr int PadWatchMs = 500;
 const QColor clGray(128, 128, 128);
 // The bar color 3373284 (0x3378E4) with red in the low byte.
 const QColor BarColor(228, 120, 51);
 
+} // namespace
+
+// The transfers' progress on the bar. Inside an upload the bar spans the whole upload: each file's
+// own progress fills that file's share of it.
 class TProgressBarView final : public TLogProgressView {
 public:
     explicit TProgressBarView(QProgressBar *Bar) : FBar(Bar) {}
-    void SetMaximum(int Max) override { FBar->setMaximum(Max); }
-    void SetPosition(int Position) override { FBar->setValue(Position); }
-    int Position() const override { return FBar->value(); }
+    void SetMaximum(int Max) override {
+        FMaximum = Max;
+        if (FFiles == 0)
+            FBar->setMaximum(Max);
+        Show();
+    }
+    void SetPosition(int Position) override {
+        FPosition = Position;
+        Show();
+    }
+    int Position() const override { return FPosition; }
+
+    // File Index (from 0) of Files begins; Files 0 ends the span.
+    void SpanFile(int Index, int Files) {
+        FIndex = Index;
+        FFiles = Files;
+        FMaximum = 0;
+        FPosition = 0;
+        if (Files > 0)
+            FBar->setMaximum(Files * FileShare);
+        Show();
+    }
+    // The upload is over: the bar shows the files it went through.
+    void EndSpan(int FilesDone) {
+        if (FFiles > 0)
+            FBar->setValue(std::clamp(FilesDone, 0, FFiles) * FileShare);
+        FFiles = 0;
+    }
 
 private:
+    static constexpr int FileShare = 1000;
+
+    void Show() {
+        if (FFiles == 0) {
+            FBar->setValue(FPosition);
+            return;
+        }
+        const int within =
+            FMaximum > 0 ? static_cast<int>(static_cast<std::int64_t>(std::clamp(FPosition, 0, FMaximum)) *
+                                            FileShare / FMaximum)
+                         : 0;
+        FBar->setValue(FIndex * FileShare + within);
+    }
+
     QProgressBar *FBar;
+    int FMaximum = 0;
+    int FPosition = 0;
+    int FIndex = 0;
+    int FFiles = 0;
 };
 
+// The transfers' counter. Inside an upload the window counts the files itself; the core's slot
+// numbers, meant for the log, are not shown then.
 class TLabelView final : public TLogLabel {
 public:
     explicit TLabelView(QLabel *Label) : FLabel(Label) {}
     void SetText(const std::string &Text) override {
-        FLabel->setText(QString::fromStdString(Text));
-        FLabel->adjustSize();
+        if (!FOwnCount)
+            FLabel->setText(QString::fromStdString(Text));
     }
+    // Files written of files to write.
+    void ShowFiles(int Written, int Files) {
+        FOwnCount = true;
+        FLabel->setText(QString::asprintf("%d/%d", Written, Files));
+    }
+    void EndFiles() { FOwnCount = false; }
 
 private:
     QLabel *FLabel;
+    bool FOwnCount = false;
 };
+
+namespace {
 
 bool BatchRun() {
     return !ProgramArguments().empty();
@@ -82,6 +146,7 @@ TImage *ImageButton(QWidget *Parent, std::uint32_t Tag) {
     auto *button = new TImage(Parent);
     button->SetTag(Tag);
     button->Proportional = false;
+    button->Stretch = true;
     button->DimmedWhenDisabled = false;
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::StrongFocus);
@@ -105,33 +170,58 @@ TFormImageLoader::TQuestionAnswer &QuestionAnswer() {
     return answer;
 }
 
-// Passes the upload's files on to the watcher it replaces and tells the window which file is
-// being written.
+// The files an upload writes: its enabled frame slots.
+int FilesToWrite(const TPicSlots &Slots) {
+    const auto frameSlots = std::min<std::ptrdiff_t>(FrameSlotCount, std::ssize(Slots.FFileInfo));
+    return static_cast<int>(std::count_if(Slots.FFileInfo.begin(), Slots.FFileInfo.begin() + frameSlots,
+                                          [](const TFileDescriptor &Row) { return Row.Enabled; }));
+}
+
+// Passes the upload's files on to the watcher it replaces, tells the window which file is being
+// written, and counts the files on the counter and the bar: files written of files to write.
 class TWritingFileWatch final : public TUploadWatcher {
 public:
-    explicit TWritingFileWatch(std::string &Current) : FCurrent(Current), FPrevious(UploadWatcher()) {
+    TWritingFileWatch(std::string &Current, TProgressBarView &Bar, TLabelView &Counter)
+        : FCurrent(Current), FBar(Bar), FCounter(Counter), FPrevious(UploadWatcher()) {
         SetUploadWatcher(this);
     }
     ~TWritingFileWatch() override {
         SetUploadWatcher(FPrevious);
         FCurrent.clear();
+        FBar.EndSpan(FStarted);
+        FCounter.EndFiles();
     }
     TWritingFileWatch(const TWritingFileWatch &) = delete;
     TWritingFileWatch &operator=(const TWritingFileWatch &) = delete;
 
     void FileStarting(const TPicSlots &Slots, int FID, const std::string &Name) override {
         FCurrent = Name;
+        if (FStarted == 0)
+            FFiles = FilesToWrite(Slots);
+        FFiles = std::max(FFiles, FStarted + 1);
+        FCounter.ShowFiles(FStarted, FFiles);
+        FBar.SpanFile(FStarted, FFiles);
+        ++FStarted;
         if (FPrevious != nullptr)
             FPrevious->FileStarting(Slots, FID, Name);
     }
     void UploadEnded(const TPicSlots &Slots, const TUploadReport &Report) override {
+        if (FStarted == 0)
+            FFiles = FilesToWrite(Slots);
+        const int written = static_cast<int>(Report.Written.size());
+        FCounter.ShowFiles(written, std::max(FFiles, written));
+        FBar.EndSpan(written);
         if (FPrevious != nullptr)
             FPrevious->UploadEnded(Slots, Report);
     }
 
 private:
     std::string &FCurrent;
+    TProgressBarView &FBar;
+    TLabelView &FCounter;
     TUploadWatcher *FPrevious;
+    int FFiles = 0;
+    int FStarted = 0;
 };
 
 // What a failed download step means to the operator.
@@ -188,11 +278,8 @@ TFormImageLoader::TFormImageLoader(QWidget *Parent) : QDialog(Parent) {
         FormPadFinder = FOwnPadFinder.get();
     }
     const QList<QScreen *> screens = QGuiApplication::screens();
-    if (!screens.isEmpty()) {
-        const QRect monitor = screens.front()->geometry();
-        move(monitor.left() + monitor.width() / 2 - width() / 2,
-             monitor.top() + monitor.height() / 2 - height() / 2);
-    }
+    if (!screens.isEmpty())
+        FitToScreen(*screens.front());
     SetActionObserver([this](bool Running) { ShowActionState(Running); });
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { SessionEnding(); });
 }
@@ -216,11 +303,13 @@ TFormImageLoader::~TFormImageLoader() {
 }
 
 void TFormImageLoader::BuildLayout() {
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+    // A normal top-level window: the window manager offers resizing and maximizing.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(ClientWidth, ClientHeight);
+    resize(ClientWidth, ClientHeight);
+    setMinimumSize(ScaledRect(QRect(0, 0, ClientWidth, ClientHeight), MinimumScale).size());
     QFont font("Tahoma");
-    font.setPixelSize(11);
+    font.setPixelSize(FontPixels);
     setFont(font);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, clGray);
@@ -228,33 +317,34 @@ void TFormImageLoader::BuildLayout() {
     setAutoFillBackground(true);
 
     pnlHeader = new QLabel(QStringLiteral("unknown Pad"), this);
-    pnlHeader->setGeometry(0, 0, ClientWidth, StripHeight);
     pnlHeader->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pnlHeader->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     pnlHeader->setContentsMargins(0, 3, 0, 0);
     QFont headerFont("Tahoma");
     headerFont.setPixelSize(16);
     pnlHeader->setFont(headerFont);
+    FLayout.Add(pnlHeader, {0, 0, ClientWidth, StripHeight}, this);
     lblStatus = new QLabel(pnlHeader);
-    lblStatus->setGeometry(110, 23, 555, 25);
     lblStatus->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblStatus->setWordWrap(true);
     lblStatus->setFont(font);
     lblStatus->setAccessibleName(QStringLiteral("Status"));
+    // Two lines of the status font fit below the pad's name.
+    FLayout.Add(lblStatus, {110, 21, 555, 28}, this);
 
     imgPadInfo = ImageButton(pnlHeader, 3);
-    imgPadInfo->setGeometry(5, 5, 100, 40);
+    FLayout.Add(imgPadInfo, {5, 5, 100, 40}, this);
     imgPadSearch = ImageButton(pnlHeader, 2);
-    imgPadSearch->setGeometry(670, 5, 100, 40);
+    FLayout.Add(imgPadSearch, {670, 5, 100, 40}, this);
 
     auto *footer = new QFrame(this);
     footer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    footer->setGeometry(0, ClientHeight - StripHeight, ClientWidth, StripHeight);
     pnlFooter = footer;
+    FLayout.Add(pnlFooter, {0, ClientHeight - StripHeight, ClientWidth, StripHeight}, this);
     imgDownload = ImageButton(pnlFooter, 1);
-    imgDownload->setGeometry(5, 5, 150, 40);
+    FLayout.Add(imgDownload, {5, 5, 150, 40}, this);
     ProgressBar = new QProgressBar(pnlFooter);
-    ProgressBar->setGeometry(240, 9, 313, 16);
+    FLayout.Add(ProgressBar, {240, 9, 313, 16}, this);
     ProgressBar->setTextVisible(false);
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
@@ -263,10 +353,10 @@ void TFormImageLoader::BuildLayout() {
                        "QProgressBar::chunk { background-color: %2; }")
             .arg(clGray.name(), BarColor.name()));
     lblCopyState = new QLabel(QStringLiteral("0 / 0"), pnlFooter);
-    lblCopyState->move(395, 31);
-    lblCopyState->adjustSize();
+    lblCopyState->setFont(font);
+    FLayout.Add(lblCopyState, {395, 31, 158, 16}, this);
     imgUpLoad = ImageButton(pnlFooter, 0);
-    imgUpLoad->setGeometry(620, 5, 150, 40);
+    FLayout.Add(imgUpLoad, {620, 5, 150, 40}, this);
 
     const std::array<std::pair<TImage *, const char *>, 4> names{
         {{imgPadInfo, "Picture sizes of the pad's slots"},
@@ -290,6 +380,42 @@ void TFormImageLoader::BuildLayout() {
     connect(tmrPadWatch, &QTimer::timeout, this, [this] { WatchPad(); });
 }
 
+void TFormImageLoader::FitToScreen(const QScreen &Screen) {
+    // The decorations are not known before the window manager frames the window: a title bar and a
+    // thin border are kept free for them.
+    const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 3;
+    const QMargins decorations(border, style()->pixelMetric(QStyle::PM_TitleBarHeight) + border, border,
+                               border);
+    double scale = 1.0;
+    const QRect outer = OpeningGeometry({ClientWidth, ClientHeight}, decorations, Screen.availableGeometry(),
+                                        MinimumScale, scale);
+    resize(outer.size().shrunkBy(decorations));
+    move(outer.topLeft());
+}
+
+void TFormImageLoader::resizeEvent(QResizeEvent *Event) {
+    QDialog::resizeEvent(Event);
+    const double scale = std::max(MinimumScale, FittingScale({ClientWidth, ClientHeight}, size()));
+    const QSize content = ScaledRect(QRect(0, 0, ClientWidth, ClientHeight), scale).size();
+    FLayout.Apply(scale, QPoint(std::max(0, (width() - content.width()) / 2),
+                                std::max(0, (height() - content.height()) / 2)));
+    PlaceFrame();
+    FitStatusText();
+}
+
+void TFormImageLoader::PlaceFrame() {
+    if (!FActiveFrame)
+        return;
+    const QRect area =
+        ScaledRect(QRect(0, StripHeight, ClientWidth, ClientHeight - 2 * StripHeight), FLayout.Scale());
+    FActiveFrame->setGeometry(area.translated(pnlHeader->pos()));
+}
+
+void TFormImageLoader::FitStatusText() {
+    lblStatus->setText(
+        FittedText(FStatusText, lblStatus->font(), lblStatus->contentsRect().size(), lblStatus->wordWrap()));
+}
+
 void TFormImageLoader::SetKeyboardOrder() {
     std::vector<QWidget *> order{imgPadInfo, imgPadSearch};
     if (FActiveFrame) {
@@ -305,7 +431,8 @@ void TFormImageLoader::SetKeyboardOrder() {
 
 void TFormImageLoader::ShowStatus(const std::string &Text, bool Failure, const std::string &Details) {
     FStatusIsFailure = Failure;
-    lblStatus->setText(QString::fromStdString(Text));
+    FStatusText = QString::fromStdString(Text);
+    FitStatusText();
     lblStatus->setToolTip(QString::fromStdString(Details.empty() ? Text : Details));
     lblStatus->setStyleSheet(Failure ? QStringLiteral("QLabel { color: #ffffff; background-color: #9c2a1e; }")
                                      : QStringLiteral("QLabel { color: #ffffff; }"));
@@ -314,7 +441,6 @@ void TFormImageLoader::ShowStatus(const std::string &Text, bool Failure, const s
 void TFormImageLoader::ResetProgress() {
     ProgressBar->setValue(ProgressBar->minimum());
     lblCopyState->setText(QStringLiteral("0 / 0"));
-    lblCopyState->adjustSize();
 }
 
 void TFormImageLoader::WatchPad() {
@@ -330,7 +456,7 @@ void TFormImageLoader::WatchPad() {
         // The failure that the pad's leaving caused stays in view.
         const std::string gone = "The pad is gone. Connect it and press Search.";
         if (FStatusIsFailure)
-            ShowStatus(lblStatus->text().toStdString() + " " + gone, true,
+            ShowStatus(FStatusText.toStdString() + " " + gone, true,
                        lblStatus->toolTip().toStdString() + " " + gone);
         else
             ShowStatus(gone, true);
@@ -349,6 +475,8 @@ void TFormImageLoader::ExplainDisabledClick(const TImage *Button) {
 }
 
 QAbstractButton *TFormImageLoader::Ask(QMessageBox &Box) {
+    // A press whose release the box took is over when the box returns.
+    const auto release = qScopeGuard([this] { ReleasePressedButtons(); });
     if (QuestionAnswer())
         return QuestionAnswer()(Box);
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
@@ -358,6 +486,22 @@ QAbstractButton *TFormImageLoader::Ask(QMessageBox &Box) {
     }
     Box.exec();
     return Box.clickedButton();
+}
+
+void TFormImageLoader::ReleasePressedButtons() {
+    if (FPressed == nullptr)
+        return;
+    FPressed = nullptr;
+    ShowActionState(ActionRunning());
+}
+
+void TFormImageLoader::changeEvent(QEvent *Event) {
+    if (Event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        ReleasePressedButtons();
+        if (FActiveFrame)
+            FActiveFrame->ReleasePressedButtons();
+    }
+    QDialog::changeEvent(Event);
 }
 
 bool TFormImageLoader::UploadConfirmed() {
@@ -466,7 +610,10 @@ void TFormImageLoader::tmrDelayStarterTimer() {
         FActiveFrame = CreateFrame(padType);
         if (FActiveFrame) {
             FActiveFrame->setParent(this);
-            FActiveFrame->setGeometry(0, StripHeight, ClientWidth, ClientHeight - 2 * StripHeight);
+            FActiveFrame->OnStatusLine = [this](const std::string &Text, bool Failure) {
+                ShowStatus(Text, Failure);
+            };
+            PlaceFrame();
             FActiveFrame->Initialize();
             if (!BatchRun()) {
                 FActiveFrame->setVisible(true);
@@ -574,6 +721,10 @@ bool TFormImageLoader::eventFilter(QObject *Watched, QEvent *Event) {
             imgAnimationMouseUp(button, static_cast<QMouseEvent *>(Event)->position().toPoint());
         }
         return true;
+    case QEvent::FocusOut:
+        if (button == FPressed)
+            ReleasePressedButtons();
+        return QDialog::eventFilter(Watched, Event);
     default:
         return QDialog::eventFilter(Watched, Event);
     }
@@ -599,6 +750,7 @@ void TFormImageLoader::ActByTag(int Tag) {
     case 3:
         if (FormPicInfo != nullptr)
             FormPicInfo->exec();
+        ReleasePressedButtons();
         break;
     case 2:
         SearchClick();
@@ -675,7 +827,7 @@ void TFormImageLoader::UploadClick() {
     const auto start = std::chrono::steady_clock::now();
     const QPointer<TFrameBase> frame(FActiveFrame.get());
     {
-        const TWritingFileWatch watch(FWritingFile);
+        const TWritingFileWatch watch(FWritingFile, *FProgressView, *FCopyStateView);
         frame->UploadFilesClick(nullptr);
     }
     if (!frame || SharedPadState.Status == rsTerminated)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/ActionLock.h"
+#include "app/DesignLayout.h"
 #include "discovery/ImageWidget.h"
 #include "pad/DisplayFamily.h"
 #include "pad/HidGlobals.h"
@@ -23,11 +24,12 @@ class QAbstractButton;
 class QLabel;
 class QMessageBox;
 class QProgressBar;
+class QScreen;
 class QTimer;
 class TFrameBase;
 class TFormPadFinder;
-class TLogLabel;
-class TLogProgressView;
+class TLabelView;
+class TProgressBarView;
 
 enum TBTNState : std::uint8_t { btnPressed = 0, btnEnabled = 1, btnDisabled = 2 };
 
@@ -44,7 +46,7 @@ class TFormImageLoader final : public QDialog {
 public:
     // FormCreate: log restart, caption with the file version, progress bar and counter handed to
     // the log, the pad finder created when there is none (a batch run whose command line is refused
-    // searches nothing and makes none), the window centred on the first screen.
+    // searches nothing and makes none), the window fitted to the first screen and centred on it.
     explicit TFormImageLoader(QWidget *Parent = nullptr);
     ~TFormImageLoader() override;
 
@@ -78,10 +80,17 @@ public:
     TImage *imgPadInfo = nullptr;
     QTimer *tmrDelayStarter = nullptr;
     // The status line under the pad's name: what the last action did, or why a click did nothing.
+    // A line longer than its space is cut; the tooltip holds the whole of it.
     QLabel *lblStatus = nullptr;
+    // The full text of the status line, however much of it fits.
+    const QString &StatusText() const { return FStatusText; }
+    // The factor by which the window's content is drawn (1: 775 x 642).
+    double ContentScale() const { return FLayout.Scale(); }
 
 protected:
     void showEvent(QShowEvent *Event) override;
+    // The content grows and shrinks with the window, keeping its proportions, centred in it.
+    void resizeEvent(QResizeEvent *Event) override;
     // Every way of closing passes here (the close box, Escape, a close request); a hidden window's
     // close (the batch run) through closeEvent.
     void reject() override;
@@ -89,9 +98,17 @@ protected:
     // Escape never closes the main window.
     void keyPressEvent(QKeyEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
+    // A window that is no longer active lets go of a pressed button.
+    void changeEvent(QEvent *Event) override;
 
 private:
     void BuildLayout();
+    // The size of scale 1 where it fits the screen's free area, else smaller; centred there.
+    void FitToScreen(const QScreen &Screen);
+    // The frame fills the space between header and footer at the content's scale.
+    void PlaceFrame();
+    // The status line shows as much of its text as fits.
+    void FitStatusText();
     void FormShow();
     void FormCloseQuery();
     void imgAnimationMouseDown(TImage *Sender);
@@ -118,14 +135,17 @@ private:
     // The keyboard visits the header's buttons, the frame, then the footer's.
     void SetKeyboardOrder();
     QAbstractButton *Ask(QMessageBox &Box);
+    // A button pressed without its release (the focus went, the window was deactivated, a box took
+    // the release) is let go: it acts on nothing, and every button takes presses again.
+    void ReleasePressedButtons();
     // While an action runs every button looks disabled; afterwards the search button is enabled and
     // the pad buttons show whether a supported pad is attached.
     void ShowActionState(bool Running);
     std::unique_ptr<TFrameBase> CreateFrame(TPadType PadType);
 
     std::unique_ptr<TFrameBase> FActiveFrame;
-    std::unique_ptr<TLogProgressView> FProgressView;
-    std::unique_ptr<TLogLabel> FCopyStateView;
+    std::unique_ptr<TProgressBarView> FProgressView;
+    std::unique_ptr<TLabelView> FCopyStateView;
     std::unique_ptr<TFormPadFinder> FOwnPadFinder;
     // The 500 ms between the search and the frame build count as one action with them.
     std::optional<TActionLock> FDelayLock;
@@ -142,6 +162,8 @@ private:
     // Whether the pad buttons last showed an attached pad.
     bool FPadShown = false;
     QTimer *tmrPadWatch = nullptr;
+    TDesignLayout FLayout;
+    QString FStatusText;
 };
 
 // The process's main window; the program entry (or a test) creates and frees it.

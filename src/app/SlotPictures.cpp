@@ -1,5 +1,6 @@
 #include "app/SlotPictures.h"
 
+#include "app/CommandLine.h"
 #include "diag/HidLogFile.h"
 #include "gfx/GfxError.h"
 #include "gfx/GfxImage.h"
@@ -7,12 +8,6 @@
 #include <algorithm>
 #include <sstream>
 #include <utility>
-
-namespace {
-
-constexpr std::uint32_t clBlack = 0;
-
-} // namespace
 
 void AssignPicture(TGfxImage &Target, const QImage &Picture) {
     const bool alpha = Picture.hasAlphaChannel();
@@ -50,7 +45,8 @@ QImage SlotPicture(const QImage &Picture, const TFileDescriptor &Row) {
         return Picture;
     TGfxImage picture;
     AssignPicture(picture, Picture);
-    picture.FitToSize(Row.Width, Row.Height, clBlack);
+    const TCommandLine &line = ProgramCommandLine();
+    picture.FitToSize(Row.Width, Row.Height, line.FitColor, line.Fit);
     QImage fitted = PictureOf(picture);
     if (fitted.isNull())
         throw EGfxError("the slot's picture cannot be made");
@@ -79,7 +75,7 @@ QImage PadFilePicture(const std::string &Data, const TFileDescriptor &Row) {
 }
 
 std::unique_ptr<std::istream> SlotPadStream(const QImage *Background, const QImage *Foreground,
-                                            bool Transparent) {
+                                            bool Transparent, TDitherMode Dither) {
     TGfxImage picture;
     TGfxImage foreground;
     if (Foreground != nullptr && Background != nullptr) {
@@ -89,5 +85,5 @@ std::unique_ptr<std::istream> SlotPadStream(const QImage *Background, const QIma
     } else if (Foreground != nullptr) {
         AssignPicture(picture, *Foreground);
     }
-    return picture.RLECompress(Transparent ? 2 : 1, iType565);
+    return picture.RLECompress565(Transparent ? 2 : 1, Dither);
 }

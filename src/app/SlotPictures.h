@@ -3,6 +3,7 @@
 // of a downloaded pad file and the pad stream an upload writes for a slot.
 #pragma once
 
+#include "gfx/GfxImage.h"
 #include "pad/HidGlobals.h"
 
 #include <QImage>
@@ -11,8 +12,6 @@
 #include <istream>
 #include <memory>
 #include <string>
-
-class TGfxImage;
 
 // A pad file of more than this many times the slot's pixels is not decoded: a few bytes whose
 // header claims 16384 x 16384 would cost a gigabyte each.
@@ -23,7 +22,8 @@ void AssignPicture(TGfxImage &Target, const QImage &Picture);
 QImage PictureOf(const TGfxImage &Image);
 
 // The picture a slot shows and an upload writes: fitted to the slot's pad size when it has another
-// size. A picture that cannot be made (none, a failed copy, no memory) raises EGfxError, never gives
+// size, as the program's command line asks (FitFilter, FitMode, FitColor; smooth, contain and black
+// without one). A picture that cannot be made (none, a failed copy, no memory) raises EGfxError, never gives
 // an empty one.
 QImage SlotPicture(const QImage &Picture, const TFileDescriptor &Row);
 
@@ -33,6 +33,7 @@ QImage PadFilePicture(const std::string &Data, const TFileDescriptor &Row);
 
 // What an upload writes for a slot: Foreground composed over Background as a transparent layer, or
 // Foreground alone when there is no background (an empty picture without a foreground), in the pad
-// format with 565 colours. A Transparent slot's header also names a colour the picture does not use.
+// format with 565 colours, dithered as Dither says. A Transparent slot's header also names a colour
+// the picture does not use.
 std::unique_ptr<std::istream> SlotPadStream(const QImage *Background, const QImage *Foreground,
-                                            bool Transparent);
+                                            bool Transparent, TDitherMode Dither = dmAuto);

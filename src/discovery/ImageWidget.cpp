@@ -43,7 +43,7 @@ void TImage::paintEvent(QPaintEvent *) {
     }
     if (!FPicture.isNull()) {
         QSize size = FPicture.size();
-        if (Proportional && (size.width() > width() || size.height() > height()))
+        if (Stretch || (Proportional && (size.width() > width() || size.height() > height())))
             size.scale(this->size(), Qt::KeepAspectRatio);
         const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -38,6 +38,9 @@ public:
     // A picture larger than the image is shrunk to fit, keeping its proportions; without it every
     // picture is shown unscaled and cut at the edges.
     bool Proportional = true;
+    // The picture is scaled to the image's size, up or down, keeping its proportions: a control that
+    // grows and shrinks with its window shows its picture the same way at every size.
+    bool Stretch = false;
     // A disabled image shows its picture dimmed; without it the picture is shown as it is (a button
     // whose disabled look is a picture of its own).
     bool DimmedWhenDisabled = true;

@@ -3,6 +3,7 @@
 #include "gfx/FitCanvas.h"
 #include "gfx/GfxError.h"
 #include "gfx/GfxImage.h"
+#include "gfx/Resample.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +91,28 @@ TRect GfxProportionalRect(int width, int height, int dstWidth, int dstHeight) {
     return rect;
 }
 
+TRect GfxFitRect(int width, int height, int dstWidth, int dstHeight, TFitMode mode) {
+    if (mode == fmContain)
+        return GfxProportionalRect(width, height, dstWidth, dstHeight);
+    const long double sx = static_cast<long double>(dstWidth) / width;
+    const long double sy = static_cast<long double>(dstHeight) / height;
+    const double scale = static_cast<double>(sy >= sx ? sy : sx);
+    // The axis of the larger factor may truncate to one pixel short of the target: it then spans it.
+    const auto span = [scale](int size, int target, std::int32_t &start, std::int32_t &end) {
+        // far beyond any target, so the ends stay in range
+        const auto scaled = std::min<std::int64_t>(
+            static_cast<std::int64_t>(std::trunc(static_cast<long double>(size) * scale)),
+            std::int64_t{1} << 30);
+        const std::int64_t overflow = std::max<std::int64_t>(scaled - target, 0);
+        start = static_cast<std::int32_t>(-(overflow / 2));
+        end = static_cast<std::int32_t>(start + std::max<std::int64_t>(scaled, target));
+    };
+    TRect rect;
+    span(width, dstWidth, rect.Left, rect.Right);
+    span(height, dstHeight, rect.Top, rect.Bottom);
+    return rect;
+}
+
 bool GfxFitKeepsPixels(int width, int height, int dstWidth, int dstHeight) {
     if (width <= 0 || height <= 0 || dstWidth <= 0 || dstHeight <= 0)
         return false;
@@ -137,29 +160,38 @@ void TGfxImage::StretchDrawInto(TPixelBuffer &target, const TRect &rect) const {
         plan.DrawRow(target.Row(dy), FBuffer.Row(plan.SourceRow(dy)), mode);
 }
 
-void TGfxImage::ResizeProportional(int dstWidth, int dstHeight, std::uint32_t bgcolor) {
-    const int width = Width(), height = Height();
-    if (static_cast<std::int64_t>(width) * height <= 0)
-        return;
+void TGfxImage::FitInto(const TRect &rect, int dstWidth, int dstHeight, std::uint32_t bgcolor,
+                        TFitFilter filter) {
     TGfxBitmap bitmap;
     bitmap.Buffer = NewBuffer(dstWidth, dstHeight, TColorToArgb(bgcolor));
-    const TRect rect = GfxProportionalRect(width, height, dstWidth, dstHeight);
     bitmap.Transparent = FTransparent;
     bitmap.TransparentColor = FTransparentColor;
-    StretchDrawInto(bitmap.Buffer, rect);
+    if (filter == ffSmooth && !FHasAlpha && !FTransparent)
+        GfxSmoothDraw(FBuffer, bitmap.Buffer, rect);
+    else
+        StretchDrawInto(bitmap.Buffer, rect);
     Assign(std::move(bitmap));
 }
 
-void TGfxImage::FitToSize(int dstWidth, int dstHeight, std::uint32_t bgcolor) {
+void TGfxImage::ResizeProportional(int dstWidth, int dstHeight, std::uint32_t bgcolor,
+                                   const TFitOptions &options) {
+    const int width = Width(), height = Height();
+    if (static_cast<std::int64_t>(width) * height <= 0)
+        return;
+    FitInto(GfxFitRect(width, height, dstWidth, dstHeight, options.FMode), dstWidth, dstHeight, bgcolor,
+            options.FFilter);
+}
+
+void TGfxImage::FitToSize(int dstWidth, int dstHeight, std::uint32_t bgcolor, const TFitOptions &options) {
     const std::string size = std::to_string(Width()) + " x " + std::to_string(Height());
     if (Width() <= 0 || Height() <= 0)
         throw EGfxError("the picture holds no pixels (" + size + ")");
     if (Width() == dstWidth && Height() == dstHeight)
         return;
-    if (!GfxFitKeepsPixels(Width(), Height(), dstWidth, dstHeight))
+    if (options.FMode == fmContain && !GfxFitKeepsPixels(Width(), Height(), dstWidth, dstHeight))
         throw EGfxError("a picture of " + size + " pixels fitted into " + std::to_string(dstWidth) + " x " +
                         std::to_string(dstHeight) + " keeps none of its pixels");
-    ResizeProportional(dstWidth, dstHeight, bgcolor);
+    ResizeProportional(dstWidth, dstHeight, bgcolor, options);
 }
 
 void TGfxImage::ResizeToDimensions(int dstWidth, int dstHeight) {

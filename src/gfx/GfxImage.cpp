@@ -4,6 +4,7 @@
 #include "gfx/FileIo.h"
 #include "gfx/GfxError.h"
 #include "gfx/Jpeg.h"
+#include "gfx/Orientation.h"
 
 #include <png.h>
 
@@ -15,6 +16,11 @@ namespace {
 
 constexpr std::uint32_t ArgbToTColor(std::uint32_t p) {
     return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+}
+
+// A JPEG file's picture as viewers show it.
+TGfxBitmap UprightJpeg(std::span<const std::uint8_t> data) {
+    return TGfxBitmap{GfxOrient(JpegDecode(data), JpegExifOrientation(data))};
 }
 
 } // namespace
@@ -233,7 +239,7 @@ void TGfxImage::LoadPng(std::span<const std::uint8_t> data) {
     TPngInfo info;
     TPixelBuffer buffer = PngDecode(data, &info);
     TGfxBitmap bitmap;
-    bitmap.Buffer = std::move(buffer);
+    bitmap.Buffer = GfxOrient(std::move(buffer), info.FOrientation);
     bitmap.HasAlpha = info.FHasAlpha;
     bitmap.Transparent = info.FHasTransparentColor;
     const std::uint32_t c = info.FTransparentColor;
@@ -253,7 +259,7 @@ void TGfxImage::LoadFromBmpStream(std::istream *stream) {
 
 void TGfxImage::LoadFromJPGStream(std::istream *stream) {
     if (stream != nullptr)
-        Assign(TGfxBitmap{JpegDecode(GfxReadStreamBytes(*stream))});
+        Assign(UprightJpeg(GfxReadStreamBytes(*stream)));
 }
 
 void TGfxImage::LoadFromFile(const std::string &FName) {
@@ -279,7 +285,7 @@ void TGfxImage::LoadFromBmpFile(const std::string &fName) {
 }
 
 void TGfxImage::LoadFromJPGFile(const std::string &fName) {
-    Assign(TGfxBitmap{JpegDecode(GfxReadFileBytes(fName))});
+    Assign(UprightJpeg(GfxReadFileBytes(fName)));
 }
 
 std::vector<std::uint8_t> TGfxImage::EncodePng() const {

@@ -48,6 +48,25 @@ struct TRect {
     bool operator==(const TRect &) const = default;
 };
 
+// How a picture is fitted into a pad slot. ffSmooth averages (or, enlarged, interpolates) in linear
+// light where ffNearest repeats and drops rows and columns; pictures with transparency are always
+// drawn by nearest neighbour. fmContain shows the whole picture with equal margins, fmCover fills
+// the slot with the picture scaled by the larger factor and cuts what overflows.
+enum TFitFilter : std::uint8_t { ffSmooth, ffNearest };
+enum TFitMode : std::uint8_t { fmContain, fmCover };
+struct TFitOptions {
+    TFitFilter FFilter = ffSmooth;
+    TFitMode FMode = fmContain;
+    bool operator==(const TFitOptions &) const = default;
+};
+// How an opaque picture's colours become the pad's 5-6-5 words: dmOff cuts the low bits; dmOn
+// diffuses the error (Floyd-Steinberg); dmAuto dithers when that makes the pad file at most 5 % larger.
+enum TDitherMode : std::uint8_t { dmAuto, dmOn, dmOff };
+constexpr std::size_t DitherMaxGrowthPercent = 5;
+
+// The fit of ResizeProportional as it has always been.
+constexpr TFitOptions GfxNearestFit{ffNearest, fmContain};
+
 // The rectangle (Right and Bottom exclusive) into which ResizeProportional draws a width x height
 // picture (both positive) fitted into dstWidth x dstHeight. It is empty (Right <= Left or Bottom <= Top) when
 // the scaled picture keeps no column or no row: the fitted picture then shows nothing of it.
@@ -55,6 +74,10 @@ TRect GfxProportionalRect(int width, int height, int dstWidth, int dstHeight);
 // Whether a width x height picture fitted into dstWidth x dstHeight keeps any of its pixels (a
 // 3000 x 2 picture in a 480 x 272 slot keeps none: its fitted height is below one row).
 bool GfxFitKeepsPixels(int width, int height, int dstWidth, int dstHeight);
+// The rectangle into which a fit of the mode draws: GfxProportionalRect for fmContain; for fmCover the
+// sizes scaled by the larger factor and truncated, the overflow cut floor(overflow / 2) on the left
+// (top) and the rest on the right (bottom), so that the rectangle covers the whole target.
+TRect GfxFitRect(int width, int height, int dstWidth, int dstHeight, TFitMode mode);
 // Decodes the literals and runs of a pad file's pixel words (the words after its header) into Pixels,
 // in row-major order; a run longer than what is left is cut at the end of Pixels. The pixels filled.
 std::size_t GfxDecodePadPixels(std::span<const std::uint8_t> Words, std::span<std::uint32_t> Pixels);
@@ -108,6 +131,10 @@ public:
 
     // The pad format.
     std::unique_ptr<std::stringstream> RLECompress(int conType, TImageType iType) const;
+    // RLECompress(conType, iType565) of the picture dithered as dither says; a picture with
+    // transparency and a conType other than 1 are never dithered. A picture whose pixels are 5-6-5
+    // values already gives the same bytes in every mode.
+    std::unique_ptr<std::stringstream> RLECompress565(int conType, TDitherMode dither) const;
     static std::unique_ptr<TGfxBitmap> RLEStreamDecompress(std::istream &inputFile);
     static std::unique_ptr<TGfxBitmap> RLEFileDecompress(const std::string &fName);
     void SaveToIMGFile(int conType, const std::string &fName) const;
@@ -130,7 +157,10 @@ public:
     // the same errors; PNG and JPEG files are fitted while they are decoded, which is faster and never
     // holds the whole picture. Returns the size of the picture in the file (0 x 0 for an empty pad file,
     // which leaves an empty picture).
-    TGfxSize LoadFromFileFitted(const std::string &FName, int dstWidth, int dstHeight, std::uint32_t bgcolor);
+    // With other options it is LoadFromFile followed by the fit they ask for; a smooth fit of a JPEG
+    // decodes at the smallest scale libjpeg offers that still has at least the drawn size.
+    TGfxSize LoadFromFileFitted(const std::string &FName, int dstWidth, int dstHeight, std::uint32_t bgcolor,
+                                const TFitOptions &options = GfxNearestFit);
     // By extension; an unknown or missing extension is written as PNG, the pad format with conType 1.
     void SaveToFile(const std::string &FName) const;
     void SavePNGByteArray(TByteArray &ByteArray) const;
@@ -141,11 +171,13 @@ public:
 
     // Geometry; bgcolor and color are toolkit colors (0x00BBGGRR). Target sizes must be 0 or more and
     // pass GfxCheckPictureSize (EGfxError otherwise).
-    void ResizeProportional(int dstWidth, int dstHeight, std::uint32_t bgcolor);
+    void ResizeProportional(int dstWidth, int dstHeight, std::uint32_t bgcolor,
+                            const TFitOptions &options = GfxNearestFit);
     // The picture for a pad slot of dstWidth x dstHeight: left as it is when it has that size, else
     // ResizeProportional. EGfxError for an empty picture and for one that would keep none of its
     // pixels (GfxFitKeepsPixels).
-    void FitToSize(int dstWidth, int dstHeight, std::uint32_t bgcolor);
+    void FitToSize(int dstWidth, int dstHeight, std::uint32_t bgcolor,
+                   const TFitOptions &options = GfxNearestFit);
     void ResizeToDimensions(int dstWidth, int dstHeight);
     // Crops to the bounding box of the pixels that differ from color, its last column and row
     // included; returns that box with inclusive Right and Bottom, or (width, height, 0, 0) when every
@@ -157,6 +189,8 @@ private:
     void LoadPng(std::span<const std::uint8_t> data);
     void DrawLayer(const TGfxImage &fg, int fgXOffset, int fgYOffset);
     void StretchDrawInto(TPixelBuffer &target, const TRect &rect) const;
+    // The fit into rect of a dstWidth x dstHeight field of bgcolor, by the filter.
+    void FitInto(const TRect &rect, int dstWidth, int dstHeight, std::uint32_t bgcolor, TFitFilter filter);
     std::vector<std::uint8_t> EncodePng() const;
 
     TPixelBuffer FBuffer;

@@ -300,7 +300,9 @@ bool Compress(TCompressor &c, const TPixelBuffer &image, int quality) {
 namespace {
 
 // Reads the header, makes every check of a load and starts the decompressor; true for CMYK output.
-bool StartLoad(TDecompressor &d, std::span<const std::uint8_t> data) {
+// With scale, the picture is decoded at the smallest size n/8 of the stored one (n = 1 to 8) that is
+// at least the size scale gives for the stored size.
+bool StartLoad(TDecompressor &d, std::span<const std::uint8_t> data, const TJpegScale *scale = nullptr) {
     if (data.size() < 4)
         throw EGfxError("JPEG: file is too short");
     if (!CreateAndReadHeader(d, data))
@@ -318,18 +320,34 @@ bool StartLoad(TDecompressor &d, std::span<const std::uint8_t> data) {
         d.FInfo.out_color_space = JCS_CMYK;
     else
         d.FInfo.out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+    JDIMENSION outWidth = width, outHeight = height;
+    if (scale) {
+        const TGfxSize least = (*scale)(static_cast<int>(width), static_cast<int>(height));
+        for (unsigned n = 1; n < 8; ++n) {
+            // libjpeg rounds a scaled side up
+            const JDIMENSION w = (width * n + 7) / 8, h = (height * n + 7) / 8;
+            if (static_cast<std::int64_t>(w) >= least.Width && static_cast<std::int64_t>(h) >= least.Height) {
+                d.FInfo.scale_num = n;
+                d.FInfo.scale_denom = 8;
+                outWidth = w;
+                outHeight = h;
+                break;
+            }
+        }
+    }
     if (!StartDecompress(d))
         Fail(d.FError);
-    if (d.FInfo.output_width != width || d.FInfo.output_height != height || d.FInfo.output_components != 4)
+    if (d.FInfo.output_width != outWidth || d.FInfo.output_height != outHeight ||
+        d.FInfo.output_components != 4)
         throw EGfxError("JPEG: unexpected output layout");
     return cmyk;
 }
 
 } // namespace
 
-TPixelBuffer JpegDecode(std::span<const std::uint8_t> data) {
+TPixelBuffer JpegDecode(std::span<const std::uint8_t> data, const TJpegScale *scale) {
     TDecompressor d;
-    const bool cmyk = StartLoad(d, data);
+    const bool cmyk = StartLoad(d, data, scale);
     const JDIMENSION width = d.FInfo.output_width, height = d.FInfo.output_height;
 
     TPixelBuffer image;

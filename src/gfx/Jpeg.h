@@ -5,16 +5,23 @@
 #include "gfx/PixelBuffer.h"
 
 class TFitCanvas;
+struct TGfxSize;
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
+
+// The least size a decode needs for a picture of the stored size (width, height).
+using TJpegScale = std::function<TGfxSize(int width, int height)>;
 
 // Gray and colour files (YCbCr, RGB, CMYK) decode to opaque pixels (A = 0xFF). Throws EGfxError for
 // anything libjpeg rejects, for truncated data, for a picture whose pixels and libjpeg's working memory
 // GfxCheckPictureSize refuses, and for more scans or passes over the picture than encoders write
 // (JpegMaxScans, JpegMaxPasses), found from the markers before anything is decoded.
-TPixelBuffer JpegDecode(std::span<const std::uint8_t> data);
+// With scale, the picture is decoded at the smallest of libjpeg's sizes n/8 (n = 1 to 8) of the stored
+// one that has at least the size scale names (the stored size when none is that small).
+TPixelBuffer JpegDecode(std::span<const std::uint8_t> data, const TJpegScale *scale = nullptr);
 
 // Real encoders write about 10 scans and go over each block about 6 times.
 constexpr int JpegMaxScans = 64;

@@ -7,12 +7,15 @@
 #include "gfx/FitCanvas.h"
 #include "gfx/GfxError.h"
 #include "gfx/GfxLimits.h"
+#include "gfx/Orientation.h"
 
 #include <png.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -27,6 +30,9 @@ struct TPngIo {
     TGfxFileSource *FFile = nullptr; // read from instead of FInput when set
     std::vector<std::uint8_t> *FOutput = nullptr;
     char FMessage[200] = {};
+    // libpng allocates a chunk's whole claimed length before it reads the chunk; outside the row
+    // buffers nothing it asks for may be larger than this
+    std::size_t FAllocLimit = PngMaxChunkBytes;
 };
 
 TPngIo &IoOf(png_structp png) {
@@ -40,6 +46,15 @@ void OnError(png_structp png, png_const_charp message) {
 }
 
 void OnWarning(png_structp, png_const_charp) {}
+
+png_voidp OnMalloc(png_structp png, png_alloc_size_t size) {
+    const auto *io = static_cast<const TPngIo *>(png_get_mem_ptr(png));
+    return size > io->FAllocLimit ? nullptr : std::malloc(size);
+}
+
+void OnFree(png_structp, png_voidp data) {
+    std::free(data);
+}
 
 void OnRead(png_structp png, png_bytep out, std::size_t count) {
     TPngIo &io = *static_cast<TPngIo *>(png_get_io_ptr(png));
@@ -74,7 +89,8 @@ class TPngHandle {
 public:
     explicit TPngHandle(bool write, TPngIo &io) : FWrite(write) {
         FPng = write ? png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, OnError, OnWarning)
-                     : png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, OnError, OnWarning);
+                     : png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &io, OnError, OnWarning, &io, OnMalloc,
+                                                OnFree);
         if (FPng)
             FInfo = png_create_info_struct(FPng);
         if (!FPng || !FInfo) {
@@ -275,9 +291,11 @@ bool UpdateInfo(png_structp png, png_infop info) {
 // Reads the header after the signature, makes every check of a load and sets the transformations to
 // 32-bit rows; fileSize is the size of the whole file. Given raw, IsPlain8Bit files without tRNS keep
 // their rows untransformed, and *raw says whether they do.
-TPngInfo StartRead(TPngHandle &handle, const TPngIo &io, std::uint64_t fileSize, bool *raw = nullptr) {
+TPngInfo StartRead(TPngHandle &handle, TPngIo &io, std::uint64_t fileSize, bool *raw = nullptr) {
     // no limit per side: the pixel count is checked below
     png_set_user_limits(handle.FPng, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    // a text or profile chunk claiming gigabytes is not given them
+    png_set_chunk_malloc_max(handle.FPng, PngMaxChunkBytes);
     if (!ReadHeader(handle.FPng, handle.FInfo))
         Fail(io);
     const png_uint_32 width = png_get_image_width(handle.FPng, handle.FInfo);
@@ -291,16 +309,24 @@ TPngInfo StartRead(TPngHandle &handle, const TPngIo &io, std::uint64_t fileSize,
                         std::to_string(height) + " pixels");
     TPngInfo info;
     FillInfo(handle.FPng, handle.FInfo, info);
+    png_uint_32 exifSize = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(handle.FPng, handle.FInfo, &exifSize, &exif) != 0 && exif != nullptr)
+        info.FOrientation = ExifOrientation({exif, exifSize});
+    // the row buffers, allocated now, are as large as the checked size makes them
+    io.FAllocLimit = SIZE_MAX;
     if (raw) {
         *raw = IsPlain8Bit(info) && !png_get_valid(handle.FPng, handle.FInfo, PNG_INFO_tRNS);
         if (*raw) {
             if (!UpdateInfo(handle.FPng, handle.FInfo))
                 Fail(io);
+            io.FAllocLimit = PngMaxChunkBytes;
             return info;
         }
     }
     if (!SetTransforms(handle.FPng, handle.FInfo))
         Fail(io);
+    io.FAllocLimit = PngMaxChunkBytes;
     if (png_get_rowbytes(handle.FPng, handle.FInfo) != std::size_t{width} * 4)
         throw EGfxError("PNG: unexpected row layout");
     return info;
@@ -399,6 +425,8 @@ TPngInfo PngDecodeFitted(TGfxFileSource &file, TFitCanvas &canvas) {
     png_set_sig_bytes(handle.FPng, 8);
     bool raw = false;
     const TPngInfo info = StartRead(handle, io, file.Size(), &raw);
+    if (info.FOrientation != 1)
+        return info;
     const png_uint_32 width = png_get_image_width(handle.FPng, handle.FInfo);
     const png_uint_32 height = png_get_image_height(handle.FPng, handle.FInfo);
 

@@ -24,6 +24,7 @@ struct TPngInfo {
     bool FHasAlpha = false;              // an alpha channel or a tRNS chunk of any kind
     bool FHasTransparentColor = false;   // a tRNS chunk naming one gray or RGB colour of 8 bits or less
     std::uint32_t FTransparentColor = 0; // that colour as 0x00RRGGBB at 8 bits per channel
+    int FOrientation = 1;                // the EXIF orientation of an eXIf chunk before the image data
 };
 
 struct TPngText {
@@ -53,11 +54,16 @@ struct TPngWriteOptions {
 };
 
 // Throws EGfxError for anything libpng rejects (bad signature, CRC, truncated data) and for sizes that
-// GfxCheckPictureSize refuses.
+// GfxCheckPictureSize refuses. The pixels are as stored; FOrientation says how viewers turn them.
+// A chunk that claims more than PngMaxChunkBytes, or whose text needs more, is not given the memory:
+// the load fails (or an ancillary chunk's text is dropped) instead.
 TPixelBuffer PngDecode(std::span<const std::uint8_t> data, TPngInfo *info = nullptr);
 
+constexpr std::size_t PngMaxChunkBytes = std::size_t{8} << 20;
+
 // Decodes as PngDecode, with the same checks and errors, while reading the file in pieces, and draws
-// only the rows the canvas asks for into it; returns what the file said.
+// only the rows the canvas asks for into it; returns what the file said. A picture that is stored
+// turned (FOrientation other than 1) is not decoded: the canvas is left as it was.
 TPngInfo PngDecodeFitted(TGfxFileSource &file, TFitCanvas &canvas);
 
 // Throws EGfxError for an empty or inconsistent buffer or invalid options.

@@ -26,7 +26,7 @@ const std::array<const char *, 6> FileFilters = {
     "Text (*.txt)|*.txt",
     "Ini (*.ini)|*.ini",
     "Bitmap (*.bmp)|*.bmp|Cadrix Image |*.qxi;*.img|JPEG (*.jpg, *.jpeg)|*.jpg;*.jpeg|PNG (*.png)|*.png",
-    "(*.*)|*.bmp;*.qxi;*.img;*.jpg;*.png|Bitmap (*.bmp)|*.bmp|Cadrix Image|*.qxi;*.img|JPEG (*.jpg, "
+    "(*.*)|*.bmp;*.qxi;*.img;*.jpg;*.jpeg;*.png|Bitmap (*.bmp)|*.bmp|Cadrix Image|*.qxi;*.img|JPEG (*.jpg, "
     "*.jpeg)|*.jpg;*.jpeg|PNG|*.png"};
 
 const std::array<THidError, 13> RetvalFuTable = {{

@@ -194,6 +194,53 @@ TEST_F(CommandLineTest, ArgumentTable) {
     EXPECT_TRUE(FLog.empty()) << "parsing logs nothing: " << FLog.front();
 }
 
+// FitFilter, FitMode, FitColor and Dither hold for every slot wherever they stand, the last of each
+// wins; a wrong or empty value refuses the line.
+TEST_F(CommandLineTest, PictureSettings) {
+    const std::string png = File("pic.png");
+    const TCommandLine defaults = ParseCommandLine({"PromoScreen1=" + png});
+    EXPECT_EQ(defaults.Fit, (TFitOptions{ffSmooth, fmContain}));
+    EXPECT_EQ(defaults.FitColor, 0u);
+    EXPECT_EQ(defaults.Dither, dmAuto);
+    EXPECT_FALSE(defaults.Rejected());
+
+    const TCommandLine set =
+        ParseCommandLine({"fitfilter=NEAREST", "PromoScreen1=" + png, "FitMode=cover", "FitColor=0x336699",
+                          "Dither=off", "Dither=On", "FitColor=A0b1C2"});
+    EXPECT_EQ(set.Fit, (TFitOptions{ffNearest, fmCover}));
+    EXPECT_EQ(set.FitColor, 0xC2B1A0u) << "a toolkit colour, 0x00BBGGRR";
+    EXPECT_EQ(set.Dither, dmOn);
+    EXPECT_FALSE(set.Rejected());
+    EXPECT_EQ(ParseCommandLine({"FitFilter=smooth", "FitMode=contain", "Dither=auto"}).Dither, dmAuto);
+
+    const struct {
+        const char *Arg, *Reason;
+    } wrong[] = {
+        {"FitFilter=", "FitFilter takes one of smooth, nearest, not ''"},
+        {"FitFilter=lanczos", "FitFilter takes one of smooth, nearest, not 'lanczos'"},
+        {"FitMode=fill", "FitMode takes one of contain, cover, not 'fill'"},
+        {"Dither=yes", "Dither takes one of auto, on, off, not 'yes'"},
+        {"FitColor=", "FitColor takes six hexadecimal digits RRGGBB, not ''"},
+        {"FitColor=12345", "FitColor takes six hexadecimal digits RRGGBB, not '12345'"},
+        {"FitColor=1234567", "FitColor takes six hexadecimal digits RRGGBB, not '1234567'"},
+        {"FitColor=0x12345G", "FitColor takes six hexadecimal digits RRGGBB, not '0x12345G'"},
+        {"FitColor=#336699", "FitColor takes six hexadecimal digits RRGGBB, not ''"}, // cut at "#"
+        {"FitColor=33 66 99", "FitColor takes six hexadecimal digits RRGGBB, not '33 66 99'"},
+    };
+    for (const auto &w : wrong) {
+        SCOPED_TRACE(w.Arg);
+        const TCommandLine line = ParseCommandLine({w.Arg});
+        ASSERT_EQ(line.Arguments.size(), 1u);
+        EXPECT_TRUE(line.Rejected());
+        EXPECT_EQ(line.Arguments[0].Error, aeBadValue);
+        EXPECT_EQ(line.Arguments[0].Reason, w.Reason);
+    }
+    // refused as every bad value is: the exception lines, then the wrong-parameter line
+    LogCommandLine(ParseCommandLine({"Dither=maybe"}));
+    ASSERT_FALSE(FLog.empty());
+    EXPECT_NE(FLog.back().find("Error:: wrong Parameter {Dither/maybe}"), std::string::npos) << FLog.back();
+}
+
 // A relative name is found in the working directory when it is there, else beside the executable;
 // the slot's picture is the path that was found.
 TEST_F(CommandLineTest, RelativeNamesResolveOneWay) {

@@ -5,11 +5,13 @@
 #include "diag/HidLogFile.h"
 #include "gfx/GfxError.h"
 #include "gfx/GfxImage.h"
+#include "platform/CommandLineText.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,7 +72,10 @@ protected:
         FRow.Height = 240;
         SetLogBook(&FLog);
     }
-    void TearDown() override { SetLogBook(nullptr); }
+    void TearDown() override {
+        SetLogBook(nullptr);
+        SetProgramArguments({});
+    }
 
     bool Logged(const std::string &part) const {
         for (const std::string &line : FLog)
@@ -124,6 +129,8 @@ TEST_F(SlotPicturesTest, APadFileBecomesTheSlotsPictureUpToFourTimesItsPixels) {
          nullptr},
         {"no pixels", PadHeaderOnly(0, 240), "the slot's picture cannot be made", nullptr},
     };
+    // the nearest-neighbour fit keeps the one white pixel that shows a flip
+    SetProgramArguments({"FitFilter=nearest"});
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Case);
         FLog.clear();
@@ -146,6 +153,12 @@ TEST_F(SlotPicturesTest, APadFileBecomesTheSlotsPictureUpToFourTimesItsPixels) {
         else
             EXPECT_TRUE(FLog.empty());
     }
+    // the smooth fit, the default, averages it with its three red neighbours
+    SetProgramArguments({});
+    const QRgb corner = PadFilePicture(PadFile(TwoHalves(640, 480)), FRow).pixel(0, 0);
+    EXPECT_GE(qRed(corner), 248);
+    EXPECT_GT(qGreen(corner), 100);
+    EXPECT_LT(qGreen(corner), 200);
 }
 
 TEST_F(SlotPicturesTest, AnOpaquePictureKeepsNoAlphaAndComesBackUnchanged) {
@@ -216,6 +229,20 @@ TEST_F(SlotPicturesTest, AnUploadWritesTheForegroundOverTheBackground) {
         for (int x = 0; x < c.Width; ++x)
             EXPECT_TRUE(Near(written->Buffer.Row(1)[x], c.Row1[static_cast<std::size_t>(x)])) << "x=" << x;
     }
+}
+
+// The window's download and upload of a slot: the picture of a downloaded pad file is written back
+// with the pad's bytes, in every dither mode.
+TEST_F(SlotPicturesTest, ADownloadedPadFileIsWrittenBackByteForByte) {
+    QImage photo(FRow.Width, FRow.Height, QImage::Format_RGB32);
+    std::mt19937 random(3);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, 0xFF000000u | (random() & 0xFFFFFF));
+    const std::string pad = Text(*SlotPadStream(nullptr, &photo, false, dmOn));
+    const QImage downloaded = PadFilePicture(pad, FRow);
+    for (const TDitherMode mode : {dmAuto, dmOn, dmOff})
+        EXPECT_EQ(Text(*SlotPadStream(nullptr, &downloaded, false, mode)), pad) << static_cast<int>(mode);
 }
 
 } // namespace

@@ -46,22 +46,135 @@ TEST(ResizeProportional, DrawnRectanglesMatchTheTable) {
         {3000, 2, 640, 481, {0, 240, 640, 241}},
         {2, 3000, 480, 640, {240, 0, 240, 640}},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.width << " x " << c.height << " into " << c.dstWidth << " x " << c.dstHeight);
-        EXPECT_EQ(GfxProportionalRect(c.width, c.height, c.dstWidth, c.dstHeight), c.drawn);
-        TGfxImage image = testpic::Filled(c.width, c.height, White);
-        image.ResizeProportional(c.dstWidth, c.dstHeight, 0x000000);
-        ASSERT_EQ(image.Width(), c.dstWidth);
-        ASSERT_EQ(image.Height(), c.dstHeight);
-        if (c.drawn.Right <= c.drawn.Left || c.drawn.Bottom <= c.drawn.Top) {
-            EXPECT_EQ(image.Buffer().Pixels, std::vector<std::uint32_t>(image.Buffer().Pixels.size(), Black));
-            continue;
+    for (const TFitFilter filter : {ffNearest, ffSmooth})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " into " << c.dstWidth << " x "
+                                            << c.dstHeight << (filter == ffSmooth ? " smooth" : " nearest"));
+            EXPECT_EQ(GfxProportionalRect(c.width, c.height, c.dstWidth, c.dstHeight), c.drawn);
+            EXPECT_EQ(GfxFitRect(c.width, c.height, c.dstWidth, c.dstHeight, fmContain), c.drawn);
+            TGfxImage image = testpic::Filled(c.width, c.height, White);
+            image.ResizeProportional(c.dstWidth, c.dstHeight, 0x000000, TFitOptions{filter, fmContain});
+            ASSERT_EQ(image.Width(), c.dstWidth);
+            ASSERT_EQ(image.Height(), c.dstHeight);
+            if (c.drawn.Right <= c.drawn.Left || c.drawn.Bottom <= c.drawn.Top) {
+                EXPECT_EQ(image.Buffer().Pixels,
+                          std::vector<std::uint32_t>(image.Buffer().Pixels.size(), Black));
+                continue;
+            }
+            const TRect drawn = DrawnRect(image);
+            EXPECT_EQ(drawn, c.drawn) << "(" << drawn.Left << ", " << drawn.Top << ", " << drawn.Right << ", "
+                                      << drawn.Bottom << ")";
         }
-        const TRect drawn = DrawnRect(image);
-        EXPECT_EQ(drawn, c.drawn) << "(" << drawn.Left << ", " << drawn.Top << ", " << drawn.Right << ", "
-                                  << drawn.Bottom << ")";
+}
+
+// Cover: the larger factor, the truncated sizes, floor(overflow / 2) cut on the left (top), the rest on
+// the right (bottom); an axis truncated one short of the slot spans it. Every slot pixel is picture.
+TEST(ResizeProportional, CoverFillsTheSlotAndCutsTheOverflow) {
+    struct {
+        int width, height;
+        TRect drawn;
+    } const cases[] = {
+        {100, 50, {-79, 0, 400, 240}},       // 100 x 4.8 truncates to 479
+        {640, 480, {0, 0, 320, 240}},        //
+        {1, 1, {0, -40, 320, 280}},          // 320 x 320
+        {300, 100, {-199, 0, 520, 240}},     // 300 x 2.4 truncates to 719, 100 x 2.4 to 239
+        {1000, 10, {-11840, 0, 12160, 240}}, // 24000 x 240
+        {3, 7, {0, -253, 320, 493}},         // 320 x 746
+    };
+    for (const TFitFilter filter : {ffNearest, ffSmooth})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.width << " x " << c.height << (filter == ffSmooth ? " smooth" : " nearest"));
+            EXPECT_EQ(GfxFitRect(c.width, c.height, 320, 240, fmCover), c.drawn);
+            // the left and top columns show the source column and row the cut leaves first
+            TGfxImage image = Numbered(c.width, c.height);
+            image.ResizeProportional(320, 240, 0x0000FF, TFitOptions{filter, fmCover});
+            ASSERT_EQ(image.Width(), 320);
+            ASSERT_EQ(image.Height(), 240);
+            for (const std::uint32_t p : image.Buffer().Pixels)
+                ASSERT_NE(p, 0xFFFF0000u) << "a margin pixel";
+            if (filter == ffNearest) {
+                const std::uint32_t first = image.Buffer().Pixels.front();
+                EXPECT_EQ(static_cast<std::int64_t>(first & 0xFFF),
+                          std::int64_t{-c.drawn.Left} * c.width / (c.drawn.Right - c.drawn.Left));
+                EXPECT_EQ(static_cast<std::int64_t>((first >> 12) & 0xFF),
+                          std::int64_t{-c.drawn.Top} * c.height / (c.drawn.Bottom - c.drawn.Top));
+            }
+        }
+}
+
+TEST(SmoothFit, WholeFactorEnlargementsArePixelExact) {
+    for (const auto &[w, h] :
+         {std::pair{160, 120}, std::pair{320, 240}, std::pair{1, 1}, std::pair{80, 60}}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        TGfxImage smooth = Numbered(w, h), nearest = Numbered(w, h);
+        smooth.ResizeProportional(320, 240, 0, TFitOptions{});
+        nearest.ResizeProportional(320, 240, 0, GfxNearestFit);
+        EXPECT_EQ(smooth.Buffer().Pixels, nearest.Buffer().Pixels);
     }
+}
+
+// Each target pixel of a halving takes the mean of its four source pixels in linear light: black and
+// white give 50 % light, sRGB 188 (an average of the stored values would give 128, nearest 0 or 255).
+TEST(SmoothFit, ReductionsAverageInLinearLight) {
+    TGfxBitmap checker;
+    checker.Buffer.Width = 200;
+    checker.Buffer.Height = 100;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            checker.Buffer.Pixels.push_back((x + y) % 2 ? White : Black);
+    TGfxImage image;
+    image.Assign(std::move(checker));
+    image.ResizeProportional(100, 50, 0, TFitOptions{});
+    for (const std::uint32_t p : image.Buffer().Pixels)
+        ASSERT_EQ(p, 0xFFBCBCBCu);
+    // a flat colour stays exactly itself at any factor, down or up
+    for (const auto &[w, h] :
+         {std::pair{1000, 10}, std::pair{300, 100}, std::pair{3, 7}, std::pair{917, 433}}) {
+        TGfxImage flat = testpic::Filled(w, h, 0xFF123456u);
+        flat.ResizeProportional(320, 240, 0, TFitOptions{});
+        const TRect r = GfxProportionalRect(w, h, 320, 240);
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x)
+                ASSERT_EQ(flat.Buffer().Row(y)[x], 0xFF123456u) << w << " x " << h << " at " << x << "," << y;
+    }
+}
+
+// Other enlargements interpolate: a black-to-white step grows a ramp, each value between its
+// neighbours.
+TEST(SmoothFit, OtherEnlargementsInterpolate) {
+    TGfxBitmap step;
+    step.Buffer.Width = 2;
+    step.Buffer.Height = 1;
+    step.Buffer.Pixels = {Black, White};
+    TGfxImage image;
+    image.Assign(std::move(step));
+    image.ResizeProportional(15, 8, 0, TFitOptions{}); // 7.5 times
+    const std::uint32_t *row = image.Buffer().Row(0);
+    EXPECT_EQ(row[0], Black);
+    EXPECT_EQ(row[14], White);
+    int between = 0;
+    for (int x = 1; x < 15; ++x) {
+        ASSERT_GE(row[x] & 0xFF, row[x - 1] & 0xFF) << x;
+        between += (row[x] & 0xFF) != 0 && (row[x] & 0xFF) != 255;
+    }
+    EXPECT_GE(between, 4);
+}
+
+// Pictures with transparency keep the nearest-neighbour drawing in the smooth fit.
+TEST(SmoothFit, TransparentPicturesStayNearest) {
+    TGfxImage keyed = Numbered(100, 50);
+    keyed.SetTransparentColor(0x000080);
+    TGfxImage nearest = keyed;
+    keyed.ResizeProportional(320, 240, 0x00FF00, TFitOptions{});
+    nearest.ResizeProportional(320, 240, 0x00FF00, GfxNearestFit);
+    EXPECT_EQ(keyed.Buffer().Pixels, nearest.Buffer().Pixels);
+    TGfxImage alpha = Numbered(100, 50);
+    alpha.CreateAlpha();
+    TGfxImage alphaNearest = alpha;
+    alpha.ResizeProportional(320, 240, 0, TFitOptions{});
+    alphaNearest.ResizeProportional(320, 240, 0, GfxNearestFit);
+    EXPECT_EQ(alpha.Buffer().Pixels, alphaNearest.Buffer().Pixels);
 }
 
 // Nearest neighbour, checked by what it must look like rather than by a sampling formula: the margins

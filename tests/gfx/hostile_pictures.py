@@ -139,6 +139,26 @@ def png16_trns():
     return png(3, 1, 16, 2, [row], png_chunk(b"tRNS", struct.pack(">3H", 0xFFFF, 0xFFFF, 0xFFFF)))
 
 
+def png_ztxt_claim():
+    """A small PNG whose zTXt chunk claims 2,062,680,128 bytes and holds 400."""
+    text = b"Comment\x00\x00" + b"x" * 391
+    claimed = struct.pack(">I", 2062680128) + b"zTXt" + text + struct.pack(">I", zlib.crc32(b"zTXt" + text))
+    good = png8(16, 8)
+    return good[:33] + claimed + good[33:]
+
+
+def exif_tiff(orientation, big_endian):
+    """A TIFF block whose first IFD holds the orientation entry."""
+    e = ">" if big_endian else "<"
+    return ((b"MM\x00*" if big_endian else b"II*\x00") + struct.pack(e + "I", 8) + struct.pack(e + "H", 1)
+            + struct.pack(e + "HHIHH", 0x0112, 3, 1, orientation, 0) + struct.pack(e + "I", 0))
+
+
+def with_exif(jpeg, tiff):
+    """The JPEG with an APP1 Exif segment after its SOI."""
+    return jpeg[:2] + segment(0xE1, b"Exif\x00\x00" + tiff) + jpeg[2:]
+
+
 def png8(width, height, value=0x80):
     return png(width, height, 8, 0, [bytes([value]) * width] * height)
 
@@ -247,6 +267,7 @@ def corpus():
          Case("16-bit PNG whose tRNS colour is white, fitted", ["--fit", "6x2"],
               check=expect_pad(6, 2, [((0, 0), 0x0000), ((1, 1), 0x0000), ((2, 0), 0xFFFF), ((3, 1), 0xFFFF),
                                       ((4, 0), 0x0000)]))),
+        ("ztxt.png", png_ztxt_claim(), Case("PNG whose zTXt chunk claims 2 GB", [], r"PNG")),
         ("strip.png", png8(3000, 2), Case("3000 x 2 fitted into 640 x 480", ["--fit", "640x480"], r"keeps none")),
         # the pad format
         ("huge.img", pad_image(65535, 65535, []), Case("pad file header of 65535 x 65535", [],
@@ -358,7 +379,9 @@ def run_corpus(qximg, work, sanitized):
 def write_seeds(folder, only):
     """The corpus's good files and a few more small ones, whose names end in `only` when given."""
     seeds = [(name, data) for name, data, case in corpus() if case.error is None and data is not None]
-    seeds += [("baseline.jpg", jpeg_baseline(24, 16)), ("refined.jpg", jpeg_progressive(40, 24, 2))]
+    seeds += [("baseline.jpg", jpeg_baseline(24, 16)), ("refined.jpg", jpeg_progressive(40, 24, 2)),
+              ("ztxt.png", png_ztxt_claim()), ("exif.jpg", with_exif(jpeg_baseline(24, 16), exif_tiff(6, False))),
+              ("exif-le.tiff", exif_tiff(8, False)), ("exif-be.tiff", exif_tiff(5, True))]
     os.makedirs(folder, exist_ok=True)
     for name, data in seeds:
         if len(data) < 100000 and name.endswith(only or ""):

@@ -82,11 +82,20 @@ expect "QXpicLoader PromoScreen2=pics/su" pics/summer.jpg
 expect "QXpicLoader signinfobg=pics/" pics/sign.png pics/summer.jpg
 expect "QXpicLoader -update PromoScreen1=pics/summer.jpg pBrightness=t" true
 expect "QXpicLoader pBrightness=" 1 0 true false
+expect "QXpicLoader fit" FitFilter= FitMode= FitColor=
+expect "QXpicLoader FitFilter=" smooth nearest
+expect "QXpicLoader fitmode=c" contain cover
+expect "QXpicLoader Dither=" auto on off
+expect "QXpicLoader FitColor="
 expect "QXpicLoader vBrightness="
 expect "QXpicLoader Nonsense=pi"
 
 # qximg: a picture to read, then any file to write
-expect "qximg --" --fit --help --version
+expect "qximg --" --fit --cover --color --filter --dither --help --version
+expect "qximg --filter " smooth nearest
+expect "qximg --dither o" on off
+expect "qximg --color "
+expect "qximg --dither on --filter nearest pics/summer.jpg docs/" docs/photo.JPG docs/readme.txt
 expect "qximg docs/" docs/photo.JPG
 expect "qximg pics/summer.jpg docs/" docs/photo.JPG docs/readme.txt
 expect "qximg --fit "

@@ -132,7 +132,7 @@ TEST_F(HidGlobalsTest, FileFiltersAndForbiddenCharacters) {
     EXPECT_STREQ(
         FileFilters[4],
         "Bitmap (*.bmp)|*.bmp|Cadrix Image |*.qxi;*.img|JPEG (*.jpg, *.jpeg)|*.jpg;*.jpeg|PNG (*.png)|*.png");
-    EXPECT_STREQ(FileFilters[5], "(*.*)|*.bmp;*.qxi;*.img;*.jpg;*.png|Bitmap (*.bmp)|*.bmp|Cadrix "
+    EXPECT_STREQ(FileFilters[5], "(*.*)|*.bmp;*.qxi;*.img;*.jpg;*.jpeg;*.png|Bitmap (*.bmp)|*.bmp|Cadrix "
                                  "Image|*.qxi;*.img|JPEG (*.jpg, *.jpeg)|*.jpg;*.jpeg|PNG|*.png");
     std::vector<int> codes;
     for (const char c : ForbiddenNameChars)

@@ -149,6 +149,23 @@ TEST_F(EndToEnd, GoodUploadWithoutDisplayExitsZero) {
     EXPECT_EQ(result.Err, "");
 }
 
+// FitFilter=nearest Dither=off write the earlier pad files byte for byte, wherever the keys stand;
+// the default fit of the same pictures is another.
+TEST_F(EndToEnd, NearestAndNoDitherGiveTheEarlierPadFiles) {
+    const fs::path jpeg = Picture("photo.jpg");
+    NoiseImage(203, 157, 5).SaveToJPGFile(jpeg.string());
+    const fs::path bmp = CopyPicture("bmpsuite/g/rgb24.bmp", "b.bmp");
+    const TRunResult result =
+        Run({}, {"PromoScreen1=" + jpeg.string(), "FitFilter=nearest", "PromoScreen2=b.bmp", "Dither=off"});
+    ASSERT_TRUE(EndsWithCode(result, 0));
+    const auto files = PadFiles();
+    ASSERT_EQ(Names(files), (std::vector<std::string>{"PromoScreen1.img", "PromoScreen2.img"}));
+    EXPECT_EQ(files.at("PromoScreen1.img"), NearestPlainPadFile(jpeg, 640, 480));
+    EXPECT_EQ(files.at("PromoScreen2.img"), NearestPlainPadFile(bmp, 640, 480));
+    EXPECT_FALSE(SamePixels(DecodePadFile(files.at("PromoScreen2.img")), ExpectedSlotPixels(bmp, 640, 480)))
+        << "the default fit differs from the earlier one";
+}
+
 TEST_F(EndToEnd, NoSupportedPadExitsOne) {
     const fs::path png = CopyPicture("pngsuite/png/basn2c08.png", "a.png");
     const TRunResult result = Run({"--type", "dovan"}, {"PromoScreen1=" + png.string()});
@@ -406,6 +423,38 @@ TEST_F(EndToEnd, UpdateModeRenumbersAndDeletesStalePromoFiles) {
     EXPECT_TRUE(PadHolds("PromoScreen1.img", first, 640, 480));
     EXPECT_TRUE(PadHolds("PromoScreen2.img", third, 640, 480));
     EXPECT_EQ(PadFiles().at("SignInput.qxi"), sign);
+}
+
+// A pad filled to its capacity: the new first picture is larger than the old one and fits only in
+// the room that the stale promo files free. The update deletes those before it writes any slot.
+TEST_F(EndToEnd, UpdateModeFreesTheStaleFilesRoomBeforeItWrites) {
+    const fs::path small = CopyPicture("pngsuite/png/basn0g08.png", "small.png");
+    WriteNoisePicture(Picture("big.png"), 640, 480, 11);
+    WriteNoisePicture(Picture("new.png"), 640, 480, 12);
+    PutPadFile("PromoScreen1.img", small, 640, 480);
+    for (int i = 2; i <= 4; ++i)
+        PutPadFile("PromoScreen" + std::to_string(i) + ".img", Picture("big.png"), 640, 480);
+    std::size_t held = 0;
+    for (const auto &[name, bytes] : PadFiles())
+        held += bytes.size();
+    const std::vector<std::string> padsim{"--capacity", std::to_string(held)};
+
+    const TRunResult result = Run(padsim, {"-update", "PromoScreen1=new.png", "PromoScreen2=big.png"});
+    ASSERT_TRUE(EndsWithCode(result, 0)) << result.Err;
+    EXPECT_EQ(Names(PadFiles()), (std::vector<std::string>{"PromoScreen1.img", "PromoScreen2.img"}));
+    EXPECT_TRUE(PadHolds("PromoScreen1.img", Picture("new.png"), 640, 480));
+    EXPECT_TRUE(PadHolds("PromoScreen2.img", Picture("big.png"), 640, 480));
+
+    // Pictures that do not fit even on an emptied pad: the line names the file and its size, says
+    // what was written and what is gone, and does not send the caller round again.
+    WriteNoisePicture(Picture("other.png"), 640, 480, 13);
+    const TRunResult full = Run({"--capacity", "1000"}, {"-update", "PromoScreen1=other.png"});
+    ASSERT_TRUE(EndsWithCode(full, 5)) << full.Err;
+    EXPECT_EQ(Count(full.Err, "\n"), 1u) << full.Err;
+    EXPECT_NE(full.Err.find("the pad is full: PromoScreen1.img ("), std::string::npos) << full.Err;
+    EXPECT_NE(full.Err.find("deleted PromoScreen2.img"), std::string::npos) << full.Err;
+    EXPECT_EQ(full.Err.find("run the same command again"), std::string::npos) << full.Err;
+    EXPECT_FALSE(PadFiles().contains("PromoScreen2.img"));
 }
 
 TEST_F(EndToEnd, ReplaceModeKeepsNamesAndDeletesNothing) {

@@ -37,15 +37,27 @@ inline TPixelBuffer DecodePadFile(const std::string &bytes) {
     return bitmap ? bitmap->Buffer : TPixelBuffer{};
 }
 
-// What our encoder makes of a picture file fitted into a slot of width x height, decoded again.
+// What our encoder makes of a picture file fitted into a slot of width x height as a batch run
+// without fit or dither keys does (smooth, contain, black, Dither=auto; nearest for a picture with
+// transparency), decoded again.
 inline TPixelBuffer ExpectedSlotPixels(const std::filesystem::path &picture, int width, int height) {
+    TGfxImage image;
+    image.LoadFromFileFitted(picture.string(), width, height, 0x000000, TFitOptions{});
+    // a picture from the command line is never marked transparent
+    TGfxImage slot;
+    slot.Assign(TGfxBitmap{image.PNGFileToBitmap()->Buffer});
+    const std::unique_ptr<std::stringstream> stream = slot.RLECompress565(1, dmAuto);
+    return DecodePadFile(stream->str());
+}
+
+// The pad file of the earlier fit and packing (nearest neighbour, the colours cut to 5-6-5), as
+// FitFilter=nearest Dither=off write it.
+inline std::string NearestPlainPadFile(const std::filesystem::path &picture, int width, int height) {
     TGfxImage image(picture.string());
     image.ResizeProportional(width, height, 0x000000);
-    const std::unique_ptr<TGfxBitmap> bitmap = image.PNGFileToBitmap();
     TGfxImage slot;
-    slot.Assign(*bitmap);
-    const std::unique_ptr<std::stringstream> stream = slot.RLECompress(1, iType565);
-    return DecodePadFile(stream->str());
+    slot.Assign(TGfxBitmap{image.PNGFileToBitmap()->Buffer});
+    return slot.RLECompress(1, iType565)->str();
 }
 
 inline ::testing::AssertionResult SamePixels(const TPixelBuffer &actual, const TPixelBuffer &expected) {

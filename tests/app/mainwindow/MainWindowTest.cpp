@@ -18,17 +18,26 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCompleter>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -553,7 +562,7 @@ TEST_F(MainWindowTest, AFailedWriteIsShownInTheWindow) {
     OpenPicture(*window.ActiveFrame(), 0);
     Click(window.imgUpLoad, QPoint(10, 10));
     EXPECT_EQ(SharedPadState.Status, 5);
-    const std::string shown = window.lblStatus->text().toStdString();
+    const std::string shown = window.StatusText().toStdString();
     const TPadFailure &failure = window.ActiveFrame()->LastUpload().Failure;
     ASSERT_TRUE(failure);
     // The line leads with the failure; the whole summary is in its tooltip.
@@ -568,7 +577,7 @@ TEST_F(MainWindowTest, AFailedWriteIsShownInTheWindow) {
         << details;
     ASSERT_TRUE(WaitFor([&] { return window.pnlHeader->text() == "PAD: ?"; }, 5000));
     const std::string gone = " The pad is gone. Connect it and press Search.";
-    EXPECT_EQ(window.lblStatus->text().toStdString(), shown + gone) << "the failure stays in view";
+    EXPECT_EQ(window.StatusText().toStdString(), shown + gone) << "the failure stays in view";
     EXPECT_EQ(window.lblStatus->toolTip().toStdString(), details + gone);
     EXPECT_TRUE(LooksAs(window.imgUpLoad, btnDisabled));
     EXPECT_TRUE(LooksAs(window.imgDownload, btnDisabled));
@@ -820,4 +829,478 @@ TEST_F(MainWindowTest, TheKeyboardReachesAndWorksEveryButton) {
     QTest::keyClick(window.imgDownload, Qt::Key_Enter);
     EXPECT_EQ(CountLog("Start to download Resources..."), 1);
     EXPECT_EQ(window.focusWidget(), window.imgDownload) << "the focus stays on the button";
+}
+
+namespace {
+
+// How far the painting of an image at its size lies from its picture fitted to that size, keeping
+// its proportions and centred: the mean difference of one colour channel over a grid of points.
+double DistanceFromFittedPicture(TImage *image) {
+    const QImage shot = image->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage expected(shot.size(), QImage::Format_RGB32);
+    expected.fill(Qt::black);
+    {
+        QPainter painter(&expected);
+        painter.drawImage(QPoint(), shot);
+        const QSize size = image->Picture().size().scaled(shot.size(), Qt::KeepAspectRatio);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(
+            QRect(QPoint((shot.width() - size.width()) / 2, (shot.height() - size.height()) / 2), size),
+            image->Picture());
+    }
+    double sum = 0;
+    int n = 0;
+    for (int gx = 1; gx < 10; ++gx)
+        for (int gy = 1; gy < 10; ++gy) {
+            const QPoint at(shot.width() * gx / 10, shot.height() * gy / 10);
+            const QColor a(shot.pixel(at));
+            const QColor b(expected.pixel(at));
+            sum +=
+                std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            n += 3;
+        }
+    return sum / n;
+}
+
+// Whether Inner lies wholly inside Outer's client area, in Outer's coordinates.
+bool InsideWindow(const QWidget *Inner, const QWidget *Outer) {
+    return Outer->rect().contains(QRect(Inner->mapTo(Outer, QPoint()), Inner->size()));
+}
+
+// Whether the label's text, as drawn, fits inside its label.
+bool TextFitsItsLabel(const QLabel *Label) {
+    const QRect space = Label->contentsRect();
+    const QRect needed = Label->fontMetrics().boundingRect(
+        QRect(0, 0, space.width(), 10000), Qt::AlignHCenter | (Label->wordWrap() ? Qt::TextWordWrap : 0),
+        Label->text());
+    return needed.width() <= space.width() && needed.height() <= space.height();
+}
+
+} // namespace
+
+// The main window is a normal top-level window that opens fully on its screen: at 775 x 642 where
+// that fits, else smaller with the same proportions.
+TEST_F(MainWindowTest, WindowOpensFullyOnItsScreen) {
+    TFormImageLoader &window = MakeWindows();
+    EXPECT_EQ(window.windowType(), Qt::Window);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    EXPECT_LT(window.minimumWidth(), 775);
+    EXPECT_EQ(window.windowTitle().left(12), "picLoader -v");
+    const QRect available = QGuiApplication::screens().front()->availableGeometry();
+    EXPECT_TRUE(available.contains(QRect(window.pos(), window.size())))
+        << available.width() << "x" << available.height();
+    // Scale 1 where it fits with room for a title bar and a border, smaller only where it does not.
+    if (available.width() >= 775 + 40 && available.height() >= 642 + 60) {
+        EXPECT_EQ(window.size(), QSize(775, 642));
+    }
+    if (window.size() != QSize(775, 642)) {
+        EXPECT_LT(window.width(), 775);
+        EXPECT_TRUE(available.width() < 775 + 40 || available.height() < 642 + 60);
+    }
+    EXPECT_NEAR(double(window.width()) / window.height(), 775.0 / 642.0, 0.01);
+    EXPECT_NEAR(window.pos().x() - available.left(),
+                available.right() - (window.pos().x() + window.width() - 1), 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(available.contains(window.frameGeometry()));
+    EXPECT_TRUE(InsideWindow(window.imgUpLoad, &window));
+    EXPECT_TRUE(InsideWindow(window.imgPadSearch, &window));
+}
+
+// Resized, down to its minimum or maximized, every part of the window stays inside it, the buttons
+// keep their proportions and stay usable, their bitmaps and the slot pictures are drawn at the
+// button's and the slot's size, and every status line fits its space (its whole text in the tooltip).
+TEST_F(MainWindowTest, WindowScalesItsContentKeepingItsLook) {
+    for (const TPadType type : {ptLirraPad, ptZeltoPad}) {
+        SCOPED_TRACE(int(type));
+        UnplugAll();
+        fs::remove_all(FDir / "pad");
+        AddPad(type);
+        TFormImageLoader &window = MakeWindows();
+        ShowInteractive();
+        TFrameBase *frame = window.ActiveFrame();
+        ASSERT_NE(frame, nullptr);
+        OpenPicture(*frame, 0);
+        // No sign screen: the pad is not reset, so it never leaves the window's view.
+        for (const int fid : {4, 5})
+            frame->DeleteFile(frame->SlotPreview(fid), fid);
+        Click(window.imgUpLoad, QPoint(10, 10));
+        ASSERT_EQ(window.StatusText().left(12), "Upload done:");
+        const QString summary = window.StatusText();
+        const QRect available = window.screen()->availableGeometry();
+        for (const QSize size : {window.minimumSize(), QSize(775, 642), QSize(1000, 642), available.size()}) {
+            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            window.resize(size);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(window.size(), size);
+            const double scale = std::min(size.width() / 775.0, size.height() / 642.0);
+            EXPECT_NEAR(window.ContentScale(), scale, 0.01);
+            EXPECT_NEAR(frame->ContentScale(), scale, 0.01);
+            std::vector<TImage *> buttons{window.imgPadInfo, window.imgPadSearch, window.imgDownload,
+                                          window.imgUpLoad};
+            const std::vector<TImage *> frameButtons = frame->Buttons();
+            buttons.insert(buttons.end(), frameButtons.begin(), frameButtons.end());
+            for (TImage *button : buttons) {
+                SCOPED_TRACE(button->toolTip().toStdString());
+                if (button->parentWidget() == frame->tsRessource) {
+                    EXPECT_TRUE(InsideWindow(button, &window));
+                }
+                EXPECT_GE(std::min(button->width(), button->height()), 19);
+            }
+            EXPECT_NEAR(window.imgUpLoad->width(), 150 * scale, 1.0);
+            EXPECT_NEAR(window.imgUpLoad->height(), 40 * scale, 1.0);
+            EXPECT_NEAR(frame->imgOpenFile1->width(), 32 * scale, 1.0);
+            EXPECT_TRUE(InsideWindow(window.pnlFooter, &window));
+            EXPECT_TRUE(InsideWindow(frame, &window));
+            EXPECT_EQ(frame->tsPageControl->tabBar()->tabRect(0).size(),
+                      ScaledRect({0, 0, 80, 30}, frame->ContentScale()).size());
+            // Bitmaps and pictures are drawn at their control's size.
+            for (TImage *image : {window.imgUpLoad, window.imgPadSearch, frame->imgScreen1, frame->imgLeiste1,
+                                  frame->imgPromo1, frame->imgOpenFile2})
+                EXPECT_LT(DistanceFromFittedPicture(image), 12.0) << image->width() << "x" << image->height();
+            // The status lines fit; what is cut is in the tooltip.
+            EXPECT_TRUE(TextFitsItsLabel(window.lblStatus)) << window.lblStatus->text().toStdString();
+            EXPECT_TRUE(TextFitsItsLabel(window.lblCopyState)) << window.lblCopyState->text().toStdString();
+            EXPECT_EQ(window.StatusText(), summary);
+            EXPECT_EQ(window.lblStatus->toolTip(), summary);
+            const QString shown = window.lblStatus->text();
+            if (shown != summary) {
+                ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+                EXPECT_TRUE(summary.startsWith(shown.chopped(1).trimmed())) << shown.toStdString();
+            }
+        }
+        FormImageLoader = nullptr;
+        FWindow.reset();
+    }
+}
+
+namespace {
+
+// Drags Urls from elsewhere over Sheet to Position and drops them there, as a file manager does;
+// whether the sheet took the drop.
+bool DropOn(QWidget *Sheet, QPoint Position, const QList<QUrl> &Urls) {
+    QMimeData data;
+    data.setUrls(Urls);
+    QDragEnterEvent enter(Position, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Sheet, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(Position), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Sheet, &drop);
+    return drop.isAccepted();
+}
+
+QPoint CentreIn(const QWidget *Widget) {
+    return Widget->geometry().center();
+}
+
+} // namespace
+
+// A picture file dropped on a slot opens there exactly as through Open: the same fit, the same
+// record; what cannot be opened is refused with one line and leaves the slot as it was.
+TEST_F(MainWindowTest, APictureDroppedOnASlotOpensThere) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    ShowInteractive();
+    TFrameBase *frame = window.ActiveFrame();
+    ASSERT_NE(frame, nullptr);
+    window.resize(1100, 900);
+    QCoreApplication::processEvents();
+    // A sample photo under an upper-case extension.
+    const char *source = std::getenv("QX_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const fs::path photo = FDir / "HOLIDAY.JPEG";
+    fs::copy_file(fs::path(source) / "samples" / "promo1_welcome.jpg", photo);
+
+    ASSERT_TRUE(DropOn(frame->tsRessource, CentreIn(frame->imgPromo3),
+                       {QUrl::fromLocalFile(QString::fromStdString(photo.string()))}));
+    EXPECT_EQ(window.StatusText().toStdString(), "Opened HOLIDAY.JPEG in PromoScreen3: not uploaded yet.");
+    // scripts/screenshots takes the window after the drop from here.
+    if (const char *shots = std::getenv("QX_SCREENSHOT_DIR"))
+        window.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/window-drop.png"));
+    EXPECT_EQ(FormPicInfo->SlotOrigin(2), soOpened);
+    EXPECT_TRUE(FormPicInfo->FFileInfo[2].Enabled);
+    EXPECT_EQ(FormPicInfo->FFileInfo[2].location, photo.string());
+    EXPECT_EQ(FormPicInfo->OpenedSlotsNotWritten(), std::vector<int>{2});
+    // The same picture opened into another slot through Open's own path.
+    ASSERT_EQ(frame->OpenPictureFile(frame->imgPromo1, 0, photo.string()), "");
+    EXPECT_EQ(frame->imgPromo3->Picture(), frame->imgPromo1->Picture());
+    // On the bezel around the preview, on the other sheet too.
+    frame->tsPageControl->setCurrentWidget(frame->tsSignInfoBG);
+    ASSERT_TRUE(DropOn(frame->tsSignInfoBG, frame->imgScreen6->geometry().topLeft() + QPoint(3, 3),
+                       {QUrl::fromLocalFile(QString::fromStdString(photo.string()))}));
+    EXPECT_EQ(window.StatusText().toStdString(), "Opened HOLIDAY.JPEG in SignInfoBg: not uploaded yet.");
+    EXPECT_EQ(FormPicInfo->SlotOrigin(5), soOpened);
+    // Beside the slots nothing is taken.
+    EXPECT_FALSE(DropOn(frame->tsSignInfoBG, QPoint(2, frame->tsSignInfoBG->height() - 2),
+                        {QUrl::fromLocalFile(QString::fromStdString(photo.string()))}));
+    frame->tsPageControl->setCurrentWidget(frame->tsRessource);
+
+    // Slot 2's pad file is listed but cannot be read: it is held.
+    FormPicInfo->SetRowHeld(1, true);
+    const fs::path notes = FDir / "notes.txt";
+    std::ofstream(notes) << "no picture";
+    const QUrl photoUrl = QUrl::fromLocalFile(QString::fromStdString(photo.string()));
+    const struct {
+        const char *What;
+        int FID;
+        QList<QUrl> Urls;
+        bool DuringAction;
+        std::string Line;
+    } refused[] = {
+        {"two files",
+         0,
+         {photoUrl, photoUrl},
+         false,
+         "Nothing was dropped on PromoScreen1: drop one picture file, not 2."},
+        {"a web address",
+         0,
+         {QUrl("https://example.org/picture.png")},
+         false,
+         "Nothing was dropped on PromoScreen1: https://example.org/picture.png is not a file on this "
+         "computer."},
+        {"no picture",
+         3,
+         {QUrl::fromLocalFile(QString::fromStdString(notes.string()))},
+         false,
+         "Nothing was dropped on PromoScreen4: the picture cannot be loaded: unknown picture type (not .bmp, "
+         ".jpg, "
+         ".jpeg, .png, .img or .qxi): " +
+             notes.string()},
+        {"a held slot",
+         1,
+         {photoUrl},
+         false,
+         "Nothing was dropped on PromoScreen2: its pad file PromoScreen2.img cannot be read and is kept. "
+         "Download it first."},
+        {"during an action",
+         3,
+         {photoUrl},
+         true,
+         "Nothing was dropped on PromoScreen4: wait until the current action is over."},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.What);
+        const QImage before = frame->SlotPreview(c.FID)->Picture();
+        const TFileDescriptor row = FormPicInfo->FFileInfo[static_cast<std::size_t>(c.FID)];
+        const TSlotOrigin origin = FormPicInfo->SlotOrigin(c.FID);
+        std::optional<TActionLock> action;
+        if (c.DuringAction)
+            action.emplace();
+        EXPECT_TRUE(DropOn(frame->tsRessource, CentreIn(frame->SlotPreview(c.FID)), c.Urls));
+        action.reset();
+        EXPECT_EQ(window.StatusText().toStdString(), c.Line);
+        EXPECT_TRUE(window.lblStatus->styleSheet().contains("background-color")) << "shown as a failure";
+        EXPECT_EQ(frame->SlotPreview(c.FID)->Picture(), before);
+        EXPECT_EQ(FormPicInfo->FFileInfo[static_cast<std::size_t>(c.FID)].location, row.location);
+        EXPECT_EQ(FormPicInfo->SlotOrigin(c.FID), origin);
+    }
+}
+
+// The counter counts the files the upload writes of those it has to write, and the bar follows the
+// whole upload, file after file; the log's slot lines keep their slot numbers.
+TEST_F(MainWindowTest, TheCounterAndTheBarFollowTheFilesOfTheWholeUpload) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    StartInteractive();
+    TFrameBase *frame = window.ActiveFrame();
+    ASSERT_NE(frame, nullptr);
+    for (const int fid : {1, 3, 4, 5})
+        frame->DeleteFile(frame->SlotPreview(fid), fid);
+    OpenPicture(*frame, 0);
+    OpenPicture(*frame, 2);
+    std::vector<std::pair<int, int>> bar;
+    std::vector<std::string> counts;
+    FDuringPump = [&] {
+        if (!ActionRunning())
+            return;
+        bar.emplace_back(window.ProgressBar->value(), window.ProgressBar->maximum());
+        const std::string count = window.lblCopyState->text().toStdString();
+        if (counts.empty() || counts.back() != count)
+            counts.push_back(count);
+    };
+    Click(window.imgUpLoad, QPoint(10, 10));
+    FDuringPump = nullptr;
+    ASSERT_EQ(SharedPadState.Status, 0) << window.StatusText().toStdString();
+    ASSERT_TRUE(window.StatusText().startsWith("Upload done:")) << window.StatusText().toStdString();
+    ASSERT_EQ(frame->LastUpload().Written, (std::vector<std::string>{"PromoScreen1.img", "PromoScreen2.img"}))
+        << window.StatusText().toStdString();
+    EXPECT_EQ(window.lblCopyState->text(), "2/2");
+    EXPECT_EQ(window.ProgressBar->value(), window.ProgressBar->maximum());
+    ASSERT_FALSE(bar.empty());
+    // Once the first file is under way the bar spans both files and never runs back.
+    const auto spanStart =
+        std::find_if(bar.begin(), bar.end(), [&](const auto &b) { return b.second == bar.back().second; });
+    ASSERT_NE(spanStart, bar.end());
+    int highest = 0;
+    bool pastHalf = false;
+    for (auto at = spanStart; at != bar.end(); ++at) {
+        EXPECT_EQ(at->second, bar.back().second);
+        EXPECT_GE(at->first, highest) << "the bar ran back";
+        highest = std::max(highest, at->first);
+        pastHalf = pastHalf || at->first > at->second / 2;
+    }
+    EXPECT_TRUE(pastHalf);
+    EXPECT_EQ(std::find(counts.begin(), counts.end(), "6/6"), counts.end());
+    EXPECT_NE(std::find(counts.begin(), counts.end(), "0/2"), counts.end());
+    EXPECT_NE(std::find(counts.begin(), counts.end(), "1/2"), counts.end());
+    for (int slot = 1; slot <= 6; ++slot)
+        EXPECT_EQ(CountLog("UploadImage:: => " + std::to_string(slot) + "/6"), 1) << slot;
+}
+
+// The Open dialog lists every picture type the loader reads, .jpeg too, in any letter case.
+TEST_F(MainWindowTest, TheOpenDialogListsEveryPictureTypeInAnyLetterCase) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    StartInteractive();
+    TFrameBase *frame = window.ActiveFrame();
+    ASSERT_NE(frame, nullptr);
+    const fs::path dir = FDir / "pictures";
+    fs::create_directories(dir);
+    const std::vector<std::string> pictures{"a.bmp", "B.JPG", "c.jpeg", "D.PNG", "E.Jpeg", "f.QXI", "g.img"};
+    for (const std::string &name : pictures)
+        std::ofstream(dir / name) << "x";
+    std::ofstream(dir / "notes.txt") << "x";
+    QFileDialog &dialog = *frame->OpenDialog;
+    EXPECT_EQ(dialog.nameFilters().front().toStdString(), "(*.*) (*.bmp *.qxi *.img *.jpg *.jpeg *.png)");
+    dialog.setDirectory(QString::fromStdString(dir.string()));
+    dialog.show();
+    auto *view = dialog.findChild<QListView *>(QStringLiteral("listView"));
+    ASSERT_NE(view, nullptr);
+    std::vector<std::string> listed;
+    const auto collect = [&] {
+        listed.clear();
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row)
+            listed.push_back(view->model()->index(row, 0, root).data().toString().toStdString());
+        std::sort(listed.begin(), listed.end());
+        return listed.size() >= pictures.size();
+    };
+    EXPECT_TRUE(WaitFor(collect, 5000));
+    dialog.hide();
+    std::vector<std::string> expected = pictures;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+}
+
+// A press whose release never comes (the focus went elsewhere, the window was deactivated) leaves
+// no button dead; a popup that the file dialog leaves open is closed when it returns, so that the
+// next click reaches its button.
+TEST_F(MainWindowTest, NoClickIsLost) {
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    ShowInteractive();
+    TFrameBase *frame = window.ActiveFrame();
+    ASSERT_NE(frame, nullptr);
+    const auto pressedThenLost = [&](const std::function<void()> &Lose) {
+        QTest::mousePress(window.imgUpLoad, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        EXPECT_TRUE(LooksAs(window.imgUpLoad, btnPressed));
+        Lose();
+        EXPECT_TRUE(LooksAs(window.imgUpLoad, btnEnabled));
+        const int downloads = CountLog("Start to download Resources...");
+        Click(window.imgDownload, QPoint(10, 10));
+        EXPECT_EQ(CountLog("Start to download Resources..."), downloads + 1) << "the next click acts";
+    };
+    {
+        SCOPED_TRACE("focus out");
+        pressedThenLost([&] {
+            QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+            QApplication::sendEvent(window.imgUpLoad, &out);
+        });
+    }
+    {
+        SCOPED_TRACE("deactivated");
+        pressedThenLost([&] {
+            QEvent deactivated(QEvent::ActivationChange);
+            QApplication::sendEvent(&window, &deactivated);
+        });
+    }
+
+    const fs::path picture = FDir / "typed.png";
+    TGfxImage(64, 48).SaveToFile(picture.string());
+    QPointer<QWidget> popup;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QFileDialog *dialog = frame->OpenDialog;
+        if (!dialog->isVisible())
+            return;
+        answer.stop();
+        // A path typed into the name field: its completer pops up, then the dialog is accepted.
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (edit != nullptr && edit->completer() != nullptr) {
+            edit->setText(QString::fromStdString(picture.string()));
+            popup = edit->completer()->popup();
+            popup->show();
+            EXPECT_EQ(QApplication::activePopupWidget(), popup.data());
+        }
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    answer.start();
+    Click(frame->imgOpenFile2, QPoint(10, 10));
+    answer.stop();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(FormPicInfo->FFileInfo[1].location, picture.string());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(popup->isVisible());
+}
+
+// After an upload that renumbers (update mode, a held slot, a cleared one) each slot shows what the
+// pad holds under its name, and a second upload right after writes the same names without a question.
+TEST_F(MainWindowTest, AfterAnUploadEachSlotShowsWhatThePadHoldsUnderItsName) {
+    fs::create_directories(FDir / "pad");
+    for (int i = 0; i < 4; ++i)
+        TGfxImage(16 * (i + 1), 48)
+            .SaveToFile((FDir / "pad" / ("PromoScreen" + std::to_string(i + 1) + ".img")).string());
+    AddPad(ptLirraPad);
+    TFormImageLoader &window = MakeWindows();
+    StartInteractive();
+    TFrameBase *frame = window.ActiveFrame();
+    ASSERT_NE(frame, nullptr);
+    Click(window.imgDownload, QPoint(10, 10));
+    std::array<QImage, 4> read;
+    for (int fid = 0; fid < 4; ++fid) {
+        read[static_cast<std::size_t>(fid)] = frame->SlotPreview(fid)->Picture();
+        ASSERT_FALSE(read[static_cast<std::size_t>(fid)].isNull()) << fid;
+    }
+    // Slot 2's file is kept as unreadable, slot 1 is emptied, the sign slots take no part.
+    FormPicInfo->SetRowHeld(1, true);
+    frame->imgPromo2->ClearPicture();
+    FormPicInfo->FFileInfo[1].Enabled = false;
+    for (const int fid : {0, 4, 5})
+        frame->DeleteFile(frame->SlotPreview(fid), fid);
+    const std::string held = PadFiles().at("PromoScreen2.img");
+    AnswerWith("Cancel");
+    Click(window.imgUpLoad, QPoint(10, 10));
+    ASSERT_EQ(window.StatusText().left(12), "Upload done:") << window.StatusText().toStdString();
+    ASSERT_EQ(frame->LastUpload().Written,
+              (std::vector<std::string>{"PromoScreen1.img", "PromoScreen3.img"}));
+    const auto files = PadFiles();
+    EXPECT_FALSE(files.count("PromoScreen4.img"));
+    EXPECT_EQ(files.at("PromoScreen2.img"), held);
+    // The window shows the pad: the old third picture in slot 1, the old fourth in slot 3, slot 4 empty.
+    EXPECT_EQ(frame->imgPromo1->Picture(), read[2]);
+    EXPECT_TRUE(frame->imgPromo2->Picture().isNull());
+    EXPECT_EQ(frame->imgPromo3->Picture(), read[3]);
+    EXPECT_TRUE(frame->imgPromo4->Picture().isNull());
+    EXPECT_EQ(FormPicInfo->SlotOrigin(0), soPad);
+    EXPECT_EQ(FormPicInfo->SlotOrigin(2), soPad);
+    EXPECT_EQ(FormPicInfo->SlotOrigin(3), soNothing);
+    EXPECT_TRUE(FormPicInfo->FFileInfo[0].Enabled);
+    EXPECT_FALSE(FormPicInfo->FFileInfo[3].Enabled);
+    EXPECT_TRUE(FormPicInfo->RowHeld(1));
+    // A fixed point: the next upload asks nothing and writes the same names with the same pictures.
+    Click(window.imgUpLoad, QPoint(10, 10));
+    EXPECT_TRUE(FQuestions.empty()) << FQuestions.front();
+    EXPECT_EQ(frame->LastUpload().Written,
+              (std::vector<std::string>{"PromoScreen1.img", "PromoScreen3.img"}));
+    // What it deletes it writes again at once (an old file goes before its new one).
+    for (const std::string &deleted : frame->LastUpload().Deleted)
+        EXPECT_NE(std::find(frame->LastUpload().Written.begin(), frame->LastUpload().Written.end(), deleted),
+                  frame->LastUpload().Written.end())
+            << deleted;
+    EXPECT_EQ(PadFiles(), files);
+    EXPECT_EQ(frame->imgPromo1->Picture(), read[2]);
+    EXPECT_EQ(frame->imgPromo3->Picture(), read[3]);
 }
