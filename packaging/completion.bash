@@ -26,7 +26,7 @@ _qxpad() {
         ;;
     esac
     if [[ -z $verb ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "info ls get put rm doctor --json --serial --trace --help --version" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "list info ls get put rm doctor --json --serial --trace --help --version" -- "$cur")
         return
     fi
     # get NAME FILE and put FILE NAME: the local file's place

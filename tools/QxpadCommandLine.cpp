@@ -18,6 +18,9 @@ constexpr const char *Description =
     "that serial number.\n"
     "\n"
     "Commands:\n"
+    "  list           list every attached supported pad, one per line: serial number, vendor:product\n"
+    "                 (hexadecimal USB ids), type, firmware version; with no pad nothing is listed\n"
+    "                 and the exit status is 1 (no supported pad)\n"
     "  info           print the pad's type, serial number, endpoint count, firmware version,\n"
     "                 minimal brightness and current mode\n"
     "  ls             list the pad's files: name and size in bytes, one file per line\n"
@@ -40,16 +43,16 @@ std::optional<int> ParseQxpadCommandLine(const std::vector<std::string> &Argumen
     const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
     const QCommandLineOption version("version",
                                      "Show the version and the USB vendor ids compiled in, and exit.");
-    const QCommandLineOption json("json",
-                                  "Print the result of info and ls as one JSON document on standard output, "
-                                  "and a failure as {\"error\": TEXT, \"exit\": CODE}.");
+    const QCommandLineOption json(
+        "json", "Print the result of list, info and ls as one JSON document on standard output, "
+                "and a failure as {\"error\": TEXT, \"exit\": CODE}.");
     const QCommandLineOption serial("serial", "Work on the pad with serial number SERIAL.", "SERIAL");
     const QCommandLineOption trace("trace",
                                    "Record every report exchanged with the pad in FILE, a recording that "
                                    "'padsim --replay FILE' plays back.",
                                    "FILE");
     parser.addOptions({help, version, json, serial, trace});
-    parser.addPositionalArgument("COMMAND", "info, ls, get, put, rm or doctor (see Commands).",
+    parser.addPositionalArgument("COMMAND", "list, info, ls, get, put, rm or doctor (see Commands).",
                                  "COMMAND [ARGS...]");
     QStringList arguments{"qxpad"};
     for (const std::string &argument : Arguments)
@@ -89,6 +92,6 @@ std::optional<int> ParseQxpadCommandLine(const std::vector<std::string> &Argumen
         return Wrong("no command given");
     // The file verbs print no document of their own.
     if (Line.Json && (Line.Verb[0] == "get" || Line.Verb[0] == "put" || Line.Verb[0] == "rm"))
-        return Wrong("--json goes with info and ls");
+        return Wrong("--json goes with list, info and ls");
     return std::nullopt;
 }

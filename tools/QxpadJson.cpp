@@ -62,6 +62,23 @@ std::string ListJson(const std::vector<TFileDescriptor> &Files) {
     return Document(QJsonObject{{"files", files}});
 }
 
+std::string UsbIdsText(int VendorID, int ProductID) {
+    return QStringLiteral("%1:%2")
+        .arg(VendorID, 4, 16, QLatin1Char('0'))
+        .arg(ProductID, 4, 16, QLatin1Char('0'))
+        .toStdString();
+}
+
+std::string PadsJson(const std::vector<TQxpadPad> &Pads) {
+    QJsonArray pads;
+    for (const TQxpadPad &pad : Pads)
+        pads.append(QJsonObject{{"serial", Text(pad.Serial)},
+                                {"usb", Text(UsbIdsText(pad.VendorID, pad.ProductID))},
+                                {"type", Text(pad.Type)},
+                                {"firmware", OrNull(pad.Firmware)}});
+    return Document(QJsonObject{{"pads", pads}});
+}
+
 std::string ErrorJson(const std::string &Text, int Exit) {
     return Document(QJsonObject{{"error", QString::fromStdString(Text)}, {"exit", Exit}});
 }

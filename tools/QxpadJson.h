@@ -1,4 +1,4 @@
-// qxpad's output for scripts: with --json, info and ls print one JSON document on standard output,
+// qxpad's output for scripts: with --json, list, info and ls print one JSON document on standard output,
 // and a failure prints {"error": TEXT, "exit": CODE} there as well as its line on standard error.
 #pragma once
 
@@ -19,6 +19,18 @@ struct TQxpadInfo {
     std::optional<int> Mode;
 };
 
+// One line of "qxpad list".
+struct TQxpadPad {
+    std::string Serial;
+    int VendorID = 0;
+    int ProductID = 0;
+    std::string Type;
+    std::optional<std::string> Firmware; // "5.0.0.1500"; empty: the pad did not tell
+};
+
+// "10c4:8b01": the USB ids in four hexadecimal digits each.
+std::string UsbIdsText(int VendorID, int ProductID);
+
 // Switches the JSON output on for the rest of the run.
 void SetJsonOutput(bool On);
 bool JsonOutput();
@@ -28,6 +40,8 @@ bool JsonOutput();
 std::string InfoJson(const TQxpadInfo &Info);
 // {"files": [{"name": ..., "size": N}, ...]}
 std::string ListJson(const std::vector<TFileDescriptor> &Files);
+// {"pads": [{"serial": ..., "usb": "vvvv:pppp", "type": ..., "firmware": ... or null}, ...]}
+std::string PadsJson(const std::vector<TQxpadPad> &Pads);
 // {"error": Text, "exit": Exit}
 std::string ErrorJson(const std::string &Text, int Exit);
 

@@ -1,4 +1,4 @@
-# qxpad for scripts and for the terminal: the JSON documents of --json info and ls (read back with a
+# qxpad for scripts and for the terminal: the JSON documents of --json list, info and ls (read back with a
 # JSON parser), the JSON of a failure, --serial with two pads attached, and the progress and summary
 # lines of put and get when standard error is a terminal (under script(1)).
 file(REMOVE_RECURSE ${WORK})
@@ -103,7 +103,7 @@ foreach(case "bogus|unknown command \"bogus\" (see --help)" "get|get takes NAME 
     endif()
 endforeach()
 qxpad(2 --json rm X.img)
-expect_failure(2 "--json goes with info and ls (see --help)")
+expect_failure(2 "--json goes with list, info and ls (see --help)")
 
 # ---- --serial with two pads attached
 foreach(serial VP0000001 VP0000002)
@@ -122,6 +122,43 @@ if(NOT err MATCHES "^qxpad: no supported pad with serial number VP0000009; seria
     message(FATAL_ERROR "an unmatched serial said \"${err}\"")
 endif()
 qxpad(2 --serial)
+
+# ---- list: every supported pad attached, one per line; the same as one JSON document
+qxpad(0 list PADSIM --vid VID_B --pid 0881 --firmware 3.1.4.159 --second-pad VP0000002)
+set(zelto "\t[0-9a-f][0-9a-f][0-9a-f][0-9a-f]:0881\tVelisto Pad Zelto\t3\\.1\\.4\\.159\n")
+if(NOT out MATCHES "^VP0000001${zelto}VP0000002${zelto}$")
+    message(FATAL_ERROR "qxpad list printed \"${out}\"")
+endif()
+qxpad(0 --json list PADSIM --firmware 3.1.4.159 --second-pad VP0000002)
+string(JSON count LENGTH "${out}" pads)
+if(NOT count EQUAL 2)
+    message(FATAL_ERROR "qxpad --json list printed\n${out}")
+endif()
+foreach(i 0 1)
+    math(EXPR number "${i} + 1")
+    expect_json("${out}" VP000000${number} pads ${i} serial)
+    expect_json("${out}" "Velisto Pad Lirra" pads ${i} type)
+    expect_json("${out}" 3.1.4.159 pads ${i} firmware)
+endforeach()
+string(JSON usb GET "${out}" pads 0 usb)
+if(NOT usb MATCHES "^[0-9a-f][0-9a-f][0-9a-f][0-9a-f]:[0-9a-f][0-9a-f][0-9a-f][0-9a-f]$")
+    message(FATAL_ERROR "qxpad --json list gave the USB ids as \"${usb}\"")
+endif()
+qxpad(0 --serial VP0000002 list PADSIM --second-pad VP0000002)
+if(NOT out MATCHES "^VP0000002\t[^\n]*\n$")
+    message(FATAL_ERROR "qxpad --serial VP0000002 list printed \"${out}\"")
+endif()
+# No supported pad: an empty list, exit 1 and its line.
+qxpad(1 list PADSIM --vid 1234 --pid 0001)
+if(NOT out STREQUAL "" OR NOT err STREQUAL "qxpad: no supported pad found\n")
+    message(FATAL_ERROR "qxpad list without a pad printed \"${out}\" and said \"${err}\"")
+endif()
+qxpad(1 --json list PADSIM --vid 1234 --pid 0001)
+string(JSON count LENGTH "${out}" pads)
+if(NOT count EQUAL 0 OR NOT err STREQUAL "qxpad: no supported pad found\n")
+    message(FATAL_ERROR "qxpad --json list without a pad printed\n${out}\nand said \"${err}\"")
+endif()
+qxpad(2 list extra)
 
 # ---- put and get on a terminal: the progress line and one summary line; elsewhere nothing
 file(WRITE ${WORK}/big.img "")

@@ -1,7 +1,8 @@
 // qxpad: looks at the attached Velisto pad through the product's own pad code. "qxpad info" finds
 // the first supported pad (or with --serial the pad with that serial number) and prints its identity,
 // firmware, minimal brightness and current mode; "ls", "get", "put" and "rm" list, copy and delete the
-// files of its file system, byte for byte. With --json, info and ls print one JSON document.
+// files of its file system, byte for byte; "list" names every supported pad attached. With --json,
+// list, info and ls print one JSON document.
 #include "QxpadAccess.h"
 #include "QxpadDoctor.h"
 #include "core/PadTransaction.h"
@@ -119,37 +120,20 @@ int Stopped(const std::string &What, const std::string &Became) {
     return ReportFailure(What + ": stopped by " + StopSignals().Name() + "; " + Became, ExitStopped);
 }
 
-bool SameText(const std::string &a, const std::string &b) {
-    return SameTextAscii(a, b);
-}
-
-// The serial number --serial asks for (empty: any pad), and the serial numbers of the supported
-// pads seen, in the order they came.
+// The serial number --serial asks for (empty: any pad).
 std::string WantedSerial;
-std::vector<std::string> SerialsSeen;
 
-void NoteSerialSeen(const std::string &Serial) {
-    if (std::find(SerialsSeen.begin(), SerialsSeen.end(), Serial) == SerialsSeen.end())
-        SerialsSeen.push_back(Serial);
-}
-
-// What qxpad says of a search: the serial numbers of the supported pads seen, and the nodes that
-// cannot be claimed once their claim has failed twice (a node can be listed a moment before it may
-// be opened).
+// What qxpad says of a search: the nodes that cannot be claimed once their claim has failed twice
+// (a node can be listed a moment before it may be opened).
 class TQxpadSearch final : public TPadSearchObserver {
 public:
-    void DeviceArrived(const THidDevice &device) override {
-        if (SameText(device.ProductName(), ExcludedInterfaceName))
-            return;
-        const THidAttributes &ids = device.Attributes();
-        if (PadTypeFromIds(ids.VendorID, ids.ProductID) != ptUnknown)
-            NoteSerialSeen(device.SerialNumber());
-    }
     void ClaimFailed(const THidDevice &device, bool Again) override {
         if (Again)
             PrintClaimFailure(device);
     }
 };
+
+int NoPadFound(const TPadCollector &Collector);
 
 // Collects the first supported pad (with --serial the pad with that serial number) as the batch run
 // does: the collector waits until every interface of the pad is there. 0 when it is there, else the
@@ -165,13 +149,15 @@ int FindFirstPad(TPadCollector &Collector, const std::string &What) {
         return Stopped(What, "nothing was sent to the pad");
     if (!HidEndPoints->empty())
         return ExitOk;
+    return NoPadFound(Collector);
+}
+
+// The line of a search that found no pad: with --serial it names the serial numbers seen.
+int NoPadFound(const TPadCollector &Collector) {
     if (WantedSerial.empty())
         return ReportFailure("no supported pad found", ExitNoPad);
-    std::string seen;
-    for (const std::string &serial : SerialsSeen)
-        seen += (seen.empty() ? "" : ", ") + (serial.empty() ? std::string("(none)") : serial);
     return ReportFailure("no supported pad with serial number " + WantedSerial +
-                             "; serial numbers seen: " + (seen.empty() ? std::string("none") : seen),
+                             "; serial numbers seen: " + SerialsSeenText(Collector.PadsSeen()),
                          ExitNoPad);
 }
 
@@ -182,6 +168,11 @@ template <typename T> std::string Known(const std::optional<T> &Value) {
         return *Value;
     else
         return std::to_string(*Value);
+}
+
+std::string FirmwareText(const TFirmwareInfo &Firmware) {
+    return std::to_string(Firmware.major) + "." + std::to_string(Firmware.minor) + "." +
+           std::to_string(Firmware.patch) + "." + std::to_string(Firmware.revision);
 }
 
 int Info() {
@@ -222,8 +213,7 @@ int Info() {
     info.Serial = serial;
     info.Endpoints = static_cast<int>(endpoints);
     if (firmware.major != -1) {
-        info.Firmware = std::to_string(firmware.major) + "." + std::to_string(firmware.minor) + "." +
-                        std::to_string(firmware.patch) + "." + std::to_string(firmware.revision);
+        info.Firmware = FirmwareText(firmware);
         if (!firmware.manufacture.empty())
             info.Manufacturer = firmware.manufacture;
     }
@@ -256,6 +246,47 @@ int PadFailure(const std::string &What, const TPadFailure &Failure) {
                              : named                       ? What.substr(0, What.find(' '))
                                                            : What;
     return ReportFailure(what + ": " + text, ExitPadFailed);
+}
+
+// Every supported pad attached (with --serial only that one): a search sees them all, then each is
+// collected by its serial number and asked for its firmware.
+int ListPads() {
+    TPadCollector collector;
+    static TQxpadSearch search;
+    collector.SetObserver(&search);
+    collector.FindPadHandle(false, true);
+    std::vector<TQxpadPad> pads;
+    for (const TSeenPad &seen : collector.PadsSeen()) {
+        if (StopSignals().Received() != 0)
+            return Stopped("list", "nothing was sent to the pad");
+        if (!WantedSerial.empty() && seen.Serial != WantedSerial)
+            continue;
+        TQxpadPad pad{seen.Serial, seen.VendorID, seen.ProductID,
+                      PadTypeNames.at(PadTypeFromIds(seen.VendorID, seen.ProductID)), std::nullopt};
+        collector.FindPadHandle(seen.Serial, true);
+        if (!HidEndPoints->empty()) {
+            TFirmwareInfo firmware;
+            firmware.major = -1;
+            cmdGetVersionInfo(firmware);
+            if (firmware.major != -1)
+                pad.Firmware = FirmwareText(firmware);
+        }
+        pads.push_back(pad);
+    }
+    if (StopSignals().Received() != 0)
+        return Stopped("list", "nothing was sent to the pad");
+    if (JsonOutput())
+        std::fputs(PadsJson(pads).c_str(), stdout);
+    else
+        for (const TQxpadPad &pad : pads)
+            std::printf("%s\t%s\t%s\t%s\n", TerminalText(pad.Serial).c_str(),
+                        UsbIdsText(pad.VendorID, pad.ProductID).c_str(), pad.Type.c_str(),
+                        Known(pad.Firmware).c_str());
+    if (!pads.empty())
+        return ExitOk;
+    // The empty document is already out: only the line on standard error follows.
+    SetJsonOutput(false);
+    return NoPadFound(collector);
 }
 
 int List() {
@@ -440,6 +471,8 @@ int Remove(const std::string &Name) {
 // The verb the command line asks for, or nothing.
 std::function<int()> VerbOf(const std::vector<std::string> &args) {
     const std::string verb = args.empty() ? std::string() : args[0];
+    if (verb == "list" && args.size() == 1)
+        return ListPads;
     if (verb == "info" && args.size() == 1)
         return Info;
     if (verb == "ls" && args.size() == 1)
@@ -455,9 +488,13 @@ std::function<int()> VerbOf(const std::vector<std::string> &args) {
 
 // Why the command line names no verb qxpad runs: the word it refused, or what the verb takes.
 std::string RefusedCommandText(const std::vector<std::string> &args) {
-    static const std::pair<const char *, const char *> Verbs[] = {
-        {"info", "no arguments"}, {"ls", "no arguments"}, {"doctor", "no arguments"},
-        {"get", "NAME FILE"},     {"put", "FILE NAME"},   {"rm", "NAME"}};
+    static const std::pair<const char *, const char *> Verbs[] = {{"list", "no arguments"},
+                                                                  {"info", "no arguments"},
+                                                                  {"ls", "no arguments"},
+                                                                  {"doctor", "no arguments"},
+                                                                  {"get", "NAME FILE"},
+                                                                  {"put", "FILE NAME"},
+                                                                  {"rm", "NAME"}};
     if (args.empty())
         return "no command given (see --help)";
     for (const auto &[verb, takes] : Verbs)

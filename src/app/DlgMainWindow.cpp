@@ -563,9 +563,13 @@ void TFormImageLoader::Initialize() {
     {
         TActionLock search;
         pnlHeader->setText(QStringLiteral("PAD: ?"));
-        if (const std::string &serial = ProgramCommandLine().PadSerial; !serial.empty())
+        if (const std::string &serial = ProgramCommandLine().PadSerial; !serial.empty()) {
             FormPadFinder->FindPadHandle(serial, true);
-        else
+            if (HidEndPoints->empty() && !TerminationRequested())
+                LogMessage(1, "TFormImageLoader:: no supported pad with serial number " + serial +
+                                  "; serial numbers seen: " +
+                                  SerialsSeenText(FormPadFinder->Collector().PadsSeen()));
+        } else
             FormPadFinder->FindPadHandle(SupportedPadTypes, BatchRun());
         if (TerminationRequested())
             return;

@@ -7,6 +7,7 @@
 #include "app/ProgramEntry.h"
 #include "app/RunReport.h"
 #include "core/TerminalProgress.h"
+#include "discovery/DlgPadFinder.h"
 #include "discovery/HidPadExtender.h"
 #include "pad/HidGlobals.h"
 #include "pad/Hidutilitys.h"
@@ -16,6 +17,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +32,17 @@ std::optional<TReportPad> ReportPad() {
         pad.Firmware = std::to_string(firmware.major) + "." + std::to_string(firmware.minor) + "." +
                        std::to_string(firmware.patch) + "." + std::to_string(firmware.revision);
     return pad;
+}
+
+// The serial numbers of the supported pads the run's searches saw.
+std::vector<std::string> PadsSeen() {
+    std::vector<std::string> serials;
+    // A refused command line ends the run before the finder is made.
+    if (FormPadFinder == nullptr)
+        return serials;
+    for (const TSeenPad &pad : FormPadFinder->Collector().PadsSeen())
+        serials.push_back(pad.Serial);
+    return serials;
 }
 
 class TQXpicLoaderRun final : public TProgramRun {
@@ -64,7 +78,7 @@ public:
         const std::string &reportFile = ProgramCommandLine().ReportFile;
         std::optional<TRunReport> report;
         if (!reportFile.empty())
-            report.emplace(reportFile, ReportPad);
+            report.emplace(reportFile, ReportPad, PadsSeen);
         try {
             FImageLoader->Initialize();
         } catch (...) {
@@ -75,8 +89,12 @@ public:
             }
             throw;
         }
+        // With several pads attached and none named, the summary says which one was taken.
         if (terminal)
-            terminal->BatchSummary(SharedPadState.Status);
+            terminal->BatchSummary(SharedPadState.Status,
+                                   ProgramCommandLine().PadSerial.empty() && PadDeviceByIndex(0)
+                                       ? PadChoiceText(GetPadSerial(), PadsSeen())
+                                       : std::string());
         if (report)
             report->Write(SharedPadState.Status);
     }

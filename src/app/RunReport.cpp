@@ -112,12 +112,17 @@ std::string RunReportJson(const TReportRun &Run) {
                                            {"firmware", QString::fromStdString(Run.Pad->Firmware)}});
     else
         document.insert("pad", QJsonValue::Null);
+    QJsonArray pads;
+    for (const std::string &serial : Run.Pads)
+        pads.append(QString::fromStdString(serial));
+    document.insert("pads", pads);
     return QJsonDocument(document).toJson(QJsonDocument::Compact).toStdString() + "\n";
 }
 
-TRunReport::TRunReport(std::string File, TPadNow PadNow)
-    : FFile(std::move(File)), FPadNow(std::move(PadNow)), FPrevious(UploadWatcher()),
-      FStarted(std::chrono::system_clock::now()), FClock(std::chrono::steady_clock::now()) {
+TRunReport::TRunReport(std::string File, TPadNow PadNow, TPadsSeen PadsSeen)
+    : FFile(std::move(File)), FPadNow(std::move(PadNow)), FPadsSeen(std::move(PadsSeen)),
+      FPrevious(UploadWatcher()), FStarted(std::chrono::system_clock::now()),
+      FClock(std::chrono::steady_clock::now()) {
     // A report left by an earlier run must not pass for this run's.
     if (FFile != "-")
         QFile::remove(QString::fromStdString(FFile));
@@ -146,6 +151,7 @@ void TRunReport::Write(int ExitCode) {
     run.ExitCode = ExitCode;
     run.Upload = FUpload;
     run.Pad = FPad ? FPad : FPadNow();
+    run.Pads = FPadsSeen();
     run.Started = IsoTime(FStarted);
     run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - FClock).count();
     const std::string text = RunReportJson(run);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The pad the run used.
 struct TReportPad {
@@ -25,6 +26,8 @@ struct TReportRun {
     // The upload's report; none when no upload ran.
     std::optional<TUploadReport> Upload;
     std::optional<TReportPad> Pad;
+    // The serial numbers of the supported pads the search saw, in the order they came.
+    std::vector<std::string> Pads;
     // ISO 8601 in UTC ("2026-12-18T03:22:28Z").
     std::string Started;
     double Seconds = 0;
@@ -41,9 +44,11 @@ class TRunReport final : public TUploadWatcher {
 public:
     // The pad attached now, if any.
     using TPadNow = std::function<std::optional<TReportPad>()>;
+    // The serial numbers of the supported pads seen so far.
+    using TPadsSeen = std::function<std::vector<std::string>()>;
     // Removes an old File (not "-") and listens to the upload, passing on to the watcher it replaces.
     // The pad is taken when the first file is written (a pad may leave in the middle), else at the end.
-    TRunReport(std::string File, TPadNow PadNow);
+    TRunReport(std::string File, TPadNow PadNow, TPadsSeen PadsSeen);
     ~TRunReport() override;
     TRunReport(const TRunReport &) = delete;
     TRunReport &operator=(const TRunReport &) = delete;
@@ -57,6 +62,7 @@ public:
 private:
     std::string FFile;
     TPadNow FPadNow;
+    TPadsSeen FPadsSeen;
     std::optional<TReportPad> FPad;
     TUploadWatcher *FPrevious;
     std::optional<TUploadReport> FUpload;

@@ -63,6 +63,16 @@ std::string BatchExitText(int ExitCode) {
     }
 }
 
+std::string PadChoiceText(const std::string &Used, const std::vector<std::string> &Seen) {
+    if (Seen.size() < 2)
+        return {};
+    std::string all;
+    for (const std::string &serial : Seen)
+        all += (all.empty() ? "" : ", ") + (serial.empty() ? std::string("(none)") : serial);
+    return "pad " + (Used.empty() ? std::string("(none)") : Used) + " of " + std::to_string(Seen.size()) +
+           " attached (" + all + ")";
+}
+
 std::string BrightnessText(const TPicSlots &Slots, const TUploadReport &Report, int ExitCode) {
     const bool asked = Slots.VBrightness() != -1 || Slots.PBrightness();
     if (!asked)
@@ -190,10 +200,11 @@ void TTerminalProgress::Summary(const std::string &Text, bool Success) {
     std::fflush(FOut);
 }
 
-void TTerminalProgress::BatchSummary(int ExitCode) {
+void TTerminalProgress::BatchSummary(int ExitCode, const std::string &PadChoice) {
     const TUploadReport report = FReport.value_or(TUploadReport{});
-    Summary(UploadSummaryText(report, FReport ? FBrightness : std::string(), Elapsed(), ExitCode),
-            ExitCode == 0);
+    const std::string text =
+        UploadSummaryText(report, FReport ? FBrightness : std::string(), Elapsed(), ExitCode);
+    Summary(PadChoice.empty() ? text : text + "; " + PadChoice, ExitCode == 0);
 }
 
 double TTerminalProgress::Elapsed() const {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The progress line: "slot 2/3 PROMO2.IMG  40.0 KiB/153.6 KiB  12.5 KiB/s [#####---------------]".
 std::string ProgressLineText(int Slot, int Count, const std::string &Name, std::int64_t Done,
@@ -26,6 +27,9 @@ std::string BrightnessText(const TPicSlots &Slots, const TUploadReport &Report, 
 // one (no upload ran) leaves it out.
 std::string UploadSummaryText(const TUploadReport &Report, const std::string &Brightness, double Seconds,
                               int ExitCode);
+// Which pad a run without a serial number took when several were attached: "pad VP0000001 of 2
+// attached (VP0000001, VP0000002)"; empty when fewer than two were seen.
+std::string PadChoiceText(const std::string &Used, const std::vector<std::string> &Seen);
 // A failed upload in short, for a status line that has room for two lines: what failed first (without
 // the command line's advice to run it again), the lost files it does not name already, and the slots
 // not written: "PromoScreen1.img: the upload broke off after 8192 of 53720 bytes; the old
@@ -56,8 +60,9 @@ public:
     void BeginFile(const std::string &Name);
     // Clears the progress line and writes Text as the summary line, after "PROGRAM: ".
     void Summary(const std::string &Text, bool Success);
-    // The batch run's summary from the upload's report (an empty one when no upload ran).
-    void BatchSummary(int ExitCode);
+    // The batch run's summary from the upload's report (an empty one when no upload ran); a
+    // PadChoiceText that is not empty follows it.
+    void BatchSummary(int ExitCode, const std::string &PadChoice = {});
     // Seconds since it was made.
     double Elapsed() const;
 

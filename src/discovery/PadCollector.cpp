@@ -308,10 +308,28 @@ void TPadCollector::Cancel() {
     HIDWaitTimer->StopWaitableTimer();
 }
 
+std::string SerialsSeenText(const std::vector<TSeenPad> &Pads) {
+    std::string seen;
+    for (const TSeenPad &pad : Pads)
+        seen += (seen.empty() ? "" : ", ") + (pad.Serial.empty() ? std::string("(none)") : pad.Serial);
+    return seen.empty() ? std::string("none") : seen;
+}
+
+void TPadCollector::NoteSeenPad(const THidDevice &device) {
+    const THidAttributes &ids = device.Attributes();
+    if (IsExcludedInterface(device) || PadTypeFromIds(ids.VendorID, ids.ProductID) == ptUnknown)
+        return;
+    const std::string serial = device.SerialNumber();
+    if (std::none_of(FPadsSeen.begin(), FPadsSeen.end(),
+                     [&](const TSeenPad &p) { return p.Serial == serial; }))
+        FPadsSeen.push_back({serial, ids.VendorID, ids.ProductID});
+}
+
 void TPadCollector::onArrival(THidDevice &device) {
     HIDWaitTimer->UpdateWaitableTimer(RearmUnits);
     if (FObserver)
         FObserver->DeviceArrived(device);
+    NoteSeenPad(device);
     if (IsExcludedInterface(device)) {
         FExcludedSeen.push_back({&device, device.UsbDevicePath(), device.InterfaceNumber()});
         return;

@@ -49,6 +49,16 @@ public:
     virtual void ClaimFailed(const THidDevice & /*Device*/, bool /*Again*/) {}
 };
 
+// A supported pad the collector's searches have seen: its USB serial number and ids.
+struct TSeenPad {
+    std::string Serial;
+    std::int32_t VendorID = 0;
+    std::int32_t ProductID = 0;
+};
+
+// "VP0000001, VP0000002" ("(none)" for a pad without one), or "none" when no pad was seen.
+std::string SerialsSeenText(const std::vector<TSeenPad> &Pads);
+
 class TPadCollector {
 public:
     // Nothing is searched and no status changes until the first search.
@@ -94,6 +104,9 @@ public:
     std::unique_ptr<THidWaitTimer> HIDWaitTimer;
     // Ticks once a second while the controller searches.
     QTimer *SearchTimer() const { return FSearchTimer.get(); }
+    // Every supported pad the searches of this collector have seen, once per serial number, in the
+    // order they came (also those the search did not take).
+    const std::vector<TSeenPad> &PadsSeen() const { return FPadsSeen; }
 
 private:
     void RunSearch(const char *SearchLine, const std::function<void()> &SetCriterion, bool bsilent);
@@ -110,6 +123,7 @@ private:
     // excluded interface) and the collection is complete; false while sysfs cannot tell them.
     bool AllInterfacesSeen() const;
 
+    void NoteSeenPad(const THidDevice &device);
     void onArrival(THidDevice &device);
     void onRemove(THidDevice &device);
     void onUnpluging(THidDevice &device);
@@ -138,6 +152,7 @@ private:
         int Number;
     };
     std::vector<TExcludedInterface> FExcludedSeen;
+    std::vector<TSeenPad> FPadsSeen;
 };
 
 // The process's collector, which the upload's reset-and-search uses: set by whoever owns it (the

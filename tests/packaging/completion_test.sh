@@ -52,17 +52,17 @@ expect() {
     fi
 }
 
-expect "qxpad " info ls get put rm doctor --json --serial --trace --help --version
+expect "qxpad " list info ls get put rm doctor --json --serial --trace --help --version
 expect "qxpad g" get
 expect "qxpad d" doctor
 expect "qxpad --" --json --serial --trace --help --version
 expect "qxpad --serial "
-expect "qxpad --serial VP0000002 " info ls get put rm doctor --json --serial --trace --help --version
+expect "qxpad --serial VP0000002 " list info ls get put rm doctor --json --serial --trace --help --version
 expect "qxpad --trace pics/" pics/sign.png pics/summer.jpg
-expect "qxpad --trace rec.hid " info ls get put rm doctor --json --serial --trace --help --version
+expect "qxpad --trace rec.hid " list info ls get put rm doctor --json --serial --trace --help --version
 expect "qxpad --trace rec.hid put pics/su" pics/summer.jpg
 expect "qxpad --trace rec.hid put pics/summer.jpg Pro"
-expect "qxpad --serial VP0000002 --json l" ls
+expect "qxpad --serial VP0000002 --json l" list ls
 expect "qxpad --serial VP0000002 put pics/s" pics/sign.png pics/summer.jpg
 expect "qxpad put pics/s" pics/sign.png pics/summer.jpg
 expect "qxpad put pics/summer.jpg Pro"

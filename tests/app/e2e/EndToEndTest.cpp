@@ -800,6 +800,14 @@ INSTANTIATE_TEST_SUITE_P(
              R"(\(PromoScreen1\.img: the upload broke off after [0-9]+ of [0-9]+ bytes; the pad left)"
              R"([^\r\n]+\)\x1b\[0m\r\n$)"}},
         TTerminalCase{
+            "TwoPadsTheFirstNamed",
+            {"--second-pad", "VP0000002"},
+            {"PromoScreen1=n1.png"},
+            false,
+            0,
+            {R"(QXpicLoader: wrote 1 \(PromoScreen1\.img\), deleted 0, skipped 0, lost 0; brightness )"
+             R"(unchanged; [0-9.]+ s; exit 0: done; pad VP0000001 of 2 attached \(VP0000001, VP0000002\)\r\n$)"}},
+        TTerminalCase{
             "NoSupportedPad",
             {"--type", "dovan"},
             {"PromoScreen1=n1.png"},
@@ -830,6 +838,11 @@ TEST_P(EndToEndPadSerial, WritesToThePadWithThatSerialOnly) {
     EXPECT_EQ(Names(PadFiles()),
               c.FirstPadWritten ? std::vector<std::string>{"PromoScreen1.img"} : std::vector<std::string>{});
     EXPECT_NE(result.Log.find("TPadFinder:: Searching for Pad... by (serial number)"), std::string::npos);
+    // A serial number that matches none names those seen.
+    EXPECT_EQ(result.Log.find("no supported pad with serial number VP0000009; serial numbers seen: "
+                              "VP0000001, VP0000002") != std::string::npos,
+              c.ExitCode == 1)
+        << result.Log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Serials, EndToEndPadSerial,
@@ -855,10 +868,14 @@ namespace {
     const auto fail = [&](const char *what) {
         return ::testing::AssertionFailure() << what << " in " << Text;
     };
-    if (Report.size() != 9)
-        return fail("not nine keys");
+    if (Report.size() != 10)
+        return fail("not ten keys");
+    for (const QJsonValue &serial : Report["pads"].toArray())
+        if (!serial.isString())
+            return fail("a serial number in pads that is no string");
     if (!Report["exit"].isDouble() || !Report["changed"].isBool() || !Report["check"].isBool() ||
-        !Report["seconds"].isDouble() || !Report["reset"].isBool() || !Report["files"].isArray())
+        !Report["seconds"].isDouble() || !Report["reset"].isBool() || !Report["files"].isArray() ||
+        !Report["pads"].isArray())
         return fail("a key of the wrong type");
     if (!std::regex_match(Report["started"].toString().toStdString(),
                           std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
@@ -905,6 +922,19 @@ std::map<std::string, std::string> PadFileStates(const fs::path &Dir) {
 using TLines = std::vector<std::string>;
 
 } // namespace
+
+// Two pads and no PadSerial=: the first is written, and the report names it and both serials seen.
+TEST_F(EndToEnd, TwoPadsWithoutASerialTheReportNamesThePadTaken) {
+    CopyPicture("pngsuite/png/basn2c08.png", "a.png");
+    const TRunResult result =
+        Run({"--second-pad", "VP0000002"}, {"PromoScreen1=a.png", "Report=report.json"});
+    ASSERT_TRUE(EndsWithCode(result, 0));
+    EXPECT_EQ(Names(PadFiles()), std::vector<std::string>{"PromoScreen1.img"});
+    QJsonObject report;
+    ASSERT_TRUE(ValidReport(ReadFile(Picture("report.json")), report));
+    EXPECT_EQ(report["pad"].toObject()["serial"].toString().toStdString(), "VP0000001");
+    EXPECT_EQ(report["pads"].toArray(), (QJsonArray{"VP0000001", "VP0000002"}));
+}
 
 // The same -onlychanged rollout twice: the first writes and restarts the pad, the second touches no
 // pad file (bytes and modification times the same), restarts nothing and says so in its report.
