@@ -148,8 +148,14 @@ TEST_F(PadAccess, QxpadNamesTheOpensReasonAndTheFix) {
     EXPECT_EQ(run.Out, "");
     EXPECT_TRUE(run.Err.starts_with("qxpad: " + ClaimLine("/dev/hidraw0") + "\n")) << run.Err;
     EXPECT_NE(run.Err.find("qxpad: " + ClaimLine("/dev/hidraw1") + "\n"), std::string::npos) << run.Err;
-    for (const char *fix : {"sudo cp 70-qxpicloader.rules /etc/udev/rules.d/",
-                            "unplug the pad and plug it back in", "GROUP=\"plugdev\""})
+    // Where the machine has the rule installed (a package), it is applied where it lies, never copied.
+    std::string install = "sudo cp 70-qxpicloader.rules /etc/udev/rules.d/";
+    for (const char *dir : {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/local/lib/udev/rules.d",
+                            "/usr/lib/udev/rules.d", "/lib/udev/rules.d"})
+        if (install.starts_with("sudo") && fs::is_regular_file(fs::path(dir) / "70-qxpicloader.rules"))
+            install = "the rule is installed as " + (fs::path(dir) / "70-qxpicloader.rules").string() + "\n";
+    for (const std::string &fix :
+         {install, std::string("unplug the pad and plug it back in"), std::string("GROUP=\"plugdev\"")})
         EXPECT_NE(run.Err.find(fix), std::string::npos) << fix << " in " << run.Err;
     EXPECT_TRUE(run.Err.ends_with("qxpad: no supported pad found\n")) << run.Err;
 }
