@@ -9,6 +9,7 @@
 #include "diag/HidLogFile.h"
 #include "discovery/HidPadExtender.h"
 #include "discovery/PadCollector.h"
+#include "gfx/FileIo.h"
 #include "pad/HidGlobals.h"
 #include "pad/HidRecorder.h"
 #include "pad/HidWritter.h"
@@ -308,69 +309,21 @@ int List() {
     return ExitOk;
 }
 
-// Writes all of Bytes to the descriptor; false with errno set when a write fails.
-bool WriteAll(int Fd, const std::string &Bytes) {
-    std::size_t done = 0;
-    while (done < Bytes.size()) {
-        const ssize_t n = write(Fd, Bytes.data() + done, Bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes the bytes to Path. "-" is standard output. An absent or regular Path (a link to a regular
-// file: the file it names) is replaced through a new file beside it, synced, and a rename, so that a failed
-// write leaves it as it was; anything else (a FIFO, a device, /dev/stdout) is written into as it is.
+// Writes the bytes to Path. "-" is standard output; any other Path is written as a picture file is
+// (GfxReplaceFileBytes): an absent or regular file through a synced new file beside it and a rename,
+// anything else (a FIFO, a device, /dev/stdout) into itself.
 bool WriteWholeFile(const std::string &Path, const std::string &Bytes, std::string &Error) {
-    const auto fail = [&Error](int fd) {
-        Error = std::strerror(errno);
-        if (fd >= 0)
-            close(fd);
-        return false;
-    };
-    struct stat st {};
-    const bool exists = Path != "-" && stat(Path.c_str(), &st) == 0;
-    if (Path == "-" || (exists && !S_ISREG(st.st_mode))) {
-        const int fd = Path == "-" ? dup(STDOUT_FILENO) : open(Path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0 || !WriteAll(fd, Bytes))
-            return fail(fd);
-        return close(fd) == 0 || fail(-1);
+    if (Path != "-") {
+        const TGfxWriteFailure failure = GfxReplaceFileBytes(
+            Path, std::span(reinterpret_cast<const std::uint8_t *>(Bytes.data()), Bytes.size()));
+        if (failure)
+            Error = std::strerror(failure.Error);
+        return !failure;
     }
-    std::string target = Path;
-    if (exists) {
-        char *resolved = realpath(Path.c_str(), nullptr);
-        if (resolved == nullptr)
-            return fail(-1);
-        target = resolved;
-        std::free(resolved);
-    }
-    std::string part = target + ".partXXXXXX";
-    const int fd = mkostemp(part.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail(-1);
-    // A new file gets the mode open(2) would give it; the data is on the disk before the rename.
-    const mode_t mask = umask(0);
-    umask(mask);
-    bool ok =
-        fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~mask) == 0 && WriteAll(fd, Bytes) && fsync(fd) == 0;
-    int error = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && rename(part.c_str(), target.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        unlink(part.c_str());
-        Error = std::strerror(error);
-    }
-    return ok;
+    if (std::fwrite(Bytes.data(), 1, Bytes.size(), stdout) == Bytes.size() && std::fflush(stdout) == 0)
+        return true;
+    Error = std::strerror(errno);
+    return false;
 }
 
 // A pad file name is a single name (the pad code would take only the part after a '/') of at most

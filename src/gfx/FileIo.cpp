@@ -137,37 +137,31 @@ mode_t NewFileMode() {
 
 } // namespace
 
-// An absent or regular file (a link to one: the file it names) is replaced through a new file beside
-// it that is synced and renamed over it, so that a write that fails (a full disk, a size limit)
-// leaves the old file as it was. Anything else (a FIFO, a device) is written into as it is.
-void GfxWriteFileBytes(const std::string &fName, std::span<const std::uint8_t> data) {
-    const auto fail = [&fName](const char *What, int Error) {
-        throw EGfxError(std::string(What) + " \"" + fName + "\": " + std::strerror(Error));
-    };
+TGfxWriteFailure GfxReplaceFileBytes(const std::string &fName, std::span<const std::uint8_t> data) {
     struct stat st {};
     const bool exists = ::stat(fName.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         const int fd = ::open(fName.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0)
-            fail("Cannot create file", errno);
+            return {"Cannot create file", errno};
         const bool written = WriteAllBytes(fd, data);
         const int error = errno;
         if (::close(fd) != 0 || !written)
-            fail("Cannot write file", written ? errno : error);
-        return;
+            return {"Cannot write file", written ? errno : error};
+        return {};
     }
     std::string target = fName;
     if (exists) {
         char *resolved = ::realpath(fName.c_str(), nullptr);
         if (resolved == nullptr)
-            fail("Cannot create file", errno);
+            return {"Cannot create file", errno};
         target = resolved;
         std::free(resolved);
     }
     std::string part = target + ".partXXXXXX";
     const int fd = ::mkostemp(part.data(), O_CLOEXEC);
     if (fd < 0)
-        fail("Cannot create file", errno);
+        return {"Cannot create file", errno};
     bool ok = ::fchmod(fd, exists ? st.st_mode & 07777 : NewFileMode()) == 0 && WriteAllBytes(fd, data) &&
               ::fsync(fd) == 0;
     int error = errno;
@@ -181,8 +175,14 @@ void GfxWriteFileBytes(const std::string &fName, std::span<const std::uint8_t> d
     }
     if (!ok) {
         ::unlink(part.c_str());
-        fail("Cannot write file", error);
+        return {"Cannot write file", error};
     }
+    return {};
+}
+
+void GfxWriteFileBytes(const std::string &fName, std::span<const std::uint8_t> data) {
+    if (const TGfxWriteFailure failure = GfxReplaceFileBytes(fName, data))
+        throw EGfxError(std::string(failure.What) + " \"" + fName + "\": " + std::strerror(failure.Error));
 }
 
 TGfxFileSource::TGfxFileSource(const std::string &fName) : FFd(OpenPictureFile(fName, FSize)), FLeft(FSize) {

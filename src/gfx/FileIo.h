@@ -15,7 +15,19 @@ std::vector<std::uint8_t> GfxReadStreamBytes(std::istream &stream, std::uint64_t
 // The whole file, at most GfxMaxFileBytes. Anything but a regular file (a directory, a named pipe, a
 // device), whether named directly or through a link, is an error and is never read from.
 std::vector<std::uint8_t> GfxReadFileBytes(const std::string &fName);
-// Creates or overwrites the file with data.
+// Why a file could not be written: the step (What: "Cannot create file" or "Cannot write file") and
+// its errno; no Error when the file was written.
+struct TGfxWriteFailure {
+    const char *What = nullptr;
+    int Error = 0;
+    explicit operator bool() const { return Error != 0; }
+};
+// Writes data to the file. An absent or regular file (a link to one: the file it names) is replaced
+// through a new file beside it that is synced and renamed over it, so that a write that fails leaves
+// the old file as it was; a new file gets the mode open(2) would give it. Anything else (a FIFO, a
+// device) is written into as it is.
+TGfxWriteFailure GfxReplaceFileBytes(const std::string &fName, std::span<const std::uint8_t> data);
+// GfxReplaceFileBytes, its failure thrown as EGfxError.
 void GfxWriteFileBytes(const std::string &fName, std::span<const std::uint8_t> data);
 
 // A picture file read in pieces by the loads that decode while they read, so that only a small buffer
